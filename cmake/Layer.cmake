@@ -1,0 +1,20 @@
+# One static library per folder; its sources are the folder's .cpp/.h files.
+function(veltrane_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE veltrane_warnings)
+endfunction()
+
+# One GoogleTest executable per tested module folder: every test_*.cpp in it.
+function(veltrane_test name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} veltrane_testing GTest::gtest veltrane_warnings)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;VELTRANE_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;VELTRANE_BIN=${CMAKE_BINARY_DIR}/bin"
+    TIMEOUT 600)
+endfunction()
