@@ -14,6 +14,10 @@ public:
     static constexpr IID Iid = MakeGuid(0x99999999, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55);
     virtual int Other() = 0;
 };
+class IBaz : public IUnknown {
+public:
+    static constexpr IID Iid = MakeGuid(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+};
 class TFooBar : public TComObject<IFoo, IBar> {
 public:
     int Value() override { return 7; }
@@ -48,9 +52,6 @@ TEST(ComPtr, QueryInterfaceCountsReferencesAndFreesObject)
         EXPECT_EQ(bar->Other(), 8);
         ComPtr<IUnknown> unk = foo.As<IUnknown>();
         EXPECT_TRUE(unk);
-        struct IBaz : IUnknown {
-            static constexpr IID Iid = MakeGuid(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
-        };
         EXPECT_FALSE(foo.As<IBaz>());
         ComPtr<IFoo> copy = foo;
         foo.Reset();
