@@ -8,11 +8,17 @@ function(veltrane_layer name)
 endfunction()
 
 # One GoogleTest executable per tested module folder: every test_*.cpp in it.
+# GUI: the test's main makes a QApplication (widget tests, offscreen).
 function(veltrane_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} veltrane_testing GTest::gtest veltrane_warnings)
+  if(T_GUI)
+    set(main veltrane_testing_gui_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_DEPS} veltrane_testing ${main} GTest::gtest veltrane_warnings)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;VELTRANE_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;VELTRANE_BIN=${CMAKE_BINARY_DIR}/bin"
