@@ -1,0 +1,44 @@
+#include "SysUtils.h"
+
+namespace {
+// Index of the last backslash or ':', or -1.
+qsizetype LastDelimiter(const QString &s)
+{
+    for (qsizetype i = s.size() - 1; i >= 0; --i)
+        if (s[i] == '\\' || s[i] == ':')
+            return i;
+    return -1;
+}
+
+qsizetype ExtensionStart(const QString &s)
+{
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        if (s[i] == '.')
+            return i;
+        if (s[i] == '\\' || s[i] == ':')
+            break;
+    }
+    return -1;
+}
+} // namespace
+
+QString ExtractFilePath(const QString &fileName) { return fileName.left(LastDelimiter(fileName) + 1); }
+
+QString ExtractFileName(const QString &fileName) { return fileName.mid(LastDelimiter(fileName) + 1); }
+
+QString ExtractFileExt(const QString &fileName)
+{
+    const qsizetype dot = ExtensionStart(fileName);
+    return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+QString ChangeFileExt(const QString &fileName, const QString &ext)
+{
+    const qsizetype dot = ExtensionStart(fileName);
+    return (dot < 0 ? fileName : fileName.left(dot)) + ext;
+}
+
+QString IncludeTrailingPathDelimiter(const QString &path)
+{
+    return path.endsWith('\\') ? path : path + '\\';
+}

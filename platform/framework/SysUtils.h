@@ -1,0 +1,16 @@
+#pragma once
+// File-name string operations with Windows rules: the delimiter is the backslash,
+// and a drive colon also ends the folder part. Pure string work, no file access.
+
+#include <QString>
+
+// Up to and including the last backslash or ':'; empty when there is none.
+QString ExtractFilePath(const QString &fileName);
+// The text after the last backslash or ':'.
+QString ExtractFileName(const QString &fileName);
+// From the last '.' after the last backslash or ':' to the end, dot included; else empty.
+QString ExtractFileExt(const QString &fileName);
+// fileName with its extension (as ExtractFileExt finds it) replaced by ext.
+QString ChangeFileExt(const QString &fileName, const QString &ext);
+// The text with a backslash appended unless it already ends with one.
+QString IncludeTrailingPathDelimiter(const QString &path);
