@@ -12,6 +12,10 @@ public:
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // SIGTERM, SIGINT and SIGHUP close the windows in order (their settings are
+    // written as on a normal exit) and end the loop.
+    void CloseOnTerminationSignals();
+
     // Shows the standard exception box for e (message, error icon, "OK").
     void ShowException(const std::exception &e);
     // Runs f and shows any exception it raises; true when it ran through.
