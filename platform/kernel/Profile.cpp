@@ -1,0 +1,666 @@
+#include "Profile.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include "platform/com/Com.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+
+namespace kernel {
+
+namespace {
+
+// ---- text encodings ------------------------------------------------------------
+
+// Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 control of the
+// same value, as Windows does, so that every byte decodes and encodes back unchanged.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString Decode1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+// Windows-1252 bytes of text, or nullopt when a character does not fit.
+std::optional<QByteArray> Encode1252(const QString &text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out[i] = char(c);
+            continue;
+        }
+        qsizetype found = -1;
+        for (qsizetype k = 0; k < qsizetype(Cp1252High.size()); ++k) {
+            if (Cp1252High[k] == c)
+                found = k;
+        }
+        if (found < 0)
+            return std::nullopt;
+        out[i] = char(0x80 + found);
+    }
+    return out;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        std::uint32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
+            || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool HasNonAscii(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<std::uint8_t>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    const qsizetype units = bytes.size() / 2;
+    QString out(units + (bytes.size() % 2), Qt::Uninitialized);
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = QChar(bigEndian ? qFromBigEndian<quint16>(p + 2 * i) : qFromLittleEndian<quint16>(p + 2 * i));
+    if (bytes.size() % 2)
+        out[units] = QChar(QChar::ReplacementCharacter);  // a torn last unit
+    return out;
+}
+
+QByteArray EncodeUtf16(const QString &text, bool bigEndian)
+{
+    QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
+    auto *p = reinterpret_cast<uchar *>(out.data());
+    const quint16 bom = 0xFEFF;
+    bigEndian ? qToBigEndian(bom, p) : qToLittleEndian(bom, p);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const quint16 u = text[i].unicode();
+        bigEndian ? qToBigEndian(u, p + 2 + 2 * i) : qToLittleEndian(u, p + 2 + 2 * i);
+    }
+    return out;
+}
+
+// ---- lines ---------------------------------------------------------------------
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+QString TrimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+// The name of a "[name]" line, or nullopt for any other line.
+std::optional<QString> SectionOfLine(const QString &line)
+{
+    const QString t = TrimBlanks(line);
+    if (!t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(u']');
+    return TrimBlanks(QStringView(t).mid(1, close < 0 ? -1 : close - 1));
+}
+
+// The key of a "key=value" line, or nullopt (comments, headers, other lines).
+std::optional<QString> KeyOfLine(const QString &line)
+{
+    const QString t = TrimBlanks(line);
+    if (t.startsWith(u';') || t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    return TrimBlanks(QStringView(line).left(eq));
+}
+
+QString ValueOfLine(const QString &line)
+{
+    QString v = TrimBlanks(QStringView(line).mid(line.indexOf(u'=') + 1));
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---- TProfileDocument ----------------------------------------------------------
+
+TProfileDocument TProfileDocument::Parse(QByteArrayView bytes)
+{
+    TProfileDocument doc;
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        doc.FEncoding = TProfileEncoding::Utf16Le;
+        text = DecodeUtf16(bytes.sliced(2), false);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        doc.FEncoding = TProfileEncoding::Utf16Be;
+        text = DecodeUtf16(bytes.sliced(2), true);
+    } else if (bytes.startsWith("\xEF\xBB\xBF") && IsValidUtf8(bytes.sliced(3))) {
+        doc.FEncoding = TProfileEncoding::Utf8Bom;
+        text = QString::fromUtf8(bytes.sliced(3));
+    } else if (IsValidUtf8(bytes)) {
+        doc.FEncoding = TProfileEncoding::Utf8;
+        text = QString::fromUtf8(bytes);
+    } else {
+        doc.FEncoding = TProfileEncoding::Windows1252;
+        text = Decode1252(bytes);
+    }
+
+    const qsizetype firstLf = text.indexOf(u'\n');
+    if (firstLf >= 0)
+        doc.FLineEnd = firstLf > 0 && text[firstLf - 1] == u'\r' ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    doc.FLines = text.split(u'\n');
+    if (!doc.FLines.isEmpty() && doc.FLines.back().isEmpty())
+        doc.FLines.removeLast();  // the line end of the last line
+    for (QString &line : doc.FLines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return doc;
+}
+
+QByteArray TProfileDocument::Serialize() const
+{
+    QString text;
+    for (const QString &line : FLines)
+        text += line + FLineEnd;
+    switch (FEncoding) {
+    case TProfileEncoding::Utf16Le:
+        return EncodeUtf16(text, false);
+    case TProfileEncoding::Utf16Be:
+        return EncodeUtf16(text, true);
+    case TProfileEncoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    case TProfileEncoding::Windows1252:
+        // Keep the code page unless a character does not fit, or the bytes would read
+        // back as UTF-8 and so change every non-ASCII character of the file.
+        if (const auto bytes = Encode1252(text); bytes && (!HasNonAscii(*bytes) || !IsValidUtf8(*bytes)))
+            return *bytes;
+        return text.toUtf8();
+    case TProfileEncoding::Utf8:
+        break;
+    }
+    return text.toUtf8();
+}
+
+bool TProfileDocument::IsValidSectionName(const QString &section)
+{
+    const QString t = TrimBlanks(section);
+    return !t.isEmpty() && !t.contains(u']') && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(QChar(0));
+}
+
+bool TProfileDocument::IsValidKeyName(const QString &key)
+{
+    const QString t = TrimBlanks(key);
+    return !t.isEmpty() && !t.contains(u'=') && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(QChar(0))
+           && !t.startsWith(u'[') && !t.startsWith(u';');
+}
+
+std::optional<TProfileDocument::TRange> TProfileDocument::FindSection(const QString &section) const
+{
+    const QString wanted = TrimBlanks(section);
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const auto name = SectionOfLine(FLines[i]);
+        if (!name || !SameName(*name, wanted))
+            continue;
+        TRange range{i, i + 1};
+        while (range.End < FLines.size() && !SectionOfLine(FLines[range.End]))
+            ++range.End;
+        return range;
+    }
+    return std::nullopt;
+}
+
+qsizetype TProfileDocument::FindKey(const TRange &range, const QString &key) const
+{
+    const QString wanted = TrimBlanks(key);
+    for (qsizetype i = range.Header + 1; i < range.End; ++i) {
+        const auto name = KeyOfLine(FLines[i]);
+        if (name && SameName(*name, wanted))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> TProfileDocument::Value(const QString &section, const QString &key) const
+{
+    const auto range = FindSection(section);
+    if (!range)
+        return std::nullopt;
+    const qsizetype line = FindKey(*range, key);
+    if (line < 0)
+        return std::nullopt;
+    return ValueOfLine(FLines[line]);
+}
+
+QStringList TProfileDocument::SectionNames() const
+{
+    QStringList names;
+    for (const QString &line : FLines) {
+        const auto name = SectionOfLine(line);
+        if (name && !names.contains(*name, Qt::CaseInsensitive))
+            names.append(*name);
+    }
+    return names;
+}
+
+QStringList TProfileDocument::Keys(const QString &section) const
+{
+    QStringList keys;
+    const auto range = FindSection(section);
+    if (!range)
+        return keys;
+    for (qsizetype i = range->Header + 1; i < range->End; ++i) {
+        const auto name = KeyOfLine(FLines[i]);
+        if (name && !name->isEmpty() && !keys.contains(*name, Qt::CaseInsensitive))
+            keys.append(*name);
+    }
+    return keys;
+}
+
+bool TProfileDocument::HasSection(const QString &section) const
+{
+    return FindSection(section).has_value();
+}
+
+bool TProfileDocument::SetValue(const QString &section, const QString &key, const QString &value)
+{
+    if (!IsValidSectionName(section) || !IsValidKeyName(key))
+        return false;
+    QString oneLine = value;
+    oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
+
+    const auto range = FindSection(section);
+    if (!range) {
+        FLines.append(u'[' + TrimBlanks(section) + u']');
+        FLines.append(TrimBlanks(key) + u'=' + oneLine);
+        return true;
+    }
+    if (const qsizetype at = FindKey(*range, key); at >= 0) {
+        // Keep the key as the file spells it, and the blanks around '='.
+        const QString &old = FLines[at];
+        qsizetype cut = old.indexOf(u'=') + 1;
+        while (cut < old.size() && (old[cut] == u' ' || old[cut] == u'\t'))
+            ++cut;
+        FLines[at] = old.left(cut) + oneLine;
+        return true;
+    }
+    qsizetype insertAt = range->Header + 1;
+    for (qsizetype i = range->Header + 1; i < range->End; ++i) {
+        if (KeyOfLine(FLines[i]))
+            insertAt = i + 1;
+    }
+    FLines.insert(insertAt, TrimBlanks(key) + u'=' + oneLine);
+    return true;
+}
+
+bool TProfileDocument::DeleteKey(const QString &section, const QString &key)
+{
+    const auto range = FindSection(section);
+    if (!range)
+        return false;
+    bool removed = false;
+    const QString wanted = TrimBlanks(key);
+    for (qsizetype i = range->End - 1; i > range->Header; --i) {
+        const auto name = KeyOfLine(FLines[i]);
+        if (name && SameName(*name, wanted)) {
+            FLines.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool TProfileDocument::EraseSection(const QString &section)
+{
+    bool removed = false;
+    while (const auto range = FindSection(section)) {
+        FLines.remove(range->Header, range->End - range->Header);
+        removed = true;
+    }
+    return removed;
+}
+
+// ---- files ---------------------------------------------------------------------
+
+namespace {
+
+std::mutex ProfileLock;  // serialises every read and read-modify-write of a settings file
+TProfileRenameFn RenameFn = &::rename;  // guarded by ProfileLock
+
+std::uint32_t Win32FromErrno(int error)
+{
+    return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+bool IsAbsoluteWindowsPath(const QString &path)
+{
+    return (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) || path.startsWith(u"\\\\");
+}
+
+// The Linux path of a settings file name; a relative name is relative to the current
+// directory, a name that starts with one backslash to the current drive.
+std::optional<QString> ProfileLinuxPath(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return std::nullopt;
+    if (IsAbsoluteWindowsPath(fileName))
+        return WindowsToLinux(fileName);
+    const QString current = GetCurrentDirectoryW();
+    if (current.isEmpty()) {
+        if (fileName.startsWith(u'\\') || fileName.startsWith(u'/'))
+            return std::nullopt;  // a drive-relative name without a current drive
+        return QDir::currentPath() + u'/' + QString(fileName).replace(u'\\', u'/');
+    }
+    if (fileName.startsWith(u'\\') || fileName.startsWith(u'/'))
+        return WindowsToLinux(current.left(2) + fileName);
+    return WindowsToLinux(current + (current.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + fileName);
+}
+
+enum class TReadResult { Ok, Missing, Failed };
+
+TReadResult ReadWhole(const QString &path, QByteArray &bytes, struct stat &info, int &error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
+    }
+    TReadResult result = TReadResult::Ok;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;  // never block on a FIFO or device
+        result = TReadResult::Failed;
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = errno;
+                result = TReadResult::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            bytes.append(buffer, got);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+mode_t NewFileMode()
+{
+    // The process umask, read without changing it (umask() would race other threads).
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it
+// over path; on failure the old file is untouched and the temporary file removed.
+bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat *old)
+{
+    const QFileInfo target(path);
+    const QByteArray folder = QFile::encodeName(target.path());
+    QByteArray temp = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(Win32FromErrno(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes);
+    int error = errno;
+    if (ok) {
+        if (old) {
+            ::fchmod(fd, old->st_mode & 07777);
+            [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+        } else {
+            ::fchmod(fd, NewFileMode());
+        }
+        ok = ::fsync(fd) == 0;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) {
+        ok = RenameFn(temp.constData(), QFile::encodeName(path).constData()) == 0;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        SetLastError(Win32FromErrno(error));
+        return false;
+    }
+    // Make the rename itself durable.
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// Reads the file at a Linux path into doc; false with LastError set when it exists
+// but cannot be read. A missing file gives an empty document and exists = false.
+bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes, struct stat &info, bool &exists)
+{
+    int error = 0;
+    switch (ReadWhole(path, bytes, info, error)) {
+    case TReadResult::Ok:
+        exists = true;
+        doc = TProfileDocument::Parse(bytes);
+        return true;
+    case TReadResult::Missing:
+        exists = false;
+        doc = TProfileDocument();
+        return true;
+    case TReadResult::Failed:
+        break;
+    }
+    SetLastError(Win32FromErrno(error));
+    return false;
+}
+
+} // namespace
+
+bool WritePrivateProfileStringW(const QString *section, const QString *key, const QString *value,
+                                const QString &fileName)
+{
+    if (!section) {
+        if (key || value) {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+        return true;  // flush: every write already went to disk
+    }
+    if (!TProfileDocument::IsValidSectionName(*section) || (key && !TProfileDocument::IsValidKeyName(*key))) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const auto linuxPath = ProfileLinuxPath(fileName);
+    if (!linuxPath) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+
+    const std::lock_guard guard(ProfileLock);
+    // Write through an existing link to the file it names, so the link stays.
+    QString path = *linuxPath;
+    if (const QFileInfo info(path); info.isSymLink() && info.exists())
+        path = info.canonicalFilePath();
+
+    TProfileDocument doc;
+    QByteArray oldBytes;
+    struct stat oldInfo {};
+    bool exists = false;
+    if (!LoadDocument(path, doc, oldBytes, oldInfo, exists))
+        return false;
+    if (!exists && !QFileInfo(QFileInfo(path).path()).isDir()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+
+    bool changed;
+    if (!key)
+        changed = doc.EraseSection(*section);
+    else if (!value)
+        changed = doc.DeleteKey(*section, *key);
+    else
+        changed = doc.SetValue(*section, *key, *value);
+    if (!changed)
+        return true;  // nothing to remove: the file stays as it is
+    const QByteArray bytes = doc.Serialize();
+    if (exists && bytes == oldBytes)
+        return true;
+    return ReplaceFile(path, bytes, exists ? &oldInfo : nullptr);
+}
+
+namespace {
+
+// The document of a settings file; empty when it is missing or unreadable.
+TProfileDocument ReadDocument(const QString &fileName)
+{
+    TProfileDocument doc;
+    const auto path = ProfileLinuxPath(fileName);
+    if (!path)
+        return doc;
+    const std::lock_guard guard(ProfileLock);
+    QByteArray bytes;
+    struct stat info {};
+    bool exists = false;
+    LoadDocument(*path, doc, bytes, info, exists);
+    return doc;
+}
+
+QString NulTerminatedList(const QStringList &names)
+{
+    QString out;
+    for (const QString &name : names)
+        out += name + QChar(0);
+    return out;
+}
+
+} // namespace
+
+QString GetPrivateProfileStringW(const QString *section, const QString *key, const QString &defaultValue,
+                                 const QString &fileName)
+{
+    const TProfileDocument doc = ReadDocument(fileName);
+    if (!section)
+        return NulTerminatedList(doc.SectionNames());
+    if (!key)
+        return NulTerminatedList(doc.Keys(*section));
+    return doc.Value(*section, *key).value_or(defaultValue);
+}
+
+QStringList GetPrivateProfileSectionKeys(const QString &section, const QString &fileName)
+{
+    return ReadDocument(fileName).Keys(section);
+}
+
+QStringList GetPrivateProfileSectionNames(const QString &fileName)
+{
+    return ReadDocument(fileName).SectionNames();
+}
+
+void SetProfileRenameForTesting(TProfileRenameFn rename)
+{
+    const std::lock_guard guard(ProfileLock);
+    RenameFn = rename ? rename : &::rename;
+}
+
+} // namespace kernel

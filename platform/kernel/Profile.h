@@ -1,0 +1,95 @@
+#pragma once
+// The private-profile (INI file) engine. Settings files are read on every call and
+// rewritten whole on every change, through a temporary file renamed over the old one,
+// so nothing is cached and a crash never leaves a torn file. All functions take
+// Windows paths and may be called from any thread.
+//
+// Encodings: UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, and anything that is
+// not valid UTF-8 is read as Windows-1252. A rewrite keeps the file's encoding; a
+// Windows-1252 file stays so while every character fits and the result cannot be
+// mistaken for UTF-8 on the next read, otherwise it becomes UTF-8 (without BOM).
+// New files are UTF-8 without BOM with CR LF line ends; an existing file keeps the
+// line end of its first line.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kernel {
+
+enum class TProfileEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Windows1252 };
+
+// One INI file in memory: its lines as written, so that a change touches only the
+// line it concerns. Section and key names are compared ignoring case and blanks
+// around them; the first of several equally named sections or keys counts.
+class TProfileDocument {
+public:
+    TProfileDocument() = default;
+    // Decodes any bytes (never fails: undecodable input reads as Windows-1252).
+    static TProfileDocument Parse(QByteArrayView bytes);
+    // The document in its encoding; one line end after every line.
+    QByteArray Serialize() const;
+
+    TProfileEncoding Encoding() const { return FEncoding; }
+
+    // Value of key in section: blanks around it removed, then one pair of matching
+    // quotes ('…' or "…"); nullopt when the section or key is missing.
+    std::optional<QString> Value(const QString &section, const QString &key) const;
+    // Section names, resp. key names of a section, as written, in file order, each once.
+    QStringList SectionNames() const;
+    QStringList Keys(const QString &section) const;
+    bool HasSection(const QString &section) const;
+
+    // Sets key=value, replacing the key's line in place, or appending the key to its
+    // section, or the section to the file. CR and LF in the value become blanks.
+    // False (document unchanged) when section or key cannot be one INI line.
+    bool SetValue(const QString &section, const QString &key, const QString &value);
+    // Removes the key's line; false when nothing was removed.
+    bool DeleteKey(const QString &section, const QString &key);
+    // Removes every section of that name with all its lines; false when none existed.
+    bool EraseSection(const QString &section);
+
+    // Whether a name can be written as a section header, resp. as a key.
+    static bool IsValidSectionName(const QString &section);
+    static bool IsValidKeyName(const QString &key);
+
+private:
+    struct TRange {
+        qsizetype Header = -1;  // index of the "[name]" line
+        qsizetype End = 0;      // one past its last line
+    };
+    std::optional<TRange> FindSection(const QString &section) const;
+    qsizetype FindKey(const TRange &range, const QString &key) const;
+
+    QStringList FLines;
+    QString FLineEnd = QStringLiteral("\r\n");
+    TProfileEncoding FEncoding = TProfileEncoding::Utf8;
+};
+
+// Writes one value. section+key+value: set the key; value null: delete the key; key
+// null: erase the section; all null: flush (nothing is cached, returns true). Creates
+// the file and the section when missing. False with LastError set when the name cannot
+// be written (ERROR_INVALID_NAME), the folder is missing (ERROR_PATH_NOT_FOUND) or the
+// file cannot be read or replaced (ERROR_ACCESS_DENIED); the old file is then intact.
+bool WritePrivateProfileStringW(const QString *section, const QString *key, const QString *value,
+                                const QString &fileName);
+
+// The value of key in section (see TProfileDocument::Value), or defaultValue when the
+// file, section or key is missing. A null key gives the section's key names and a null
+// section the section names, each followed by a NUL character (prefer the list
+// functions below).
+QString GetPrivateProfileStringW(const QString *section, const QString *key, const QString &defaultValue,
+                                 const QString &fileName);
+
+// Key names of a section, resp. the section names of a file; empty when missing.
+QStringList GetPrivateProfileSectionKeys(const QString &section, const QString &fileName);
+QStringList GetPrivateProfileSectionNames(const QString &fileName);
+
+// Test hook: the rename() that replaces the old file (nullptr restores the real one).
+using TProfileRenameFn = int (*)(const char *from, const char *to);
+void SetProfileRenameForTesting(TProfileRenameFn rename);
+
+} // namespace kernel

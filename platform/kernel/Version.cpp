@@ -1,0 +1,461 @@
+#include "Version.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include "platform/com/Com.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+
+// PE layout.
+constexpr std::size_t DosLfanewOffset = 0x3C;
+constexpr std::size_t CoffHeaderSize = 20;
+constexpr std::uint16_t Pe32Magic = 0x10B;
+constexpr std::uint16_t Pe32PlusMagic = 0x20B;
+constexpr std::size_t Pe32DirCountOffset = 92;      // from the optional header
+constexpr std::size_t Pe32PlusDirCountOffset = 108;
+constexpr std::uint32_t ResourceDirIndex = 2;
+constexpr std::size_t SectionHeaderSize = 40;
+constexpr std::size_t ResDirHeaderSize = 16;
+constexpr std::size_t ResDirEntrySize = 8;
+constexpr std::size_t ResDataEntrySize = 16;
+constexpr std::uint32_t ResHighBit = 0x80000000u;
+
+// ELF64 layout.
+constexpr std::size_t Elf64HeaderSize = 64;
+constexpr std::size_t Elf64SectionHeaderSize = 64;
+constexpr std::uint32_t SHT_NOBITS = 8;
+constexpr std::uint16_t SHN_XINDEX = 0xFFFF;
+
+// VS_VERSIONINFO node header: wLength, wValueLength, wType.
+constexpr std::size_t NodeHeaderSize = 6;
+constexpr std::size_t FixedFileInfoSize = 52;
+
+// Little-endian reads that fail instead of reading past the end.
+std::optional<std::uint16_t> U16(std::span<const std::uint8_t> d, std::uint64_t at)
+{
+    if (at > d.size() || d.size() - at < 2)
+        return std::nullopt;
+    return std::uint16_t(d[at] | d[at + 1] << 8);
+}
+
+std::optional<std::uint32_t> U32(std::span<const std::uint8_t> d, std::uint64_t at)
+{
+    if (at > d.size() || d.size() - at < 4)
+        return std::nullopt;
+    return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16
+           | std::uint32_t(d[at + 3]) << 24;
+}
+
+std::optional<std::uint64_t> U64(std::span<const std::uint8_t> d, std::uint64_t at)
+{
+    const auto lo = U32(d, at), hi = U32(d, at + 4);
+    if (!lo || !hi)
+        return std::nullopt;
+    return std::uint64_t(*lo) | std::uint64_t(*hi) << 32;
+}
+
+std::optional<std::span<const std::uint8_t>> Slice(std::span<const std::uint8_t> d, std::uint64_t at,
+                                                   std::uint64_t size)
+{
+    if (at > d.size() || d.size() - at < size)
+        return std::nullopt;
+    return d.subspan(std::size_t(at), std::size_t(size));
+}
+
+// ---- PE ------------------------------------------------------------------------
+
+struct TPeSection {
+    std::uint32_t VirtualAddress;
+    std::uint32_t VirtualSize;
+    std::uint32_t RawSize;
+    std::uint32_t RawOffset;
+};
+
+// The file bytes from an RVA to the end of its section's raw data.
+std::optional<std::span<const std::uint8_t>> RvaToFile(std::span<const std::uint8_t> image,
+                                                       const std::vector<TPeSection> &sections,
+                                                       std::uint32_t rva)
+{
+    for (const TPeSection &s : sections) {
+        if (rva < s.VirtualAddress)
+            continue;
+        const std::uint64_t delta = rva - s.VirtualAddress;
+        const std::uint32_t extent = s.VirtualSize ? std::min(s.VirtualSize, s.RawSize) : s.RawSize;
+        if (delta >= extent)
+            continue;
+        return Slice(image, std::uint64_t(s.RawOffset) + delta, extent - delta);
+    }
+    return std::nullopt;
+}
+
+// The OffsetToData of the entry with that id (or the first entry when id is empty);
+// nullopt when there is none or the directory does not fit.
+std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std::uint32_t dirOffset,
+                                         std::optional<std::uint16_t> id)
+{
+    const auto named = U16(rsrc, std::uint64_t(dirOffset) + 12);
+    const auto ids = U16(rsrc, std::uint64_t(dirOffset) + 14);
+    if (!named || !ids)
+        return std::nullopt;
+    const std::uint64_t count = std::uint64_t(*named) + *ids;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = std::uint64_t(dirOffset) + ResDirHeaderSize + i * ResDirEntrySize;
+        const auto name = U32(rsrc, at), data = U32(rsrc, at + 4);
+        if (!name || !data)
+            return std::nullopt;
+        if (!id || (!(*name & ResHighBit) && *name == *id))
+            return *data;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<const std::uint8_t> image)
+{
+    if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z')
+        return std::nullopt;
+    const auto lfanew = U32(image, DosLfanewOffset);
+    if (!lfanew)
+        return std::nullopt;
+    const auto signature = U32(image, *lfanew);
+    if (!signature || *signature != 0x00004550)  // "PE\0\0"
+        return std::nullopt;
+    const std::uint64_t coff = std::uint64_t(*lfanew) + 4;
+    const auto sectionCount = U16(image, coff + 2);
+    const auto optionalSize = U16(image, coff + 16);
+    if (!sectionCount || !optionalSize)
+        return std::nullopt;
+    const std::uint64_t optional = coff + CoffHeaderSize;
+    const auto magic = U16(image, optional);
+    if (!magic || (*magic != Pe32Magic && *magic != Pe32PlusMagic))
+        return std::nullopt;
+    const std::uint64_t countOffset = *magic == Pe32Magic ? Pe32DirCountOffset : Pe32PlusDirCountOffset;
+    const auto dirCount = U32(image, optional + countOffset);
+    if (!dirCount || *dirCount <= ResourceDirIndex
+        || countOffset + 4 + (ResourceDirIndex + 1) * 8 > *optionalSize)
+        return std::nullopt;
+    const auto rsrcRva = U32(image, optional + countOffset + 4 + ResourceDirIndex * 8);
+    const auto rsrcSize = U32(image, optional + countOffset + 8 + ResourceDirIndex * 8);
+    if (!rsrcRva || !rsrcSize || *rsrcRva == 0 || *rsrcSize == 0)
+        return std::nullopt;
+
+    std::vector<TPeSection> sections;
+    const std::uint64_t table = optional + *optionalSize;
+    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
+        const std::uint64_t at = table + i * SectionHeaderSize;
+        const auto vsize = U32(image, at + 8), va = U32(image, at + 12);
+        const auto rawSize = U32(image, at + 16), rawOffset = U32(image, at + 20);
+        if (!vsize || !va || !rawSize || !rawOffset)
+            return std::nullopt;
+        sections.push_back({*va, *vsize, *rawSize, *rawOffset});
+    }
+
+    auto rsrc = RvaToFile(image, sections, *rsrcRva);
+    if (!rsrc)
+        return std::nullopt;
+    if (rsrc->size() > *rsrcSize)
+        rsrc = rsrc->first(*rsrcSize);
+
+    // type RT_VERSION -> first name -> first language -> data entry
+    const auto byType = ResDirEntry(*rsrc, 0, version_layout::RT_VERSION);
+    if (!byType || !(*byType & ResHighBit))
+        return std::nullopt;
+    const auto byName = ResDirEntry(*rsrc, *byType & ~ResHighBit, std::nullopt);
+    if (!byName || !(*byName & ResHighBit))
+        return std::nullopt;
+    const auto byLanguage = ResDirEntry(*rsrc, *byName & ~ResHighBit, std::nullopt);
+    if (!byLanguage || (*byLanguage & ResHighBit))
+        return std::nullopt;
+    const auto dataEntry = Slice(*rsrc, *byLanguage, ResDataEntrySize);
+    if (!dataEntry)
+        return std::nullopt;
+    const auto dataRva = U32(*dataEntry, 0), dataSize = U32(*dataEntry, 4);
+    const auto data = RvaToFile(image, sections, *dataRva);
+    if (!data || data->size() < *dataSize)
+        return std::nullopt;
+    return data->first(*dataSize);
+}
+
+std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<const std::uint8_t> image)
+{
+    if (image.size() < Elf64HeaderSize || std::memcmp(image.data(), "\x7f" "ELF", 4) != 0 || image[4] != 2
+        || image[5] != 1)
+        return std::nullopt;  // ELF64 little-endian only
+    const auto shoff = U64(image, 0x28);
+    const auto shentsize = U16(image, 0x3A);
+    auto shnum = U16(image, 0x3C).value_or(0);
+    auto shstrndx = U16(image, 0x3E).value_or(0);
+    if (!shoff || *shoff == 0 || !shentsize || *shentsize < Elf64SectionHeaderSize)
+        return std::nullopt;
+    // Section 0 holds the real count and string-table index when they do not fit.
+    std::uint64_t count = shnum;
+    std::uint64_t strIndex = shstrndx;
+    if (count == 0) {
+        const auto real = U64(image, *shoff + 32);
+        if (!real)
+            return std::nullopt;
+        count = *real;
+    }
+    if (strIndex == SHN_XINDEX) {
+        const auto link = U32(image, *shoff + 40);
+        if (!link)
+            return std::nullopt;
+        strIndex = *link;
+    }
+    if (*shoff > image.size() || count > (image.size() - *shoff) / *shentsize || strIndex >= count)
+        return std::nullopt;
+
+    auto sectionData = [&](std::uint64_t index) -> std::optional<std::span<const std::uint8_t>> {
+        const std::uint64_t at = *shoff + index * *shentsize;
+        const auto type = U32(image, at + 4);
+        const auto offset = U64(image, at + 24), size = U64(image, at + 32);
+        if (!type || !offset || !size || *type == SHT_NOBITS)
+            return std::nullopt;
+        return Slice(image, *offset, *size);
+    };
+    const auto strings = sectionData(strIndex);
+    if (!strings)
+        return std::nullopt;
+    constexpr std::size_t nameSize = sizeof version_layout::ElfSectionName;  // with its zero
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto nameOffset = U32(image, *shoff + i * *shentsize);
+        if (!nameOffset)
+            return std::nullopt;
+        const auto name = Slice(*strings, *nameOffset, nameSize);
+        if (name && std::memcmp(name->data(), version_layout::ElfSectionName, nameSize) == 0)
+            return sectionData(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::span<const std::uint8_t>> FindVersionResource(std::span<const std::uint8_t> image)
+{
+    auto block = FindPeVersionResource(image);
+    if (!block)
+        block = FindElfVersionResource(image);
+    if (!block)
+        return std::nullopt;
+    const auto length = U16(*block, 0);
+    if (!length || *length < NodeHeaderSize || *length > block->size())
+        return std::nullopt;
+    return block->first(*length);
+}
+
+// ---- VS_VERSIONINFO nodes ------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t Align4(std::uint64_t at) { return (at + 3) & ~std::uint64_t(3); }
+
+struct TNode {
+    std::uint64_t End = 0;           // one past the node
+    QString Key;
+    std::uint64_t ValueOffset = 0;
+    std::uint64_t ValueBytes = 0;    // clamped to the node
+    bool Text = false;
+    std::uint64_t Children = 0;      // first child
+};
+
+// The node at `at`, which must end by `limit`; offsets count from the block's start.
+std::optional<TNode> ReadNode(std::span<const std::uint8_t> block, std::uint64_t at, std::uint64_t limit)
+{
+    const auto length = U16(block, at), valueLength = U16(block, at + 2), type = U16(block, at + 4);
+    if (!length || !valueLength || !type || *length < NodeHeaderSize || at + *length > limit)
+        return std::nullopt;
+    TNode node;
+    node.End = at + *length;
+    std::uint64_t p = at + NodeHeaderSize;
+    for (;;) {
+        if (p + 2 > node.End)
+            return std::nullopt;  // key without its zero
+        const std::uint16_t unit = *U16(block, p);
+        p += 2;
+        if (unit == 0)
+            break;
+        node.Key += QChar(unit);
+    }
+    node.Text = *type == 1;
+    node.ValueOffset = std::min(Align4(p), node.End);
+    node.ValueBytes = std::min<std::uint64_t>(node.Text ? 2ull * *valueLength : *valueLength,
+                                              node.End - node.ValueOffset);
+    node.Children = std::min(Align4(node.ValueOffset + node.ValueBytes), node.End);
+    return node;
+}
+
+} // namespace
+
+bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock, const void **value,
+                   std::uint32_t *len)
+{
+    auto node = ReadNode(block, 0, block.size());
+    if (!node)
+        return false;
+    for (const QString &part : subBlock.split(u'\\', Qt::SkipEmptyParts)) {
+        std::optional<TNode> found;
+        for (std::uint64_t at = node->Children; at + NodeHeaderSize <= node->End;) {
+            const auto child = ReadNode(block, at, node->End);
+            if (!child)
+                return false;
+            if (child->Key.compare(part, Qt::CaseInsensitive) == 0) {
+                found = child;
+                break;
+            }
+            at = Align4(child->End);
+        }
+        if (!found)
+            return false;
+        node = found;
+    }
+    if (value)
+        *value = block.data() + node->ValueOffset;
+    if (len)
+        *len = std::uint32_t(node->Text ? node->ValueBytes / 2 : node->ValueBytes);
+    return true;
+}
+
+bool VerQueryValueW(const void *block, const QString &subBlock, const void **value, std::uint32_t *len)
+{
+    if (!block)
+        return false;
+    const auto *bytes = static_cast<const std::uint8_t *>(block);
+    const std::uint16_t length = std::uint16_t(bytes[0] | bytes[1] << 8);
+    return VerQueryValue(std::span(bytes, length), subBlock, value, len);
+}
+
+std::optional<VS_FIXEDFILEINFO> QueryFixedFileInfo(std::span<const std::uint8_t> block)
+{
+    const void *value = nullptr;
+    std::uint32_t len = 0;
+    if (!VerQueryValue(block, QStringLiteral("\\"), &value, &len) || len < FixedFileInfoSize)
+        return std::nullopt;
+    const auto data = std::span(static_cast<const std::uint8_t *>(value), len);
+    std::uint32_t fields[13];
+    for (std::size_t i = 0; i < 13; ++i)
+        fields[i] = *U32(data, i * 4);
+    if (fields[0] != version_layout::FixedFileInfoSignature)
+        return std::nullopt;
+    return VS_FIXEDFILEINFO{fields[0], fields[1], fields[2],  fields[3],  fields[4],  fields[5], fields[6],
+                            fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
+}
+
+std::optional<QString> QueryVersionString(std::span<const std::uint8_t> block, const QString &subBlock)
+{
+    const void *value = nullptr;
+    std::uint32_t len = 0;
+    if (!VerQueryValue(block, subBlock, &value, &len))
+        return std::nullopt;
+    const auto data = std::span(static_cast<const std::uint8_t *>(value), std::size_t(len) * 2);
+    QString text;
+    for (std::uint32_t i = 0; i < len; ++i) {
+        const std::uint16_t unit = *U16(data, i * 2);
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    return text;
+}
+
+// ---- files ---------------------------------------------------------------------
+
+namespace {
+
+// A read-only mapping of a regular file.
+class TMappedFile {
+public:
+    explicit TMappedFile(const QString &windowsPath)
+    {
+        const auto path = WindowsToLinux(windowsPath);
+        if (!path) {
+            FError = ERROR_PATH_NOT_FOUND;
+            return;
+        }
+        const int fd = ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            FError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                                               : ERROR_ACCESS_DENIED;
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void *map = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                FData = static_cast<const std::uint8_t *>(map);
+                FSize = std::size_t(info.st_size);
+            }
+        }
+        ::close(fd);
+        if (!FData)
+            FError = ERROR_RESOURCE_TYPE_NOT_FOUND;  // a folder, device or empty file has none
+    }
+    ~TMappedFile()
+    {
+        if (FData)
+            ::munmap(const_cast<std::uint8_t *>(FData), FSize);
+    }
+    TMappedFile(const TMappedFile &) = delete;
+    TMappedFile &operator=(const TMappedFile &) = delete;
+
+    std::span<const std::uint8_t> Bytes() const { return {FData, FSize}; }
+    std::uint32_t Error() const { return FError; }
+
+private:
+    const std::uint8_t *FData = nullptr;
+    std::size_t FSize = 0;
+    std::uint32_t FError = 0;
+};
+
+} // namespace
+
+std::uint32_t GetFileVersionInfoSizeW(const QString &fileName)
+{
+    const TMappedFile file(fileName);
+    if (file.Error()) {
+        SetLastError(file.Error());
+        return 0;
+    }
+    const auto block = FindVersionResource(file.Bytes());
+    if (!block) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return 0;
+    }
+    return std::uint32_t(block->size());
+}
+
+bool GetFileVersionInfoW(const QString &fileName, std::uint32_t size, void *buffer)
+{
+    const TMappedFile file(fileName);
+    if (file.Error()) {
+        SetLastError(file.Error());
+        return false;
+    }
+    const auto block = FindVersionResource(file.Bytes());
+    if (!block) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return false;
+    }
+    if (!buffer || size < block->size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    std::memcpy(buffer, block->data(), block->size());
+    return true;
+}
+
+} // namespace kernel
