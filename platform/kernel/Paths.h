@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -18,8 +19,10 @@ struct TDrive {
 };
 
 // The drive map in force: from $VELTRANE_DOSDEVICES, else $WINEPREFIX/dosdevices,
-// else the built-in map C: -> /. Sorted by letter. Re-read when the environment
-// or the dosdevices folder changes.
+// else the built-in map C: -> /. A variable that is set names the folder even when
+// the folder is missing (then there are no drives). Links named "x:" or "X:" that
+// lead to a folder count; others ("c::", dangling links) are ignored. Sorted by
+// letter. Cached; re-read when the environment or the dosdevices folder changes.
 QList<TDrive> DriveMap();
 
 // A mounted SMB share (CIFS in the mount table, or a GVFS SMB mount).
@@ -27,22 +30,35 @@ struct TSmbMount {
     QString Server;
     QString Share;
     QString MountPoint;  // Linux folder
+    QString Path;        // folder inside the share that is mounted ("a\b"), empty for the whole share
 };
-// From $VELTRANE_MOUNTS (a file in /proc/self/mounts format), else /proc/self/mounts.
+// Mounts of type cifs, smb3 or smbfs with a source "//server/share[/path]" from
+// $VELTRANE_MOUNTS (a file in /proc/self/mounts format), else /proc/self/mounts,
+// followed by GVFS SMB mounts under $XDG_RUNTIME_DIR/gvfs. Empty when none can be read.
 QList<TSmbMount> SmbMounts();
 
 // Translates a Windows path ("C:\a\b", "\\server\share\x", "\\?\C:\a", "\\?\UNC\s\sh\x")
 // to the Linux path it names. Components are matched exactly, then by a unique
 // case-insensitive match; components that do not exist are kept as written (so a
-// path to a file that is to be created translates). U+F000+code stands for a
-// character Windows forbids. nullopt for a relative path, an unknown drive or share,
-// or ".." that would leave the drive's folder.
+// path to a file that is to be created translates). '/' separates like '\'; "." and
+// ".." are resolved lexically (a symbolic link stays as written). U+F000+code stands
+// for a character Windows forbids. nullopt for a relative path, an unknown drive or
+// share, ".." that would leave the drive's or share's folder, or a component that
+// matches several entries ignoring case and none exactly.
 std::optional<QString> WindowsToLinux(const QString &windowsPath);
 
-// The Windows path of a Linux path: the drive whose folder holds it (the deepest
-// such folder; on a tie the lowest letter), else an SMB mount as UNC; nullopt when
-// none covers it. Characters Windows forbids become U+F000+code.
+// The Windows path of an absolute Linux path (lexically normalised first): the drive
+// whose folder holds it (the deepest such folder; on a tie the lowest letter), else
+// an SMB mount as UNC; nullopt for a relative path or when none covers it. A drive's
+// root is "X:\", a share's root "\\server\share". Characters Windows forbids
+// become U+F000+code.
 std::optional<QString> LinuxToWindows(const QString &linuxPath);
+
+// Linux paths as text: UTF-8, with each byte that is not valid UTF-8 shown as
+// U+F000+byte, so that every Linux name has a text form and back. Use these (not
+// QFile::encodeName) to turn a path from WindowsToLinux into bytes for a system call.
+QByteArray LinuxPathToBytes(const QString &linuxPath);
+QString LinuxPathFromBytes(const QByteArray &bytes);
 
 // Drive types as GetDriveType reports them.
 enum : std::uint32_t {
@@ -64,10 +80,15 @@ struct TVolumeInfo {
     QString NetName;          // "\\server\share" when the volume lies on an SMB share, else empty
     QString DeviceName;       // "X:" for a drive letter mapped to an SMB share, else empty
 };
-// The volume of a Windows path (drive letter or UNC); nullopt when the path has no volume.
+// The volume of a Windows path (drive letter or UNC): for a drive, that of the drive's
+// folder (DRIVE_NO_ROOT_DIR when the folder is missing); for a UNC path, that of the
+// share's mount point. A drive whose folder lies on an SMB mount is DRIVE_REMOTE with
+// NetName the UNC name of the folder and DeviceName "X:". nullopt for a relative
+// path, an unknown drive or a share that is not mounted.
 std::optional<TVolumeInfo> VolumeOf(const QString &windowsPath);
 
-// GetDriveType for a root such as "C:\".
+// GetDriveType for a root such as "C:\" (any path on the volume is accepted; empty
+// means the current directory's); DRIVE_NO_ROOT_DIR when VolumeOf has no volume.
 std::uint32_t GetDriveTypeW(const QString &root);
 
 } // namespace kernel

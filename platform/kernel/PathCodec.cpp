@@ -1,0 +1,325 @@
+#include "PathCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace kernel::detail {
+
+namespace {
+
+constexpr char16_t KEscapeBase = 0xF000;
+
+bool IsForbidden(char16_t c)
+{
+    switch (c) {
+    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppendUtf8(QByteArray &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+struct TDirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+// Finds the one entry of `dir` whose Windows name equals `name` ignoring case.
+// 0 matches: nullopt in `found`, true; several: false (ambiguous).
+bool FindIgnoringCase(const QByteArray &dir, const QString &name, std::optional<QByteArray> &found)
+{
+    found.reset();
+    std::unique_ptr<DIR, TDirCloser> handle(opendir(dir.constData()));
+    if (!handle)
+        return true;
+    while (const dirent *entry = readdir(handle.get())) {
+        const std::string_view bytes(entry->d_name);
+        if (bytes == "." || bytes == "..")
+            continue;
+        if (DecodeName(bytes, true).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return false;
+        found = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    return true;
+}
+
+QByteArray JoinLinux(const QByteArray &dir, const QByteArray &name)
+{
+    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+} // namespace
+
+QString DecodeName(std::string_view bytes, bool windowsForm)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    QString out(qsizetype(n), Qt::Uninitialized);  // UTF-16 never needs more units than UTF-8 bytes
+    QChar *d = out.data();
+    qsizetype o = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            d[o++] = QChar(char16_t(windowsForm && IsForbidden(c) ? KEscapeBase + c : c));
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, least = 0x10000;
+        }
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if (ok && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            d[o++] = QChar(char16_t(KEscapeBase + c));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            d[o++] = QChar(QChar::highSurrogate(cp));
+            d[o++] = QChar(QChar::lowSurrogate(cp));
+        } else {
+            d[o++] = QChar(char16_t(cp));
+        }
+        i += len;
+    }
+    out.truncate(o);
+    return out;
+}
+
+QByteArray EncodeName(QStringView text, bool windowsForm)
+{
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
+            out.append(char(u - KEscapeBase));
+        } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80
+                   && IsForbidden(u - KEscapeBase) && u != KEscapeBase + '/') {
+            out.append(char(u - KEscapeBase));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size()
+                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            ++i;
+        } else {
+            // A lone surrogate is written in the 3-byte form so distinct names stay distinct.
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+QByteArray NormalizeLinuxPath(const QByteArray &path)
+{
+    if (!path.startsWith('/'))
+        return {};
+    QList<QByteArray> parts;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    QByteArray out;
+    for (const QByteArray &part : parts)
+        out += '/' + part;
+    return out.isEmpty() ? QByteArray("/") : out;
+}
+
+bool LinuxPathCovers(const QByteArray &root, const QByteArray &path)
+{
+    if (root == "/")
+        return path.startsWith('/');
+    return path == root || (path.startsWith(root) && path.at(root.size()) == '/');
+}
+
+std::optional<TWindowsPath> ParseWindowsPath(const QString &input)
+{
+    if (input.contains(QChar(0)))
+        return std::nullopt;
+    QString s = input;
+    s.replace('/', '\\');
+    TWindowsPath out;
+    QString rest;
+    if (s.startsWith(QLatin1String("\\\\?\\")) || s.startsWith(QLatin1String("\\\\.\\"))) {
+        s = s.mid(4);
+        if (s.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive)) {
+            out.Unc = true;
+            rest = s.mid(4);
+        }
+    } else if (s.startsWith(QLatin1String("\\\\"))) {
+        out.Unc = true;
+        rest = s.mid(2);
+    }
+    if (out.Unc) {
+        const QStringList parts = rest.split('\\');
+        if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+            return std::nullopt;
+        out.Server = parts[0];
+        out.Share = parts[1];
+        rest = parts.mid(2).join('\\');
+    } else {
+        if (s.size() < 2 || s[1] != ':' || s[0].unicode() > 0x7F || !s[0].isLetter())
+            return std::nullopt;
+        if (s.size() > 2 && s[2] != '\\')
+            return std::nullopt;  // "C:name" is relative to the drive's current folder
+        out.Drive = s[0].toUpper();
+        rest = s.mid(3);
+    }
+    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (out.Parts.isEmpty())
+                return std::nullopt;
+            out.Parts.removeLast();
+            continue;
+        }
+        out.Parts.append(part);
+    }
+    return out;
+}
+
+QString FormatWindowsPath(const TWindowsPath &path)
+{
+    if (path.Unc) {
+        QString out = QLatin1String("\\\\") + path.Server + '\\' + path.Share;
+        for (const QString &part : path.Parts)
+            out += '\\' + part;
+        return out;
+    }
+    return QString(path.Drive) + QLatin1String(":\\") + path.Parts.join('\\');
+}
+
+std::optional<TDriveEntry> DriveCovering(const QList<TDriveEntry> &drives, const QByteArray &linuxPath)
+{
+    std::optional<TDriveEntry> best;
+    for (const TDriveEntry &drive : drives) {
+        if (!LinuxPathCovers(drive.Root, linuxPath))
+            continue;
+        // Sorted by letter: only a strictly deeper folder replaces an earlier letter.
+        if (!best || drive.Root.size() > best->Root.size())
+            best = drive;
+    }
+    return best;
+}
+
+std::optional<TSmbEntry> SmbCovering(const QList<TSmbEntry> &mounts, const QByteArray &linuxPath)
+{
+    std::optional<TSmbEntry> best;
+    for (const TSmbEntry &mount : mounts) {
+        if (LinuxPathCovers(mount.MountPoint, linuxPath)
+            && (!best || mount.MountPoint.size() > best->MountPoint.size()))
+            best = mount;
+    }
+    return best;
+}
+
+QStringList WindowsPartsBelow(const QByteArray &root, const QByteArray &linuxPath)
+{
+    QStringList out;
+    const QByteArray rest = linuxPath.mid(root == "/" ? 1 : root.size() + 1);
+    for (const QByteArray &part : rest.split('/')) {
+        if (!part.isEmpty())
+            out.append(DecodeName(std::string_view(part.constData(), std::size_t(part.size())), true));
+    }
+    return out;
+}
+
+std::optional<TResolved> Resolve(const TWindowsPath &path)
+{
+    TResolved out;
+    QStringList parts = path.Parts;
+    if (path.Unc) {
+        // The deepest mount of this share whose folder inside the share leads the path.
+        std::optional<TSmbEntry> best;
+        for (const TSmbEntry &mount : SmbEntries()) {
+            if (mount.Server.compare(path.Server, Qt::CaseInsensitive) != 0
+                || mount.Share.compare(path.Share, Qt::CaseInsensitive) != 0
+                || mount.SubParts.size() > parts.size())
+                continue;
+            bool leads = true;
+            for (qsizetype i = 0; leads && i < mount.SubParts.size(); ++i)
+                leads = mount.SubParts[i].compare(parts[i], Qt::CaseInsensitive) == 0;
+            if (leads && (!best || mount.SubParts.size() > best->SubParts.size()))
+                best = mount;
+        }
+        if (!best)
+            return std::nullopt;
+        out.Linux = best->MountPoint;
+        parts = parts.mid(best->SubParts.size());
+    } else {
+        const QList<TDriveEntry> drives = DriveEntries();
+        const auto it = std::find_if(drives.begin(), drives.end(),
+                                     [&](const TDriveEntry &d) { return d.Letter == path.Drive; });
+        if (it == drives.end())
+            return std::nullopt;
+        out.Linux = it->Root;
+    }
+    out.RootLength = out.Linux.size();
+
+    bool searching = true;  // false once a component is missing: nothing below it to look up
+    for (const QString &part : parts) {
+        const QByteArray name = EncodeName(part, true);
+        QByteArray next = JoinLinux(out.Linux, name);
+        struct stat st;
+        if (searching && lstat(next.constData(), &st) != 0) {
+            searching = false;
+            if (errno == ENOENT) {
+                std::optional<QByteArray> found;
+                if (!FindIgnoringCase(out.Linux, part, found))
+                    return std::nullopt;
+                if (found) {
+                    next = JoinLinux(out.Linux, *found);
+                    searching = true;
+                }
+            }
+        }
+        out.Linux = next;
+    }
+    return out;
+}
+
+} // namespace kernel::detail

@@ -1,0 +1,325 @@
+#include "Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PathCodec.h"
+
+namespace kernel {
+
+namespace detail {
+
+namespace {
+
+struct TDirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+std::string_view View(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
+std::optional<QByteArray> Env(const char *name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+// What the cached map was read from; the map is re-read when any of it differs.
+struct TDriveSource {
+    std::optional<QByteArray> DosDevices;
+    std::optional<QByteArray> WinePrefix;
+    bool Exists = false;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    timespec MTime{};
+    timespec CTime{};
+
+    bool operator==(const TDriveSource &o) const
+    {
+        return DosDevices == o.DosDevices && WinePrefix == o.WinePrefix && Exists == o.Exists
+               && Dev == o.Dev && Ino == o.Ino && MTime.tv_sec == o.MTime.tv_sec
+               && MTime.tv_nsec == o.MTime.tv_nsec && CTime.tv_sec == o.CTime.tv_sec
+               && CTime.tv_nsec == o.CTime.tv_nsec;
+    }
+};
+
+struct TDriveCache {
+    std::mutex Lock;  // guards everything below; any thread
+    bool Valid = false;
+    TDriveSource Source;
+    QList<TDriveEntry> Drives;
+};
+
+TDriveCache &DriveCache()
+{
+    static TDriveCache cache;
+    return cache;
+}
+
+// The dosdevices folder in force, or empty for the built-in map.
+QByteArray DosDevicesFolder(const TDriveSource &source)
+{
+    if (source.DosDevices && !source.DosDevices->isEmpty())
+        return *source.DosDevices;
+    if (source.WinePrefix && !source.WinePrefix->isEmpty())
+        return *source.WinePrefix + "/dosdevices";
+    return {};
+}
+
+QList<TDriveEntry> ReadDriveFolder(const QByteArray &folder)
+{
+    QList<TDriveEntry> drives;
+    const QByteArray base = NormalizeLinuxPath(folder.startsWith('/') ? folder : QByteArray());
+    std::unique_ptr<DIR, TDirCloser> dir(opendir(folder.constData()));
+    if (!dir || base.isEmpty())
+        return drives;
+    while (const dirent *entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != 2 || name[1] != ':' || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+            continue;
+        const QByteArray link = folder + '/' + entry->d_name;
+        struct stat st;
+        if (stat(link.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;  // dangling, or not a folder
+        QByteArray root = base + '/' + entry->d_name;
+        char target[4096];
+        const ssize_t length = readlink(link.constData(), target, sizeof target);
+        if (length > 0 && std::size_t(length) < sizeof target) {
+            const QByteArray text(target, length);
+            root = text.startsWith('/') ? text : base + '/' + text;
+        }
+        const QChar letter = QChar(char16_t(name[0])).toUpper();
+        const bool lower = name[0] >= 'a';
+        auto same = std::find_if(drives.begin(), drives.end(), [&](const TDriveEntry &d) { return d.Letter == letter; });
+        if (same != drives.end()) {
+            if (!lower)
+                continue;  // "c:" (the form Wine writes) wins over "C:"
+            drives.erase(same);
+        }
+        drives.append({letter, NormalizeLinuxPath(root)});
+    }
+    std::sort(drives.begin(), drives.end(), [](const TDriveEntry &a, const TDriveEntry &b) { return a.Letter < b.Letter; });
+    return drives;
+}
+
+// Octal escapes of the mount table: "\040" is a space.
+QByteArray UnescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
+            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out.append(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return out;
+}
+
+QByteArray ReadWholeFile(const QByteArray &path)
+{
+    QByteArray data;
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
+    }
+    close(fd);
+    return data;
+}
+
+void AppendMountTable(QList<TSmbEntry> &mounts)
+{
+    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
+    const QByteArray table = ReadWholeFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"));
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray type = fields[2];
+        if (type != "cifs" && type != "smb3" && type != "smbfs")
+            continue;
+        QByteArray source = UnescapeMountField(fields[0]);
+        source.replace('\\', '/');
+        const QByteArray mountPoint = NormalizeLinuxPath(UnescapeMountField(fields[1]));
+        if (!source.startsWith("//") || mountPoint.isEmpty())
+            continue;
+        const QList<QByteArray> parts = source.mid(2).split('/');
+        if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+            continue;
+        TSmbEntry mount;
+        mount.Server = DecodeName(View(parts[0]), false);
+        mount.Share = DecodeName(View(parts[1]), false);
+        for (qsizetype i = 2; i < parts.size(); ++i) {
+            if (!parts[i].isEmpty())
+                mount.SubParts.append(DecodeName(View(parts[i]), false));
+        }
+        mount.MountPoint = mountPoint;
+        mounts.append(mount);
+    }
+}
+
+// GVFS names its SMB mounts "smb-share:server=S,share=SH[,user=U,...]", values %-escaped.
+void AppendGvfsMounts(QList<TSmbEntry> &mounts)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return;
+    const QByteArray folder = NormalizeLinuxPath(runtime + "/gvfs");
+    std::unique_ptr<DIR, TDirCloser> dir(opendir(folder.constData()));
+    if (!dir || folder.isEmpty())
+        return;
+    while (const dirent *entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith("smb-share:"))
+            continue;
+        TSmbEntry mount;
+        for (const QByteArray &pair : name.mid(10).split(',')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = pair.left(eq);
+            const QByteArray value = QByteArray::fromPercentEncoding(pair.mid(eq + 1));
+            if (key == "server")
+                mount.Server = DecodeName(View(value), false);
+            else if (key == "share")
+                mount.Share = DecodeName(View(value), false);
+        }
+        if (mount.Server.isEmpty() || mount.Share.isEmpty())
+            continue;
+        mount.MountPoint = folder + '/' + name;
+        mounts.append(mount);
+    }
+}
+
+} // namespace
+
+QList<TDriveEntry> DriveEntries()
+{
+    TDriveSource source;
+    source.DosDevices = Env("VELTRANE_DOSDEVICES");
+    source.WinePrefix = Env("WINEPREFIX");
+    const QByteArray folder = DosDevicesFolder(source);
+    struct stat st;
+    if (!folder.isEmpty() && stat(folder.constData(), &st) == 0) {
+        source.Exists = true;
+        source.Dev = st.st_dev;
+        source.Ino = st.st_ino;
+        source.MTime = st.st_mtim;
+        source.CTime = st.st_ctim;
+    }
+
+    TDriveCache &cache = DriveCache();
+    std::lock_guard lock(cache.Lock);
+    if (cache.Valid && cache.Source == source)
+        return cache.Drives;
+
+    if (folder.isEmpty())
+        cache.Drives = {TDriveEntry{QChar('C'), QByteArray("/")}};
+    else
+        cache.Drives = ReadDriveFolder(folder);
+    cache.Source = source;
+    // File times are coarse (one timer tick): a change within the tick of the read
+    // could leave the time unchanged. Trust the cache only once the folder's time
+    // lies well before the read, as git does with its index.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    cache.Valid = source.Exists && source.MTime.tv_sec + 2 < now.tv_sec && source.CTime.tv_sec + 2 < now.tv_sec;
+    if (folder.isEmpty())
+        cache.Valid = true;
+    return cache.Drives;
+}
+
+QList<TSmbEntry> SmbEntries()
+{
+    QList<TSmbEntry> mounts;
+    AppendMountTable(mounts);
+    AppendGvfsMounts(mounts);
+    return mounts;
+}
+
+} // namespace detail
+
+using namespace detail;
+
+QList<TDrive> DriveMap()
+{
+    QList<TDrive> out;
+    for (const TDriveEntry &drive : DriveEntries())
+        out.append({drive.Letter, LinuxPathFromBytes(drive.Root)});
+    return out;
+}
+
+QList<TSmbMount> SmbMounts()
+{
+    QList<TSmbMount> out;
+    for (const TSmbEntry &mount : SmbEntries())
+        out.append({mount.Server, mount.Share, LinuxPathFromBytes(mount.MountPoint), mount.SubParts.join('\\')});
+    return out;
+}
+
+std::optional<QString> WindowsToLinux(const QString &windowsPath)
+{
+    const std::optional<TWindowsPath> parsed = ParseWindowsPath(windowsPath);
+    if (!parsed)
+        return std::nullopt;
+    const std::optional<TResolved> resolved = Resolve(*parsed);
+    if (!resolved)
+        return std::nullopt;
+    return LinuxPathFromBytes(resolved->Linux);
+}
+
+std::optional<QString> LinuxToWindows(const QString &linuxPath)
+{
+    const QByteArray path = NormalizeLinuxPath(LinuxPathToBytes(linuxPath));
+    if (path.isEmpty())
+        return std::nullopt;
+    if (const std::optional<TDriveEntry> drive = DriveCovering(DriveEntries(), path)) {
+        TWindowsPath out;
+        out.Drive = drive->Letter;
+        out.Parts = WindowsPartsBelow(drive->Root, path);
+        return FormatWindowsPath(out);
+    }
+    if (const std::optional<TSmbEntry> mount = SmbCovering(SmbEntries(), path)) {
+        TWindowsPath out;
+        out.Unc = true;
+        out.Server = mount->Server;
+        out.Share = mount->Share;
+        out.Parts = mount->SubParts + WindowsPartsBelow(mount->MountPoint, path);
+        return FormatWindowsPath(out);
+    }
+    return std::nullopt;
+}
+
+QByteArray LinuxPathToBytes(const QString &linuxPath)
+{
+    return EncodeName(linuxPath, false);
+}
+
+QString LinuxPathFromBytes(const QByteArray &bytes)
+{
+    return DecodeName(View(bytes), false);
+}
+
+} // namespace kernel
