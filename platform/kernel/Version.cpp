@@ -114,6 +114,8 @@ std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std
     if (!named || !ids)
         return std::nullopt;
     const std::uint64_t count = std::uint64_t(*named) + *ids;
+    if (std::uint64_t(dirOffset) + ResDirHeaderSize + count * ResDirEntrySize > rsrc.size())
+        return std::nullopt;  // counts first: the whole entry array must fit
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = std::uint64_t(dirOffset) + ResDirHeaderSize + i * ResDirEntrySize;
         const auto name = U32(rsrc, at), data = U32(rsrc, at + 4);

@@ -1,0 +1,304 @@
+#include "platform/kernel/Profile.h"
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/com/Com.h"
+#include "platform/kernel/Files.h"
+#include "tests/common/TempHome.h"
+
+using namespace kernel;
+
+namespace {
+
+class ProfileTest : public TempHomeTest {
+protected:
+    // "C:\name" and the Linux path of the same file.
+    QString Win(const QString &name) const { return "C:\\" + name; }
+    QString Linux(const QString &name) const { return Temp.Root() + '/' + name; }
+
+    QByteArray Bytes(const QString &name) const
+    {
+        QFile f(Linux(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    bool Write(const QString &file, const QString &section, const QString &key, const QString &value)
+    {
+        return WritePrivateProfileStringW(&section, &key, &value, Win(file));
+    }
+    QString Read(const QString &file, const QString &section, const QString &key, const QString &def = "<default>")
+    {
+        return GetPrivateProfileStringW(&section, &key, def, Win(file));
+    }
+    bool Erase(const QString &file, const QString &section)
+    {
+        return WritePrivateProfileStringW(&section, nullptr, nullptr, Win(file));
+    }
+    bool Delete(const QString &file, const QString &section, const QString &key)
+    {
+        return WritePrivateProfileStringW(&section, &key, nullptr, Win(file));
+    }
+    // Entries of the folder other than the given files (a temporary file left behind).
+    QStringList Leftovers(const QStringList &expected) const
+    {
+        QStringList names = QDir(Temp.Root()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &e : expected)
+            names.removeAll(e);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileTest, CreatesFileAndReadsIgnoringCaseAndBlanks)
+{
+    ASSERT_TRUE(Write("s.ini", "Config", "LinkName", QString::fromUtf8("Neue Verknüpfung")));
+    ASSERT_TRUE(Write("s.ini", "Config", "Quoted", "  \"two words\"  "));
+    ASSERT_TRUE(Write("s.ini", "Other", "Blank", "   "));
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[Config]\r\nLinkName=Neue Verkn\xC3\xBCpfung\r\nQuoted=  \"two words\"  \r\n"
+                                         "[Other]\r\nBlank=   \r\n"));  // UTF-8 without BOM
+    EXPECT_EQ(Read("s.ini", "CONFIG", "linkname"), QString::fromUtf8("Neue Verknüpfung"));
+    EXPECT_EQ(Read("s.ini", " config ", " LINKNAME "), QString::fromUtf8("Neue Verknüpfung"));
+    EXPECT_EQ(Read("s.ini", "Config", "Quoted"), "two words");  // blanks, then one pair of quotes
+    EXPECT_EQ(Read("s.ini", "Other", "Blank"), "");
+    EXPECT_EQ(Read("s.ini", "Config", "Missing"), "<default>");
+    EXPECT_EQ(Read("s.ini", "Missing", "LinkName"), "<default>");
+    EXPECT_EQ(Read("none.ini", "Config", "LinkName"), "<default>");
+
+    EXPECT_EQ(GetPrivateProfileSectionNames(Win("s.ini")), QStringList({"Config", "Other"}));
+    EXPECT_EQ(GetPrivateProfileSectionKeys("config", Win("s.ini")), QStringList({"LinkName", "Quoted"}));
+    const QString config = "Config";
+    EXPECT_EQ(GetPrivateProfileStringW(&config, nullptr, "", Win("s.ini")), QString("LinkName") + QChar(0)
+                                                                                + "Quoted" + QChar(0));
+    EXPECT_TRUE(GetPrivateProfileSectionKeys("Config", Win("none.ini")).isEmpty());
+}
+
+TEST_F(ProfileTest, ReplacesInPlaceAndKeepsOtherLines)
+{
+    Temp.MakeFile("s.ini", "; settings\n"
+                           "\n"
+                           "[Config]\n"
+                           "  LinkPath = C:\\old\n"
+                           "; about the name\n"
+                           "LinkName=x\n"
+                           "\n"
+                           "[config]\n"
+                           "Hidden=1\n"
+                           "[Dirs]\n"
+                           "History0=a\n");
+    ASSERT_TRUE(Write("s.ini", "CONFIG", "linkpath", "C:\\new"));
+    ASSERT_TRUE(Write("s.ini", "Config", "Directory", "D:\\"));
+    ASSERT_TRUE(Write("s.ini", "New", "K", "v"));
+    // The key keeps its spelling and the blanks around '='; a new key follows the
+    // section's last key; a new section goes to the end; the LF line ends stay.
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("; settings\n"
+                                         "\n"
+                                         "[Config]\n"
+                                         "  LinkPath = C:\\new\n"
+                                         "; about the name\n"
+                                         "LinkName=x\n"
+                                         "Directory=D:\\\n"
+                                         "\n"
+                                         "[config]\n"
+                                         "Hidden=1\n"
+                                         "[Dirs]\n"
+                                         "History0=a\n"
+                                         "[New]\n"
+                                         "K=v\n"));
+    EXPECT_EQ(Read("s.ini", "Config", "Hidden"), "<default>");  // the first of equal sections counts
+}
+
+TEST_F(ProfileTest, DeletesKeysAndErasesSections)
+{
+    Temp.MakeFile("s.ini", "[A]\r\nk=1\r\nK=2\r\nother=3\r\n[B]\r\nk=4\r\n[a]\r\nz=5\r\n");
+    ASSERT_TRUE(Delete("s.ini", "a", "K"));
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[A]\r\nother=3\r\n[B]\r\nk=4\r\n[a]\r\nz=5\r\n"));
+    ASSERT_TRUE(Erase("s.ini", "A"));  // every section of that name
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[B]\r\nk=4\r\n"));
+
+    // Removing what is not there leaves the file as it is (not even rewritten).
+    struct stat before {}, after {};
+    ::stat(QFile::encodeName(Linux("s.ini")).constData(), &before);
+    EXPECT_TRUE(Erase("s.ini", "Missing"));
+    EXPECT_TRUE(Delete("s.ini", "B", "missing"));
+    EXPECT_TRUE(Delete("s.ini", "Missing", "k"));
+    ::stat(QFile::encodeName(Linux("s.ini")).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[B]\r\nk=4\r\n"));
+    EXPECT_TRUE(Erase("none.ini", "B"));
+    EXPECT_FALSE(QFileInfo::exists(Linux("none.ini")));
+
+    // A key written after the erase brings the section back with that key only.
+    ASSERT_TRUE(Erase("s.ini", "B"));
+    ASSERT_TRUE(Write("s.ini", "B", "new", "1"));
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[B]\r\nnew=1\r\n"));
+}
+
+TEST_F(ProfileTest, KeepsTheFileEncoding)
+{
+    const struct {
+        const char *What;
+        QByteArray Before;
+        QString Value;       // written to [S] New
+        QByteArray After;
+    } cases[] = {
+        {"UTF-16 LE with BOM",
+         QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0", 22), QString::fromUtf8("Ω"),
+         QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0N\0e\0w\0=\0\xA9\x03\r\0\n\0", 36)},
+        {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0[\0S\0]\0\n\0O\0=\0\xE4\0\n", 18), "1",
+         QByteArray("\xFE\xFF\0[\0S\0]\0\n\0O\0=\0\xE4\0\n\0N\0e\0w\0=\0" "1\0\n", 30)},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nO=\xC3\xA4\n", QString::fromUtf8("é"),
+         "\xEF\xBB\xBF[S]\nO=\xC3\xA4\nNew=\xC3\xA9\n"},
+        {"Windows-1252 stays 1252 where it fits", "[S]\nO=\xE4\x80\n", QString::fromUtf8("Größe €"),
+         "[S]\nO=\xE4\x80\nNew=Gr\xF6\xDF" "e \x80\n"},
+        {"Windows-1252 becomes UTF-8 for a character outside it", "[S]\nO=\xE4\n", QString::fromUtf8("Ω"),
+         "[S]\nO=\xC3\xA4\nNew=\xCE\xA9\n"},
+        {"Windows-1252 becomes UTF-8 where 1252 would read back as UTF-8", "[S]\nNew=\xFF\n",
+         QString::fromUtf8("Ã¤"), "[S]\nNew=\xC3\x83\xC2\xA4\n"},
+    };
+    for (const auto &c : cases) {
+        Temp.MakeFile("e.ini", c.Before);
+        const QString before = Read("e.ini", "S", "O");
+        ASSERT_TRUE(Write("e.ini", "S", "New", c.Value)) << c.What;
+        EXPECT_EQ(Bytes("e.ini"), c.After) << c.What;
+        EXPECT_EQ(Read("e.ini", "S", "New"), c.Value) << c.What;
+        EXPECT_EQ(Read("e.ini", "S", "O"), before) << c.What;
+    }
+    Temp.MakeFile("e.ini", QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0", 22));
+    EXPECT_EQ(Read("e.ini", "S", "O"), QString::fromUtf8("ä"));
+    Temp.MakeFile("e.ini", "[S]\r\nO=Gr\xF6\xDF" "e \x80\r\n");
+    EXPECT_EQ(Read("e.ini", "S", "O"), QString::fromUtf8("Größe €"));
+}
+
+TEST_F(ProfileTest, AValueNeverAddsLines)
+{
+    ASSERT_TRUE(Write("s.ini", "S", "K", "a\r\nb\nc\rd"));
+    ASSERT_TRUE(Write("s.ini", "S", "Next", "1"));
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[S]\r\nK=a  b c d\r\nNext=1\r\n"));
+    ASSERT_TRUE(Write("s.ini", "S", "K", "\n[Evil]\nx=1"));
+    EXPECT_EQ(GetPrivateProfileSectionNames(Win("s.ini")), QStringList({"S"}));
+    EXPECT_EQ(Read("s.ini", "S", "K"), "[Evil] x=1");
+}
+
+TEST_F(ProfileTest, RefusesNamesThatAreNotOneIniLine)
+{
+    const struct {
+        QString Section, Key;
+    } cases[] = {
+        {"S", "a=b"},    // '=' ends a key
+        {"S", "a\nb"},   // line break
+        {"S", "a\rb"},
+        {"S", ""},       // empty, or blanks only: would read back as no key
+        {"S", "  "},
+        {"S", "[x"},     // would read as a section header
+        {"S", ";x"},     // would read as a comment
+        {"a]b", "K"},    // ']' ends a section name
+        {"a\nb", "K"},
+        {"", "K"},
+        {" ", "K"},
+    };
+    for (const auto &c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(Write("s.ini", c.Section, c.Key, "v")) << c.Section.toStdString() << '/' << c.Key.toStdString();
+        EXPECT_EQ(LastError(), ERROR_INVALID_NAME);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Linux("s.ini")));
+    const QString key = "K";
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, &key, nullptr, Win("s.ini")));
+    EXPECT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, Win("s.ini")));  // flush
+    // Blanks around a name are not part of it.
+    ASSERT_TRUE(Write("s.ini", " S ", "\tK ", "v"));
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[S]\r\nK=v\r\n"));
+}
+
+TEST_F(ProfileTest, RefusedWritesLeaveTheOldFileWhole)
+{
+    SetLastError(0);
+    EXPECT_FALSE(Write("no\\such\\folder\\s.ini", "S", "K", "v"));
+    EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(Write("no\\such\\folder\\s.ini", "S", "K", QString()));
+    Temp.MakeDir("dir.ini");
+    SetLastError(0);
+    EXPECT_FALSE(Write("dir.ini", "S", "K", "v"));
+    EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read("dir.ini", "S", "K"), "<default>");
+
+    // A failure between writing the temporary file and renaming it, as a crash there would.
+    Temp.MakeFile("s.ini", "[S]\r\nK=old\r\n");
+    ::chmod(QFile::encodeName(Linux("s.ini")).constData(), 0640);
+    SetProfileRenameForTesting([](const char *, const char *) {
+        errno = EIO;
+        return -1;
+    });
+    EXPECT_FALSE(Write("s.ini", "S", "K", "new"));
+    SetProfileRenameForTesting(nullptr);
+    EXPECT_EQ(Bytes("s.ini"), QByteArray("[S]\r\nK=old\r\n"));
+    EXPECT_EQ(Leftovers({"s.ini"}), QStringList());
+
+    ASSERT_TRUE(Write("s.ini", "S", "K", "new"));
+    EXPECT_EQ(QFileInfo(Linux("s.ini")).permissions() & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    EXPECT_EQ(Leftovers({"s.ini"}), QStringList());
+}
+
+TEST_F(ProfileTest, WritesThroughLinksAndRelativeNames)
+{
+    Temp.MakeFile("real.ini", "[S]\nK=1\n");
+    QFile::link(Linux("real.ini"), Linux("link.ini"));
+    ASSERT_TRUE(Write("link.ini", "S", "K", "2"));
+    EXPECT_TRUE(QFileInfo(Linux("link.ini")).isSymLink());
+    EXPECT_EQ(Bytes("real.ini"), QByteArray("[S]\nK=2\n"));
+
+    const QString saved = QDir::currentPath();
+    Temp.MakeDir("work");
+    ASSERT_TRUE(QDir::setCurrent(Linux("work")));
+    const QString section = "S", key = "K", value = "rel";
+    const bool written = WritePrivateProfileStringW(&section, &key, &value, "relative.ini");
+    const QString read = GetPrivateProfileStringW(&section, &key, "", "relative.ini");
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(read, "rel");
+    EXPECT_EQ(Bytes("work/relative.ini"), QByteArray("[S]\r\nK=rel\r\n"));
+}
+
+TEST_F(ProfileTest, ConcurrentWritersLoseNoKey)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i)
+                Write("s.ini", "S", QString("T%1K%2").arg(t).arg(i), QString::number(i));
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(GetPrivateProfileSectionKeys("S", Win("s.ini")).size(), 100);
+    EXPECT_EQ(Read("s.ini", "S", "T3K24"), "24");
+}
+
+TEST(ProfileDocument, SerializesWhatItParsed)
+{
+    const QByteArray cases[] = {
+        "",
+        "no newline at end",
+        "[S]\r\nk=v",               // the last line gains its line end
+        "junk\n[S]\n=novalue\nk\n",  // a key-less and an '=' -less line are kept
+        QByteArray("\xFF\xFE[\0S", 5),  // torn UTF-16 unit
+    };
+    for (const QByteArray &bytes : cases) {
+        const TProfileDocument doc = TProfileDocument::Parse(bytes);
+        const TProfileDocument again = TProfileDocument::Parse(doc.Serialize());
+        EXPECT_EQ(again.Serialize(), doc.Serialize()) << bytes.toStdString();
+    }
+    const TProfileDocument doc = TProfileDocument::Parse("junk\n[S]\n=novalue\nk\n");
+    EXPECT_TRUE(doc.Keys("S").isEmpty());
+    EXPECT_EQ(doc.Value("S", "k"), std::nullopt);
+}
