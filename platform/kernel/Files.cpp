@@ -514,7 +514,8 @@ HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
         Fail(text.isEmpty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (HasWildcard(folderPart)) {
+    const bool prefixed = folderPart.startsWith(QLatin1String("\\\\?\\")) || folderPart.startsWith(QLatin1String("\\\\.\\"));
+    if (HasWildcard(QStringView(folderPart).mid(prefixed ? 4 : 0))) {
         Fail(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }

@@ -289,6 +289,8 @@ std::optional<TResolved> Resolve(const TWindowsPath &path)
         if (!best)
             return std::nullopt;
         out.Linux = best->MountPoint;
+        out.Server = best->Server;
+        out.Share = best->Share;
         parts = parts.mid(best->SubParts.size());
     } else {
         const QList<TDriveEntry> drives = DriveEntries();

@@ -66,6 +66,8 @@ QStringList WindowsPartsBelow(const QByteArray &root, const QByteArray &linuxPat
 struct TResolved {
     QByteArray Linux;       // the whole Linux path
     qsizetype RootLength = 0;  // bytes of Linux that are the drive's or share's folder
+    QString Server;  // for UNC paths: the names as the mount table spells them
+    QString Share;
     bool AtRoot() const { return Linux.size() == RootLength; }
 };
 // Resolves a parsed path: the drive or share gives the folder; each component is

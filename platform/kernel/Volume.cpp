@@ -172,6 +172,8 @@ std::optional<TVolumeInfo> VolumeOf(const QString &windowsPath)
             where = Resolve(*parsed);  // only a folder inside the share is mounted
         if (!where)
             return std::nullopt;
+        share.Server = where->Server;
+        share.Share = where->Share;
         info.Root = FormatWindowsPath(share) + '\\';
         info.NetName = FormatWindowsPath(share);
         FillFromFileSystem(where->Linux.left(where->RootLength), info, true);
