@@ -1,0 +1,482 @@
+#include "Namespace.h"
+
+#include <cstring>
+
+#include "platform/kernel/Paths.h"
+
+using namespace shellitem;
+
+namespace shellns {
+
+namespace {
+
+// Sort indexes as the Windows Shell writes them, so the desktop shows Documents,
+// Computer, Network and the Recycle Bin in its usual order.
+const std::vector<TRootFolderInfo> GRoots = {
+    {CLSID_MyDocuments, 0x48, "Dokumente", false},
+    {CLSID_MyComputer, 0x50, "Computer", true},
+    {CLSID_NetworkPlaces, 0x58, "Netzwerk", true},
+    {CLSID_RecycleBin, 0x60, "Papierkorb", true},
+    {CLSID_Internet, 0x68, "Internet", false},
+    {CLSID_ControlPanel, 0x70, "Systemsteuerung", true},
+    {CLSID_Printers, 0x70, "Drucker", false},
+    {CLSID_ControlPanelCategories, 0x80, "Systemsteuerung", false},
+};
+
+QString JoinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
+}
+
+QString ClsidText(const CLSID &clsid) { return QString::fromLatin1(clsid.ToString()); }
+
+bool IsAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
+
+int Sign(qsizetype v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+bool HasSubFolder(const QString &folder)
+{
+    kernel::WIN32_FIND_DATAW data;
+    kernel::HANDLE_FIND h = kernel::FindFirstFileW(JoinPath(folder, QStringLiteral("*")), data);
+    if (h == kernel::INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        if ((data.dwFileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) && data.cFileName != QLatin1String(".")
+            && data.cFileName != QLatin1String(".."))
+            found = true;
+    } while (!found && kernel::FindNextFileW(h, data));
+    kernel::FindClose(h);
+    return found;
+}
+
+} // namespace
+
+const std::vector<TRootFolderInfo> &RootFolders() { return GRoots; }
+
+const TRootFolderInfo *FindRootFolder(const CLSID &clsid)
+{
+    for (const TRootFolderInfo &info : GRoots)
+        if (info.Clsid == clsid)
+            return &info;
+    return nullptr;
+}
+
+std::vector<std::uint8_t> RootItemFor(const CLSID &clsid)
+{
+    const TRootFolderInfo *info = FindRootFolder(clsid);
+    return MakeRootItem(clsid, info ? info->SortIndex : 0);
+}
+
+TLocation Locate(PCIDLIST_ABSOLUTE pidl)
+{
+    TLocation loc;
+    if (!pidl)
+        return loc;
+    if (ILIsEmpty(pidl)) {
+        loc.Kind = TLocation::Desktop;
+        return loc;
+    }
+    bool first = true;
+    for (PCUIDLIST_RELATIVE p = pidl; !ILIsEmpty(p); p = ILGetNext(p), first = false) {
+        const std::optional<TShellItem> item = ReadFirstItem(p);
+        if (!item)
+            return {};
+        switch (item->Kind) {
+        case EItemKind::Root:
+            if (!first)
+                return {};
+            loc.Root = item->Clsid;
+            if (item->Clsid == CLSID_MyDocuments) {
+                const std::optional<QString> linux = SpecialFolderLinuxPath(CSIDL_PERSONAL);
+                const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
+                if (!windows)
+                    return {};
+                loc.Kind = TLocation::Folder;
+                loc.Path = *windows;
+            } else {
+                loc.Kind = TLocation::Virtual;
+            }
+            break;
+        case EItemKind::Drive:
+            if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
+                return {};
+            loc.Kind = TLocation::Drive;
+            loc.Path = QString(item->DriveLetter) + QStringLiteral(":\\");
+            break;
+        case EItemKind::Network: {
+            const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
+                || loc.Kind == TLocation::Server;
+            if (!inNetwork)
+                return {};
+            if (item->NetType == std::uint8_t(ENetType::Server)) {
+                loc.Kind = TLocation::Server;
+                loc.Path = item->Location.startsWith(QLatin1String("\\\\")) ? item->Location
+                                                                            : QStringLiteral("\\\\") + item->Location;
+            } else if (item->NetType == std::uint8_t(ENetType::Share)) {
+                if (item->Location.startsWith(QLatin1String("\\\\")))
+                    loc.Path = item->Location;
+                else if (loc.Kind == TLocation::Server)
+                    loc.Path = JoinPath(loc.Path, item->Location);
+                else
+                    return {};
+                loc.Kind = TLocation::Folder;
+            }
+            // Domains, providers and "entire network" name no place of their own.
+            break;
+        }
+        case EItemKind::FileSystem:
+            if (first) {
+                loc.Path = DesktopDirectory();
+                if (loc.Path.isEmpty())
+                    return {};
+            } else if (loc.Kind != TLocation::Drive && loc.Kind != TLocation::Folder) {
+                return {};
+            }
+            if (item->Name.isEmpty())
+                return {};
+            loc.Path = JoinPath(loc.Path, item->Name);
+            loc.Kind = item->IsFolder ? TLocation::Folder : TLocation::File;
+            break;
+        default:
+            return {};
+        }
+    }
+    return loc;
+}
+
+QString TSplitPath::RootPath() const
+{
+    if (!Drive.isNull())
+        return QString(Drive) + QStringLiteral(":\\");
+    if (Share.isEmpty())
+        return QStringLiteral("\\\\") + Server;
+    return QStringLiteral("\\\\") + Server + '\\' + Share + '\\';
+}
+
+QString TSplitPath::Join(qsizetype count) const
+{
+    QString path = RootPath();
+    for (qsizetype i = 0; i < count && i < Components.size(); ++i)
+        path = JoinPath(path, Components[i]);
+    return path;
+}
+
+std::optional<TSplitPath> SplitWindowsPath(const QString &input)
+{
+    QString text = input;
+    text.replace('/', '\\');
+    if (text.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
+        text = QStringLiteral("\\\\") + text.mid(8);
+    else if (text.startsWith(QLatin1String("\\\\?\\")))
+        text = text.mid(4);
+    if (text.contains(QChar(0)))
+        return std::nullopt;
+    TSplitPath split;
+    QString rest;
+    if (text.size() >= 2 && text[1] == ':' && text[0].unicode() < 0x80 && text[0].isLetter()) {
+        split.Drive = text[0].toUpper();
+        rest = text.mid(2);
+        if (!rest.isEmpty() && !rest.startsWith('\\'))
+            return std::nullopt;  // "C:a" is relative to the drive's current folder
+    } else if (text.startsWith(QLatin1String("\\\\"))) {
+        QStringList parts = text.mid(2).split('\\');
+        split.Server = parts.value(0);
+        if (split.Server.isEmpty())
+            return std::nullopt;
+        split.Share = parts.value(1);
+        rest = parts.size() > 2 ? QStringList(parts.mid(2)).join('\\') : QString();
+        if (parts.size() > 2 || (parts.size() == 2 && split.Share.isEmpty()))
+            rest.prepend('\\');
+    } else {
+        return std::nullopt;
+    }
+    split.TrailingDelimiter = rest.size() > 1 && rest.endsWith('\\');
+    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!split.Components.isEmpty())
+                split.Components.removeLast();
+            continue;
+        }
+        split.Components.append(part);
+    }
+    if (split.Share.isEmpty() && !split.Components.isEmpty())
+        return std::nullopt;
+    return split;
+}
+
+TFileItemData FileItemDataOf(const kernel::WIN32_FIND_DATAW &data)
+{
+    TFileItemData item;
+    item.Name = data.cFileName;
+    item.IsFolder = (data.dwFileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.Size = data.nFileSize;
+    item.Attributes = data.dwFileAttributes;
+    item.Modified = data.ftLastWriteTime;
+    item.Created = data.ftCreationTime;
+    item.Accessed = data.ftLastAccessTime;
+    return item;
+}
+
+HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pidl, TFileItemData *last)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    const std::optional<TSplitPath> split = SplitWindowsPath(path);
+    if (!split)
+        return E_INVALIDARG;
+    const HRESULT notFound = HResultFromWin32(ERROR_FILE_NOT_FOUND);
+    std::vector<std::vector<std::uint8_t>> items;
+    if (!split->Drive.isNull()) {
+        if (mustExist) {
+            bool mapped = false;
+            for (const kernel::TDrive &drive : kernel::DriveMap())
+                mapped = mapped || drive.Letter == split->Drive;
+            if (!mapped || !kernel::DirectoryExists(split->RootPath()))
+                return notFound;
+        }
+        items.push_back(RootItemFor(CLSID_MyComputer));
+        items.push_back(MakeDriveItem(split->Drive));
+    } else {
+        if (mustExist) {
+            bool known = false;
+            for (const kernel::TSmbMount &mount : kernel::SmbMounts())
+                known = known || (mount.Server.compare(split->Server, Qt::CaseInsensitive) == 0
+                                  && (split->Share.isEmpty()
+                                      || mount.Share.compare(split->Share, Qt::CaseInsensitive) == 0));
+            if (!known)
+                return notFound;
+        }
+        items.push_back(RootItemFor(CLSID_NetworkPlaces));
+        items.push_back(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\") + split->Server));
+        if (!split->Share.isEmpty())
+            items.push_back(MakeNetworkItem(ENetType::Share,
+                                            QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
+    }
+    const qsizetype count = split->Components.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const bool isLast = i == count - 1;
+        TFileItemData data;
+        kernel::WIN32_FIND_DATAW found;
+        if (kernel::GetFileData(split->Join(i + 1), found)) {
+            data = FileItemDataOf(found);
+            if (mustExist && !isLast && !data.IsFolder)
+                return notFound;
+        } else if (mustExist) {
+            return notFound;
+        } else {
+            data.Name = split->Components[i];
+            data.IsFolder = !isLast || split->TrailingDelimiter;
+            data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
+        }
+        if (isLast && last)
+            *last = data;
+        items.push_back(MakeFileItem(data));
+    }
+    *pidl = MakeList(items);
+    return *pidl ? S_OK : E_OUTOFMEMORY;
+}
+
+int CompareNames(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && IsAsciiDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && IsAsciiDigit(b[ej]))
+                ++ej;
+            qsizetype si = i, sj = j;
+            while (si < ei - 1 && a[si] == '0')
+                ++si;
+            while (sj < ej - 1 && b[sj] == '0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return Sign((ei - si) - (ej - sj));
+            const int digits = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            if (digits != 0)
+                return Sign(digits);
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const char32_t x = a[i].toCaseFolded().unicode(), y = b[j].toCaseFolded().unicode();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return Sign(a.compare(b));
+}
+
+HRESULT OrderResult(int order)
+{
+    return static_cast<HRESULT>(static_cast<std::uint16_t>(static_cast<std::int16_t>(order)));
+}
+
+QString ItemName(const QString &folderPath, const TShellItem &item, SHGDNF flags)
+{
+    const bool parsing = (flags & SHGDN_FORPARSING) != 0;
+    const bool fullPath = (flags & (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR)) && !(flags & SHGDN_INFOLDER);
+    switch (item.Kind) {
+    case EItemKind::Root: {
+        const TRootFolderInfo *info = FindRootFolder(item.Clsid);
+        if (parsing || !info)
+            return QStringLiteral("::") + ClsidText(item.Clsid);
+        return QString::fromUtf8(info->Name);
+    }
+    case EItemKind::Drive:
+        return parsing ? QString(item.DriveLetter) + QStringLiteral(":\\") : DriveDisplayName(item.DriveLetter);
+    case EItemKind::FileSystem:
+        return fullPath ? JoinPath(folderPath, item.Name) : item.Name;
+    case EItemKind::Network: {
+        if (fullPath)
+            return item.Location;
+        const qsizetype cut = item.Location.lastIndexOf('\\');
+        return item.NetType == std::uint8_t(ENetType::Server) && parsing ? item.Location
+                                                                         : item.Location.mid(cut + 1);
+    }
+    default:
+        return QString();
+    }
+}
+
+SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF mask)
+{
+    SFGAOF attributes = 0;
+    switch (item.Kind) {
+    case EItemKind::Root:
+        attributes = SFGAO_FOLDER | SFGAO_CANLINK;
+        if (item.Clsid == CLSID_MyComputer || item.Clsid == CLSID_NetworkPlaces)
+            attributes |= SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASPROPSHEET;
+        else if (item.Clsid == CLSID_RecycleBin)
+            attributes |= SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
+        else if (item.Clsid == CLSID_MyDocuments)
+            attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET
+                | SFGAO_HASPROPSHEET;
+        break;
+    case EItemKind::Drive: {
+        attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_CANLINK
+            | SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
+        if (mask & SFGAO_REMOVABLE) {
+            const std::uint32_t type = kernel::GetDriveTypeW(QString(item.DriveLetter) + QStringLiteral(":\\"));
+            if (type == kernel::DRIVE_REMOVABLE || type == kernel::DRIVE_CDROM)
+                attributes |= SFGAO_REMOVABLE;
+        }
+        break;
+    }
+    case EItemKind::Network:
+        attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_CANLINK | SFGAO_HASPROPSHEET;
+        if (item.NetType == std::uint8_t(ENetType::Share))
+            attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
+        break;
+    case EItemKind::FileSystem: {
+        const QString path = JoinPath(folderPath, item.Name);
+        kernel::WIN32_FIND_DATAW data;
+        bool isFolder = item.IsFolder;
+        std::uint32_t fileAttributes = item.Attributes;
+        if (!folderPath.isEmpty() && kernel::GetFileData(path, data)) {
+            fileAttributes = data.dwFileAttributes;
+            isFolder = (fileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }
+        attributes = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME
+            | SFGAO_CANDELETE | SFGAO_HASPROPSHEET;
+        if (isFolder) {
+            attributes |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_STORAGEANCESTOR;
+            if ((mask & SFGAO_HASSUBFOLDER) && HasSubFolder(path))
+                attributes |= SFGAO_HASSUBFOLDER;
+        } else {
+            attributes |= SFGAO_STREAM;
+            if (item.Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+                attributes |= SFGAO_LINK;
+        }
+        if (fileAttributes & kernel::FILE_ATTRIBUTE_READONLY)
+            attributes |= SFGAO_READONLY;
+        if (fileAttributes & kernel::FILE_ATTRIBUTE_HIDDEN)
+            attributes |= SFGAO_HIDDEN;
+        break;
+    }
+    default:
+        break;
+    }
+    return attributes & mask;
+}
+
+int CompareItems(const TShellItem &a, const TShellItem &b)
+{
+    auto rank = [](EItemKind kind) {
+        switch (kind) {
+        case EItemKind::Root: return 0;
+        case EItemKind::Drive: return 1;
+        case EItemKind::Network: return 2;
+        case EItemKind::FileSystem: return 3;
+        default: return 4;
+        }
+    };
+    if (rank(a.Kind) != rank(b.Kind))
+        return rank(a.Kind) < rank(b.Kind) ? -1 : 1;
+    switch (a.Kind) {
+    case EItemKind::Root: {
+        if (a.SortIndex != b.SortIndex && a.Clsid != b.Clsid)
+            return a.SortIndex < b.SortIndex ? -1 : 1;
+        return Sign(ClsidText(a.Clsid).compare(ClsidText(b.Clsid)));
+    }
+    case EItemKind::Drive:
+        return Sign(a.DriveLetter.unicode() - b.DriveLetter.unicode());
+    case EItemKind::Network:
+        return CompareNames(a.Location, b.Location);
+    case EItemKind::FileSystem:
+        return CompareNames(a.Name, b.Name);
+    default:
+        return 0;
+    }
+}
+
+HRESULT SetStrRet(STRRET *strret, const QString &text)
+{
+    if (!strret)
+        return E_POINTER;
+    IMalloc *malloc = nullptr;
+    SHGetMalloc(&malloc);
+    const std::size_t bytes = (static_cast<std::size_t>(text.size()) + 1) * sizeof(char16_t);
+    auto *buffer = static_cast<char16_t *>(malloc->Alloc(bytes));
+    strret->uType = STRRET_WSTR;
+    strret->pOleStr = buffer;
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    std::memcpy(buffer, text.utf16(), bytes);
+    return S_OK;
+}
+
+QString DriveDisplayName(QChar letter)
+{
+    const QString root = QString(letter) + QStringLiteral(":\\");
+    const std::optional<kernel::TVolumeInfo> volume = kernel::VolumeOf(root);
+    const QString suffix = QStringLiteral(" (") + letter + QStringLiteral(":)");
+    if (volume && !volume->Label.isEmpty())
+        return volume->Label + suffix;
+    switch (volume ? volume->DriveType : kernel::DRIVE_UNKNOWN) {
+    case kernel::DRIVE_FIXED: return QStringLiteral("Lokaler Datenträger") + suffix;
+    case kernel::DRIVE_REMOVABLE: return QStringLiteral("Wechseldatenträger") + suffix;
+    case kernel::DRIVE_CDROM: return QStringLiteral("CD-Laufwerk") + suffix;
+    case kernel::DRIVE_REMOTE: return QStringLiteral("Netzlaufwerk") + suffix;
+    case kernel::DRIVE_RAMDISK: return QStringLiteral("RAM-Disk") + suffix;
+    default: return QStringLiteral("Laufwerk") + suffix;
+    }
+}
+
+QString DesktopDirectory()
+{
+    const std::optional<QString> linux = SpecialFolderLinuxPath(CSIDL_DESKTOPDIRECTORY);
+    return linux ? kernel::LinuxToWindows(*linux).value_or(QString()) : QString();
+}
+
+} // namespace shellns

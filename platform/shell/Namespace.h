@@ -1,0 +1,91 @@
+#pragma once
+// What the folder objects share: where an absolute list points, Windows paths to
+// lists and back, names, attributes and name order of items, and binding a list
+// to its folder object.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "ShellItems.h"
+#include "platform/kernel/Files.h"
+#include "ShlObj.h"
+
+namespace shellns {
+
+// A virtual folder at the desktop's level.
+struct TRootFolderInfo {
+    CLSID Clsid;
+    std::uint8_t SortIndex;
+    const char *Name;  // German display name (UTF-8)
+    bool OnDesktop;    // enumerated by the desktop
+};
+const std::vector<TRootFolderInfo> &RootFolders();
+const TRootFolderInfo *FindRootFolder(const CLSID &clsid);
+// Root item for a known virtual folder (its table sort index).
+std::vector<std::uint8_t> RootItemFor(const CLSID &clsid);
+
+// Where an absolute list points.
+struct TLocation {
+    enum EKind { Invalid, Desktop, Virtual, Server, Drive, Folder, File };
+    EKind Kind = Invalid;
+    CLSID Root;    // Virtual: the folder's class
+    QString Path;  // Drive "C:\", Folder/File "C:\a" or "\\srv\share\a", Server "\\srv"
+};
+TLocation Locate(PCIDLIST_ABSOLUTE pidl);
+
+// A Windows path taken apart: a drive ("C") or a UNC server and share, then the
+// components with "." and ".." applied. Slashes count as backslashes and the
+// \\?\ prefixes are dropped. nullopt for a relative path.
+struct TSplitPath {
+    QChar Drive;  // null for UNC
+    QString Server, Share;
+    QStringList Components;
+    bool TrailingDelimiter = false;
+    QString RootPath() const;  // "C:\" or "\\srv\share\" (or "\\srv" without share)
+    QString Join(qsizetype count) const;  // root plus the first `count` components
+};
+std::optional<TSplitPath> SplitWindowsPath(const QString &path);
+
+// The item data of a find record.
+shellitem::TFileItemData FileItemDataOf(const kernel::WIN32_FIND_DATAW &data);
+
+// The absolute list of a Windows path. mustExist: every component must exist (and
+// take its on-disk spelling); otherwise missing ones are made from the text.
+// HResultFromWin32(ERROR_FILE_NOT_FOUND) for a missing item, E_INVALIDARG for a
+// path that is no drive or UNC path. `last` receives the last item's data.
+HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pidl,
+                       shellitem::TFileItemData *last = nullptr);
+
+// Name order: case-insensitive, runs of digits by value ("Datei 2" < "Datei 10");
+// names equal that way fall back to the exact comparison. <0, 0, >0.
+int CompareNames(const QString &a, const QString &b);
+// A CompareIDs result from an order.
+HRESULT OrderResult(int order);
+
+// Name of an item in the folder whose path is `folderPath` (empty for virtual ones).
+QString ItemName(const QString &folderPath, const shellitem::TShellItem &item, SHGDNF flags);
+// Attributes of an item in that folder, limited to `mask`.
+SFGAOF ItemAttributes(const QString &folderPath, const shellitem::TShellItem &item, SFGAOF mask);
+// Order of two items of one folder by name (column 0), kinds first.
+int CompareItems(const shellitem::TShellItem &a, const shellitem::TShellItem &b);
+
+// A STRRET holding a new string from the shell allocator; E_OUTOFMEMORY on failure.
+HRESULT SetStrRet(STRRET *strret, const QString &text);
+
+// The folder object of an absolute list (a new reference in *out).
+HRESULT BindFolder(PCIDLIST_ABSOLUTE pidl, REFIID riid, void **out);
+
+// The German name of a drive such as "Lokaler Datenträger (C:)".
+QString DriveDisplayName(QChar letter);
+
+// The Windows path of the user's desktop folder; empty when no drive covers it.
+QString DesktopDirectory();
+// The Linux folder of a file-system special folder (CSIDL_ value without flags);
+// nullopt for virtual folders and folders the system does not have.
+std::optional<QString> SpecialFolderLinuxPath(int csidl);
+
+} // namespace shellns

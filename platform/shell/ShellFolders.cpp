@@ -1,0 +1,790 @@
+#include "ShellFolders.h"
+
+#include <cstdio>
+#include <fcntl.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include "Namespace.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+
+using namespace shellitem;
+
+namespace shellns {
+
+namespace {
+
+QString JoinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
+}
+
+// Number of items the list of a Windows path has before its components.
+qsizetype PrefixItems(const TSplitPath &split)
+{
+    if (!split.Drive.isNull())
+        return 2;  // Computer, drive
+    return split.Share.isEmpty() ? 2 : 3;  // Network, server[, share]
+}
+
+PCUIDLIST_RELATIVE SkipItems(PCUIDLIST_RELATIVE pidl, qsizetype count)
+{
+    for (qsizetype i = 0; i < count && !ILIsEmpty(pidl); ++i)
+        pidl = ILGetNext(pidl);
+    return pidl;
+}
+
+// Attributes of the last item of an absolute list, asked of its parent's place.
+SFGAOF AttributesOfAbsolute(PCIDLIST_ABSOLUTE pidl, SFGAOF mask)
+{
+    if (ILIsEmpty(pidl))
+        return mask & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR);
+    PIDLIST_ABSOLUTE parent = ILClone(pidl);
+    ILRemoveLastID(parent);
+    const TLocation where = Locate(parent);
+    ILFree(parent);
+    const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(pidl));
+    if (!item)
+        return 0;
+    const bool hasPath = where.Kind == TLocation::Drive || where.Kind == TLocation::Folder;
+    return ItemAttributes(hasPath ? where.Path : QString(), *item, mask);
+}
+
+class TFixedSource final : public TItemSource {
+public:
+    explicit TFixedSource(std::vector<std::vector<std::uint8_t>> items) : FItems(std::move(items)) {}
+    bool Next(std::vector<std::uint8_t> &item) override
+    {
+        if (FPos >= FItems.size())
+            return false;
+        item = FItems[FPos++];
+        return true;
+    }
+    void Rewind() override { FPos = 0; }
+
+private:
+    std::vector<std::vector<std::uint8_t>> FItems;
+    std::size_t FPos = 0;
+};
+
+// Reads the folder lazily: one find record per item asked for.
+class TFolderSource final : public TItemSource {
+public:
+    TFolderSource(QString path, SHCONTF flags) : FMask(JoinPath(path, QStringLiteral("*"))), FFlags(flags) {}
+    ~TFolderSource() override { Close(); }
+    bool Open()
+    {
+        Close();
+        FHandle = kernel::FindFirstFileW(FMask, FData);
+        FPending = FHandle != kernel::INVALID_HANDLE_VALUE;
+        return FPending;
+    }
+    bool Next(std::vector<std::uint8_t> &item) override
+    {
+        while (FPending) {
+            const kernel::WIN32_FIND_DATAW data = FData;
+            FPending = kernel::FindNextFileW(FHandle, FData);
+            if (Wanted(data)) {
+                item = MakeFileItem(FileItemDataOf(data));
+                return true;
+            }
+        }
+        return false;
+    }
+    void Rewind() override { Open(); }
+
+private:
+    bool Wanted(const kernel::WIN32_FIND_DATAW &data) const
+    {
+        if (data.cFileName == QLatin1String(".") || data.cFileName == QLatin1String(".."))
+            return false;
+        if ((data.dwFileAttributes & kernel::FILE_ATTRIBUTE_HIDDEN) && !(FFlags & SHCONTF_INCLUDEHIDDEN))
+            return false;
+        const bool folder = (data.dwFileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return folder ? (FFlags & SHCONTF_FOLDERS) != 0 : (FFlags & SHCONTF_NONFOLDERS) != 0;
+    }
+    void Close()
+    {
+        if (FHandle != kernel::INVALID_HANDLE_VALUE)
+            kernel::FindClose(FHandle);
+        FHandle = kernel::INVALID_HANDLE_VALUE;
+        FPending = false;
+    }
+
+    QString FMask;
+    SHCONTF FFlags;
+    kernel::HANDLE_FIND FHandle = kernel::INVALID_HANDLE_VALUE;
+    kernel::WIN32_FIND_DATAW FData;
+    bool FPending = false;
+};
+
+class TEnumIDList final : public TComObject<IEnumIDList> {
+public:
+    explicit TEnumIDList(std::vector<std::unique_ptr<TItemSource>> sources) : FSources(std::move(sources)) {}
+
+    HRESULT Next(ULONG celt, PITEMID_CHILD *rgelt, ULONG *fetched) override
+    {
+        if (!rgelt || (celt > 1 && !fetched))
+            return E_POINTER;
+        ULONG count = 0;
+        std::vector<std::uint8_t> item;
+        while (count < celt && NextItem(item)) {
+            rgelt[count] = MakeChildList(item);
+            if (!rgelt[count])
+                break;
+            ++count;
+        }
+        if (fetched)
+            *fetched = count;
+        return count == celt ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG celt) override
+    {
+        std::vector<std::uint8_t> item;
+        for (ULONG i = 0; i < celt; ++i)
+            if (!NextItem(item))
+                return S_FALSE;
+        return S_OK;
+    }
+    HRESULT Reset() override
+    {
+        for (auto &source : FSources)
+            source->Rewind();
+        FCurrent = 0;
+        return S_OK;
+    }
+
+private:
+    bool NextItem(std::vector<std::uint8_t> &item)
+    {
+        for (; FCurrent < FSources.size(); ++FCurrent)
+            if (FSources[FCurrent]->Next(item))
+                return true;
+        return false;
+    }
+
+    std::vector<std::unique_ptr<TItemSource>> FSources;
+    std::size_t FCurrent = 0;
+};
+
+QString TypeName(const QString &name, bool folder)
+{
+    if (folder)
+        return QStringLiteral("Dateiordner");
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return QStringLiteral("Datei");
+    const QString ext = name.mid(dot + 1);
+    if (ext.compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Verknüpfung");
+    return ext.toUpper() + QStringLiteral("-Datei");
+}
+
+QDateTime LocalTimeOf(std::uint64_t fileTime)
+{
+    const qint64 ms = (static_cast<qint64>(fileTime) - 116444736000000000LL) / 10000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+}
+
+bool IsValidName(const QString &name)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TItemSource> FixedItems(std::vector<std::vector<std::uint8_t>> items)
+{
+    return std::make_unique<TFixedSource>(std::move(items));
+}
+
+std::unique_ptr<TItemSource> FolderEntries(const QString &path, SHCONTF flags)
+{
+    auto source = std::make_unique<TFolderSource>(path, flags);
+    if (!source->Open())
+        return nullptr;
+    return source;
+}
+
+IEnumIDList *MakeEnumerator(std::vector<std::unique_ptr<TItemSource>> sources)
+{
+    return new TEnumIDList(std::move(sources));
+}
+
+// ---------------------------------------------------------------------------
+// TShellFolderBase
+
+TShellFolderBase::TShellFolderBase(PCIDLIST_ABSOLUTE self, const QString &path)
+    : FSelf(ILClone(self)), FPath(path)
+{
+}
+
+TShellFolderBase::~TShellFolderBase() { ILFree(FSelf); }
+
+HRESULT TShellFolderBase::QueryInterface(REFIID riid, void **object)
+{
+    if (riid == IID_IShellFolder2 && !OffersDetails()) {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return TComObject<IShellFolder2>::QueryInterface(riid, object);
+}
+
+HRESULT TShellFolderBase::QueryExtraInterface(REFIID riid, void **object)
+{
+    if (riid != IID_IShellFolder)
+        return E_NOINTERFACE;
+    *object = static_cast<IShellFolder *>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT TShellFolderBase::ParseDisplayName(HWND, IBindCtx *, const QString &, ULONG *, PIDLIST_RELATIVE *pidl,
+                                           ULONG *)
+{
+    if (pidl)
+        *pidl = nullptr;
+    return E_INVALIDARG;
+}
+
+HRESULT TShellFolderBase::ParseBelowPath(const QString &fullPath, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                                         ULONG *attributes, qsizetype textLength)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    const std::optional<TSplitPath> self = SplitWindowsPath(FPath);
+    if (!self)
+        return E_INVALIDARG;
+    PIDLIST_ABSOLUTE full = nullptr;
+    const HRESULT hr = IDListFromPath(fullPath, true, &full);
+    if (FAILED(hr))
+        return hr;
+    *pidl = ILClone(SkipItems(full, PrefixItems(*self) + self->Components.size()));
+    if (attributes && *attributes)
+        *attributes = AttributesOfAbsolute(full, *attributes);
+    ILFree(full);
+    if (eaten)
+        *eaten = static_cast<ULONG>(textLength);
+    return *pidl ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TShellFolderBase::EnumObjects(HWND, SHCONTF, IEnumIDList **enumerator)
+{
+    if (!enumerator)
+        return E_POINTER;
+    *enumerator = MakeEnumerator({});
+    return S_OK;
+}
+
+HRESULT TShellFolderBase::BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *, REFIID riid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (ILIsEmpty(pidl))
+        return E_INVALIDARG;
+    PIDLIST_ABSOLUTE full = ILCombine(FSelf, pidl);
+    const HRESULT hr = BindFolder(full, riid, out);
+    ILFree(full);
+    return hr;
+}
+
+int TShellFolderBase::CompareChildren(LPARAM, const TShellItem &a, const TShellItem &b)
+{
+    return CompareItems(a, b);
+}
+
+HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2)
+{
+    if (!pidl1 || !pidl2)
+        return E_INVALIDARG;
+    if (ILIsEmpty(pidl1) || ILIsEmpty(pidl2))
+        return OrderResult(ILIsEmpty(pidl1) == ILIsEmpty(pidl2) ? 0 : (ILIsEmpty(pidl1) ? -1 : 1));
+    const std::optional<TShellItem> a = ReadFirstItem(pidl1), b = ReadFirstItem(pidl2);
+    if (!a || !b)
+        return E_INVALIDARG;
+    const int order = CompareChildren(column & 0xFFFF, *a, *b);
+    if (order != 0)
+        return OrderResult(order);
+    PCUIDLIST_RELATIVE rest1 = ILGetNext(pidl1), rest2 = ILGetNext(pidl2);
+    if (ILIsEmpty(rest1) || ILIsEmpty(rest2))
+        return OrderResult(ILIsEmpty(rest1) == ILIsEmpty(rest2) ? 0 : (ILIsEmpty(rest1) ? -1 : 1));
+    PITEMID_CHILD first = ILCloneFirst(pidl1);
+    ComPtr<IShellFolder> child;
+    HRESULT hr = BindToObject(first, nullptr, IID_IShellFolder, child.PutVoid());
+    ILFree(first);
+    if (FAILED(hr))
+        return hr;
+    return child->CompareIDs(column, rest1, rest2);
+}
+
+HRESULT TShellFolderBase::CreateViewObject(HWND, REFIID, void **out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TShellFolderBase::BindParentOf(PCUIDLIST_RELATIVE pidl, IShellFolder **parent, PCUITEMID_CHILD *last)
+{
+    PIDLIST_RELATIVE head = ILClone(pidl);
+    ILRemoveLastID(head);
+    *last = ILFindLastID(pidl);
+    const HRESULT hr = BindToObject(head, nullptr, IID_IShellFolder, reinterpret_cast<void **>(parent));
+    ILFree(head);
+    return hr;
+}
+
+HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, SFGAOF *inOut)
+{
+    if (!inOut || (cidl > 0 && !apidl))
+        return E_POINTER;
+    const SFGAOF mask = *inOut;
+    if (cidl == 0) {
+        *inOut = AttributesOfAbsolute(FSelf, mask);
+        return S_OK;
+    }
+    SFGAOF common = mask;
+    for (UINT i = 0; i < cidl; ++i) {
+        if (ILIsEmpty(apidl[i]))
+            return E_INVALIDARG;
+        SFGAOF one = mask;
+        if (ILGetCount(apidl[i]) > 1) {
+            ComPtr<IShellFolder> parent;
+            PCUITEMID_CHILD last = nullptr;
+            const HRESULT hr = BindParentOf(apidl[i], parent.Put(), &last);
+            if (FAILED(hr))
+                return hr;
+            parent->GetAttributesOf(1, &last, &one);
+        } else {
+            const std::optional<TShellItem> item = ReadFirstItem(apidl[i]);
+            if (!item)
+                return E_INVALIDARG;
+            one = ItemAttributes(FPath, *item, mask);
+            if ((mask & SFGAO_VALIDATE) && item->Kind == EItemKind::FileSystem
+                && kernel::GetFileAttributesW(JoinPath(FPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
+                *inOut = 0;
+                return HResultFromWin32(ERROR_FILE_NOT_FOUND);
+            }
+        }
+        common &= one;
+    }
+    *inOut = common;
+    return S_OK;
+}
+
+HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFIID, UINT *, void **out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+QString TShellFolderBase::OwnName(SHGDNF flags)
+{
+    PIDLIST_ABSOLUTE parent = ILClone(FSelf);
+    ILRemoveLastID(parent);
+    const TLocation where = Locate(parent);
+    ILFree(parent);
+    const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(FSelf));
+    if (!item)
+        return QString();
+    const bool hasPath = where.Kind == TLocation::Drive || where.Kind == TLocation::Folder;
+    return ItemName(hasPath ? where.Path : QString(), *item, flags);
+}
+
+HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name)
+{
+    if (!name)
+        return E_POINTER;
+    if (!pidl)
+        return E_INVALIDARG;
+    if (ILIsEmpty(pidl))
+        return SetStrRet(name, OwnName(flags));
+    if (ILGetCount(pidl) > 1) {
+        ComPtr<IShellFolder> parent;
+        PCUITEMID_CHILD last = nullptr;
+        const HRESULT hr = BindParentOf(pidl, parent.Put(), &last);
+        if (FAILED(hr))
+            return hr;
+        return parent->GetDisplayNameOf(last, flags, name);
+    }
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || item->Kind == EItemKind::Unknown)
+        return E_INVALIDARG;
+    return SetStrRet(name, ItemName(FPath, *item, flags));
+}
+
+HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &name, SHGDNF, PITEMID_CHILD *pidlOut)
+{
+    if (pidlOut)
+        *pidlOut = nullptr;
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || item->Kind != EItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
+        return E_INVALIDARG;
+    if (!IsValidName(name))
+        return HResultFromWin32(ERROR_INVALID_NAME);
+    const QString oldPath = JoinPath(FPath, item->Name), newPath = JoinPath(FPath, name);
+    const std::optional<QString> from = kernel::WindowsToLinux(oldPath), to = kernel::WindowsToLinux(newPath);
+    if (!from || !to)
+        return HResultFromWin32(ERROR_PATH_NOT_FOUND);
+    if (*from != *to) {
+        // Never replaces an existing entry.
+        const int flags = from->compare(*to, Qt::CaseInsensitive) == 0 ? 0 : RENAME_NOREPLACE;
+        if (renameat2(AT_FDCWD, QFile::encodeName(*from).constData(), AT_FDCWD, QFile::encodeName(*to).constData(),
+                      flags) != 0)
+            return HResultFromWin32(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                    : errno == ENOENT ? ERROR_FILE_NOT_FOUND
+                                                      : ERROR_ACCESS_DENIED);
+    }
+    if (!pidlOut)
+        return S_OK;
+    kernel::WIN32_FIND_DATAW data;
+    TFileItemData itemData;
+    if (kernel::GetFileData(newPath, data)) {
+        itemData = FileItemDataOf(data);
+    } else {
+        itemData.Name = name;
+        itemData.IsFolder = item->IsFolder;
+    }
+    *pidlOut = MakeChildList(MakeFileItem(itemData));
+    return *pidlOut ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TShellFolderBase::GetDefaultColumnState(UINT, SHCOLSTATEF *state)
+{
+    if (state)
+        *state = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT TShellFolderBase::GetDetailsOf(PCUITEMID_CHILD, UINT, SHELLDETAILS *)
+{
+    return E_NOTIMPL;
+}
+
+// ---------------------------------------------------------------------------
+// TDesktopFolder
+
+namespace {
+PIDLIST_ABSOLUTE EmptyList()
+{
+    static const std::uint8_t terminator[2] = {0, 0};
+    return reinterpret_cast<PIDLIST_ABSOLUTE>(const_cast<std::uint8_t *>(terminator));
+}
+} // namespace
+
+TDesktopFolder::TDesktopFolder() : TShellFolderBase(EmptyList(), DesktopDirectory()) {}
+
+QString TDesktopFolder::OwnName(SHGDNF flags)
+{
+    if ((flags & SHGDN_FORPARSING) && !Path().isEmpty())
+        return Path();
+    return QStringLiteral("Desktop");
+}
+
+HRESULT TDesktopFolder::ParseDisplayName(HWND owner, IBindCtx *bc, const QString &text, ULONG *eaten,
+                                         PIDLIST_RELATIVE *pidl, ULONG *attributes)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    if (text.isEmpty())
+        return E_INVALIDARG;
+    if (text.startsWith(QLatin1String("::{"))) {
+        const qsizetype close = text.indexOf('}');
+        const std::optional<GUID> clsid =
+            close > 0 ? GUID::FromString(text.mid(2, close - 1).toStdString()) : std::nullopt;
+        if (!clsid || !FindRootFolder(*clsid))
+            return E_INVALIDARG;
+        const std::vector<std::uint8_t> rootItem = RootItemFor(*clsid);
+        QString rest = text.mid(close + 1);
+        if (rest.startsWith('\\'))
+            rest.remove(0, 1);
+        if (rest.isEmpty()) {
+            *pidl = MakeChildList(rootItem);
+            if (attributes && *attributes)
+                *attributes = AttributesOfAbsolute(*pidl, *attributes);
+            if (eaten)
+                *eaten = static_cast<ULONG>(text.size());
+            return *pidl ? S_OK : E_OUTOFMEMORY;
+        }
+        if (*clsid != CLSID_MyComputer)
+            return HResultFromWin32(ERROR_FILE_NOT_FOUND);
+        // "::{Computer}\C:\..." is the path below the computer folder.
+        return ParseDisplayName(owner, bc, rest, eaten, pidl, attributes);
+    }
+    PIDLIST_ABSOLUTE full = nullptr;
+    const HRESULT hr = IDListFromPath(text, true, &full);
+    if (FAILED(hr))
+        return hr;
+    if (attributes && *attributes)
+        *attributes = AttributesOfAbsolute(full, *attributes);
+    if (eaten)
+        *eaten = static_cast<ULONG>(text.size());
+    *pidl = full;
+    return S_OK;
+}
+
+HRESULT TDesktopFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator)
+{
+    if (!enumerator)
+        return E_POINTER;
+    std::vector<std::unique_ptr<TItemSource>> sources;
+    if (flags & SHCONTF_FOLDERS) {
+        std::vector<std::vector<std::uint8_t>> roots;
+        for (const TRootFolderInfo &info : RootFolders())
+            if (info.OnDesktop)
+                roots.push_back(MakeRootItem(info.Clsid, info.SortIndex));
+        sources.push_back(FixedItems(std::move(roots)));
+    }
+    if (!Path().isEmpty())
+        if (auto entries = FolderEntries(Path(), flags))
+            sources.push_back(std::move(entries));
+    *enumerator = MakeEnumerator(std::move(sources));
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// TComputerFolder
+
+TComputerFolder::TComputerFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}
+
+HRESULT TComputerFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten,
+                                          PIDLIST_RELATIVE *pidl, ULONG *attributes)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    const std::optional<TSplitPath> split = SplitWindowsPath(text);
+    if (!split || split->Drive.isNull())
+        return E_INVALIDARG;
+    PIDLIST_ABSOLUTE full = nullptr;
+    const HRESULT hr = IDListFromPath(text, true, &full);
+    if (FAILED(hr))
+        return hr;
+    *pidl = ILClone(ILGetNext(full));
+    if (attributes && *attributes)
+        *attributes = AttributesOfAbsolute(full, *attributes);
+    ILFree(full);
+    if (eaten)
+        *eaten = static_cast<ULONG>(text.size());
+    return *pidl ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TComputerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator)
+{
+    if (!enumerator)
+        return E_POINTER;
+    std::vector<std::vector<std::uint8_t>> drives;
+    if (flags & SHCONTF_FOLDERS)
+        for (const kernel::TDrive &drive : kernel::DriveMap())
+            drives.push_back(MakeDriveItem(drive.Letter));
+    std::vector<std::unique_ptr<TItemSource>> sources;
+    sources.push_back(FixedItems(std::move(drives)));
+    *enumerator = MakeEnumerator(std::move(sources));
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// TFileSystemFolder
+
+TFileSystemFolder::TFileSystemFolder(PCIDLIST_ABSOLUTE self, const QString &path) : TShellFolderBase(self, path) {}
+
+HRESULT TFileSystemFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten,
+                                            PIDLIST_RELATIVE *pidl, ULONG *attributes)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    QString relative = text;
+    relative.replace('/', '\\');
+    if (relative.isEmpty() || relative.startsWith('\\') || relative.contains(':'))
+        return E_INVALIDARG;
+    return ParseBelowPath(JoinPath(Path(), relative), eaten, pidl, attributes, text.size());
+}
+
+HRESULT TFileSystemFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator)
+{
+    if (!enumerator)
+        return E_POINTER;
+    *enumerator = nullptr;
+    auto entries = FolderEntries(Path(), flags);
+    if (!entries) {
+        const std::uint32_t error = kernel::LastError();
+        // An empty folder has no entries at all on some file systems; that is no error.
+        if (error == ERROR_FILE_NOT_FOUND && kernel::DirectoryExists(Path())) {
+            *enumerator = MakeEnumerator({});
+            return S_OK;
+        }
+        return HResultFromWin32(error ? error : ERROR_PATH_NOT_FOUND);
+    }
+    std::vector<std::unique_ptr<TItemSource>> sources;
+    sources.push_back(std::move(entries));
+    *enumerator = MakeEnumerator(std::move(sources));
+    return S_OK;
+}
+
+namespace {
+
+struct TColumn {
+    const char *Caption;
+    int Format;
+    int Width;
+    SHCOLSTATEF State;
+};
+const TColumn GColumns[] = {
+    {"Name", LVCFMT_LEFT, 25, SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT},
+    {"Größe", LVCFMT_RIGHT, 10, SHCOLSTATE_TYPE_INT | SHCOLSTATE_ONBYDEFAULT},
+    {"Typ", LVCFMT_LEFT, 10, SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT},
+    {"Änderungsdatum", LVCFMT_LEFT, 14, SHCOLSTATE_TYPE_DATE | SHCOLSTATE_ONBYDEFAULT},
+    {"Attribute", LVCFMT_LEFT, 6, SHCOLSTATE_TYPE_STR},
+};
+constexpr UINT GColumnCount = sizeof GColumns / sizeof GColumns[0];
+
+// The item's data, from the file when it is there, else from the item's bytes.
+TFileItemData CurrentData(const QString &folder, const TShellItem &item)
+{
+    kernel::WIN32_FIND_DATAW data;
+    if (kernel::GetFileData(JoinPath(folder, item.Name), data))
+        return FileItemDataOf(data);
+    TFileItemData stored;
+    stored.Name = item.Name;
+    stored.IsFolder = item.IsFolder;
+    stored.Size = item.Size;
+    stored.Attributes = item.Attributes;
+    stored.Modified = FileTimeFromDosDateTime(item.Modified);
+    return stored;
+}
+
+} // namespace
+
+HRESULT TFileSystemFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
+{
+    if (!state)
+        return E_POINTER;
+    if (column >= GColumnCount)
+        return E_INVALIDARG;
+    *state = GColumns[column].State;
+    return S_OK;
+}
+
+HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
+{
+    if (!details)
+        return E_POINTER;
+    if (column >= GColumnCount)
+        return E_INVALIDARG;
+    details->fmt = GColumns[column].Format;
+    details->cxChar = GColumns[column].Width;
+    if (!pidl)
+        return SetStrRet(&details->str, QString::fromUtf8(GColumns[column].Caption));
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || item->Kind != EItemKind::FileSystem)
+        return E_INVALIDARG;
+    const TFileItemData data = CurrentData(Path(), *item);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text;
+    switch (column) {
+    case 0:
+        text = item->Name;
+        break;
+    case 1:
+        if (!data.IsFolder)
+            text = german.toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
+        break;
+    case 2:
+        text = TypeName(item->Name, data.IsFolder);
+        break;
+    case 3:
+        if (data.Modified)
+            text = german.toString(LocalTimeOf(data.Modified), QStringLiteral("dd.MM.yyyy HH:mm"));
+        break;
+    case 4:
+        if (data.Attributes & kernel::FILE_ATTRIBUTE_READONLY)
+            text += 'R';
+        if (data.Attributes & kernel::FILE_ATTRIBUTE_HIDDEN)
+            text += 'H';
+        if (data.Attributes & kernel::FILE_ATTRIBUTE_SYSTEM)
+            text += 'S';
+        if (data.Attributes & kernel::FILE_ATTRIBUTE_ARCHIVE)
+            text += 'A';
+        break;
+    }
+    return SetStrRet(&details->str, text);
+}
+
+int TFileSystemFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
+{
+    if (column == 0 || column >= LPARAM(GColumnCount) || a.Kind != EItemKind::FileSystem
+        || b.Kind != EItemKind::FileSystem)
+        return CompareItems(a, b);
+    const TFileItemData x = CurrentData(Path(), a), y = CurrentData(Path(), b);
+    int order = 0;
+    switch (column) {
+    case 1: order = x.Size < y.Size ? -1 : (x.Size > y.Size ? 1 : 0); break;
+    case 2: order = CompareNames(TypeName(a.Name, x.IsFolder), TypeName(b.Name, y.IsFolder)); break;
+    case 3: order = x.Modified < y.Modified ? -1 : (x.Modified > y.Modified ? 1 : 0); break;
+    case 4: order = x.Attributes < y.Attributes ? -1 : (x.Attributes > y.Attributes ? 1 : 0); break;
+    }
+    return order != 0 ? order : CompareItems(a, b);
+}
+
+// ---------------------------------------------------------------------------
+
+TVirtualFolder::TVirtualFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}
+
+HRESULT BindFolder(PCIDLIST_ABSOLUTE pidl, REFIID riid, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const TLocation where = Locate(pidl);
+    TShellFolderBase *folder = nullptr;
+    switch (where.Kind) {
+    case TLocation::Desktop:
+        folder = new TDesktopFolder();
+        break;
+    case TLocation::Virtual:
+        if (where.Root == CLSID_MyComputer)
+            folder = new TComputerFolder(pidl);
+        else if (FindRootFolder(where.Root))
+            folder = new TVirtualFolder(pidl);
+        break;
+    case TLocation::Server:
+        folder = new TVirtualFolder(pidl);
+        break;
+    case TLocation::Drive:
+    case TLocation::Folder:
+        folder = new TFileSystemFolder(pidl, where.Path);
+        break;
+    default:
+        break;
+    }
+    if (!folder)
+        return where.Kind == TLocation::Invalid ? E_INVALIDARG : E_FAIL;
+    const HRESULT hr = folder->QueryInterface(riid, out);
+    folder->Release();
+    return hr;
+}
+
+} // namespace shellns
+
+HRESULT SHGetDesktopFolder(IShellFolder **folder)
+{
+    if (!folder)
+        return E_POINTER;
+    *folder = new shellns::TDesktopFolder();
+    return S_OK;
+}

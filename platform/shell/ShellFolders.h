@@ -1,0 +1,118 @@
+#pragma once
+// The folder objects of the namespace. Each knows its own absolute list and, for
+// file-system folders, its Windows path; names, attributes and order of child items
+// follow the item layouts (ShellItems.h). Derive from TShellFolderBase to add a
+// folder kind: override EnumObjects, and ParseDisplayName where the folder parses.
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "ShellItems.h"
+#include "ShlObj.h"
+
+namespace shellns {
+
+class TShellFolderBase : public TComObject<IShellFolder2> {
+public:
+    // Copies `self`; `path` is the folder's Windows path, empty for virtual folders.
+    TShellFolderBase(PCIDLIST_ABSOLUTE self, const QString &path);
+
+    PCIDLIST_ABSOLUTE AbsoluteID() const { return FSelf; }
+    const QString &Path() const { return FPath; }
+
+    HRESULT QueryInterface(REFIID riid, void **object) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    HRESULT BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *bc, REFIID riid, void **out) override;
+    HRESULT CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2) override;
+    HRESULT CreateViewObject(HWND owner, REFIID riid, void **out) override;
+    HRESULT GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, SFGAOF *inOut) override;
+    HRESULT GetUIObjectOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT *reserved,
+                          void **out) override;
+    HRESULT GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name) override;
+    HRESULT SetNameOf(HWND owner, PCUITEMID_CHILD pidl, const QString &name, SHGDNF flags,
+                      PITEMID_CHILD *pidlOut) override;
+    HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
+
+protected:
+    ~TShellFolderBase() override;
+    // Whether QueryInterface answers IShellFolder2 (a folder with detail columns).
+    virtual bool OffersDetails() const { return false; }
+    HRESULT QueryExtraInterface(REFIID riid, void **object) override;
+    // Order of two child items for a column; column 0 is the name.
+    virtual int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b);
+    // The folder's own name (for an empty list).
+    virtual QString OwnName(SHGDNF flags);
+    // Parses a Windows path below this folder's path into a list relative to it.
+    HRESULT ParseBelowPath(const QString &fullPath, ULONG *eaten, PIDLIST_RELATIVE *pidl, ULONG *attributes,
+                           qsizetype textLength);
+    // The folder of all but the last item of a multi-item list, and that last item.
+    HRESULT BindParentOf(PCUIDLIST_RELATIVE pidl, IShellFolder **parent, PCUITEMID_CHILD *last);
+
+private:
+    PIDLIST_ABSOLUTE FSelf = nullptr;
+    QString FPath;
+};
+
+class TDesktopFolder final : public TShellFolderBase {
+public:
+    TDesktopFolder();
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+
+protected:
+    QString OwnName(SHGDNF flags) override;
+};
+
+// Computer: the drives of the drive map.
+class TComputerFolder : public TShellFolderBase {
+public:
+    explicit TComputerFolder(PCIDLIST_ABSOLUTE self);
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+};
+
+// A drive, a folder or a share: the entries of its Linux folder.
+class TFileSystemFolder : public TShellFolderBase {
+public:
+    TFileSystemFolder(PCIDLIST_ABSOLUTE self, const QString &path);
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
+
+protected:
+    bool OffersDetails() const override { return true; }
+    int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
+};
+
+// A virtual folder without entries of its own yet (Network, its servers, Recycle
+// Bin, Control Panel, Printers, Internet).
+class TVirtualFolder : public TShellFolderBase {
+public:
+    explicit TVirtualFolder(PCIDLIST_ABSOLUTE self);
+};
+
+// Produces the items of one enumeration, one at a time.
+class TItemSource {
+public:
+    virtual ~TItemSource() = default;
+    // The next item's bytes; false at the end.
+    virtual bool Next(std::vector<std::uint8_t> &item) = 0;
+    virtual void Rewind() = 0;
+};
+// A source of fixed items.
+std::unique_ptr<TItemSource> FixedItems(std::vector<std::vector<std::uint8_t>> items);
+// The entries of a file-system folder that `flags` asks for; none when it cannot be read.
+std::unique_ptr<TItemSource> FolderEntries(const QString &path, SHCONTF flags);
+// A new enumerator over the sources in order (the caller releases it).
+IEnumIDList *MakeEnumerator(std::vector<std::unique_ptr<TItemSource>> sources);
+
+} // namespace shellns

@@ -1,0 +1,478 @@
+#include "ShellItems.h"
+
+#include <ctime>
+
+namespace shellitem {
+
+namespace {
+
+// Code page 1252 at 0x80..0x9F; the five unassigned bytes map to themselves.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Bounded little-endian reads over one item.
+class TReader {
+public:
+    explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
+    std::size_t Size() const { return FBytes.size(); }
+    bool Has(std::size_t offset, std::size_t count) const
+    {
+        return offset <= FBytes.size() && count <= FBytes.size() - offset;
+    }
+    std::uint8_t U8(std::size_t offset) const { return FBytes[offset]; }
+    std::uint16_t U16(std::size_t offset) const
+    {
+        return static_cast<std::uint16_t>(FBytes[offset] | (FBytes[offset + 1] << 8));
+    }
+    std::uint32_t U32(std::size_t offset) const
+    {
+        return U16(offset) | (std::uint32_t(U16(offset + 2)) << 16);
+    }
+    // ANSI text up to a zero byte or `end`; `next` gets the offset after the zero.
+    QString Ansi(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
+    {
+        end = std::min(end, FBytes.size());
+        std::size_t stop = offset;
+        while (stop < end && FBytes[stop] != 0)
+            ++stop;
+        if (next)
+            *next = stop < end ? stop + 1 : end;
+        return offset < stop ? FromAnsi(FBytes.subspan(offset, stop - offset)) : QString();
+    }
+    // UTF-16 text up to a zero unit or `end`.
+    QString Wide(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
+    {
+        end = std::min(end, FBytes.size());
+        QString text;
+        std::size_t p = offset;
+        while (p + 2 <= end) {
+            const char16_t c = U16(p);
+            p += 2;
+            if (c == 0) {
+                if (next)
+                    *next = p;
+                return text;
+            }
+            text.append(QChar(c));
+        }
+        if (next)
+            *next = end;
+        return text;
+    }
+
+private:
+    std::span<const std::uint8_t> FBytes;
+};
+
+class TWriter {
+public:
+    void U8(std::uint8_t v) { FBytes.push_back(v); }
+    void U16(std::uint16_t v)
+    {
+        U8(static_cast<std::uint8_t>(v));
+        U8(static_cast<std::uint8_t>(v >> 8));
+    }
+    void U32(std::uint32_t v)
+    {
+        U16(static_cast<std::uint16_t>(v));
+        U16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void Zeros(std::size_t n) { FBytes.insert(FBytes.end(), n, 0); }
+    void Ansi(const QString &text)
+    {
+        const auto bytes = ToAnsi(text);
+        FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
+        U8(0);
+    }
+    void Wide(const QString &text)
+    {
+        for (QChar c : text)
+            U16(c.unicode());
+        U16(0);
+    }
+    void Dos(TDosDateTime v)
+    {
+        U16(v.Date);
+        U16(v.Time);
+    }
+    void PatchU16(std::size_t offset, std::uint16_t v)
+    {
+        FBytes[offset] = static_cast<std::uint8_t>(v);
+        FBytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    std::size_t Size() const { return FBytes.size(); }
+    // Fills in the item's cb and hands the bytes over.
+    std::vector<std::uint8_t> Finish()
+    {
+        PatchU16(0, static_cast<std::uint16_t>(FBytes.size()));
+        return std::move(FBytes);
+    }
+
+private:
+    std::vector<std::uint8_t> FBytes;
+};
+
+constexpr std::int64_t UnixEpochInFileTime = 116444736000000000LL;  // 1970 in 1601-based ticks
+
+TDosDateTime Dos(std::uint32_t packed)
+{
+    return {static_cast<std::uint16_t>(packed), static_cast<std::uint16_t>(packed >> 16)};
+}
+
+void ParseFileExtension(const TReader &r, std::size_t at, TShellItem &item)
+{
+    // The block ends before the item's last two bytes (the offset of the block).
+    const std::size_t itemEnd = r.Size() >= 2 ? r.Size() - 2 : 0;
+    if (!r.Has(at, ExtMinimumSize) || at + ExtMinimumSize > itemEnd)
+        return;
+    const std::size_t size = r.U16(at);
+    if (r.U32(at + ExtSignatureOffset) != FileExtSignature || size < ExtMinimumSize || !r.Has(at, size))
+        return;
+    const std::uint16_t version = r.U16(at + ExtVersionOffset);
+    item.ExtVersion = version;
+    item.Created = Dos(r.U32(at + ExtCreatedOffset));
+    item.Accessed = Dos(r.U32(at + ExtAccessedOffset));
+    std::size_t nameAt = 0;
+    if (version >= 9)
+        nameAt = ExtLongNameV9;
+    else if (version >= 8)
+        nameAt = ExtLongNameV8;
+    else if (version >= 7)
+        nameAt = ExtLongNameV7;
+    else if (version >= 3)
+        nameAt = ExtLongNameV3;
+    if (nameAt == 0 || nameAt + 2 > size)
+        return;
+    // The long name ends before the block's trailing offset field.
+    const QString name = r.Wide(at + nameAt, at + size - 2);
+    if (!name.isEmpty())
+        item.Name = name;
+}
+
+void ParseFileItem(const TReader &r, TShellItem &item)
+{
+    item.Kind = EItemKind::FileSystem;
+    item.IsFolder = (item.Class & FileIsFolder) != 0;
+    if (!r.Has(0, FileNameOffset))
+        return;
+    item.Size = r.U32(FileSizeOffset);
+    item.Modified = Dos(r.U32(FileModifiedOffset));
+    item.Attributes = r.U16(FileAttributesOffset);
+    std::size_t next = FileNameOffset;
+    if (item.Class & FileUnicodeName) {
+        item.ShortName = r.Wide(FileNameOffset, r.Size(), &next);
+    } else {
+        item.ShortName = r.Ansi(FileNameOffset, r.Size(), &next);
+        next += next & 1;  // the block starts at an even offset
+    }
+    item.Name = item.ShortName;
+    ParseFileExtension(r, next, item);
+    if (item.ExtVersion == 0 && r.Size() >= 2) {
+        // Some writers put more between the name and the block: the item's last two
+        // bytes give the block's offset.
+        const std::size_t at = r.U16(r.Size() - 2);
+        if (at > FileNameOffset)
+            ParseFileExtension(r, at, item);
+    }
+    if (item.ExtVersion == 0 && next < r.Size() && !(item.Class & FileUnicodeName)) {
+        // Before extension blocks the primary name was the long one; a short name follows.
+        std::size_t after = next;
+        const QString secondary = r.Ansi(next, r.Size(), &after);
+        if (!secondary.isEmpty())
+            item.ShortName = secondary;
+    }
+}
+
+void ParseNetworkItem(const TReader &r, TShellItem &item)
+{
+    item.Kind = EItemKind::Network;
+    item.NetType = item.Class & NetTypeMask;
+    if (!r.Has(0, 5))
+        return;
+    const std::uint8_t flags = r.U8(4);
+    std::size_t next = 5;
+    item.Location = r.Ansi(5, r.Size(), &next);
+    if (flags & NetHasDescription)
+        item.Description = r.Ansi(next, r.Size(), &next);
+    QString comment;
+    if (flags & NetHasComment)
+        comment = r.Ansi(next, r.Size(), &next);
+    if ((flags & NetHasUnicode) && next + 2 < r.Size()) {
+        const QString wide = r.Wide(next, r.Size() - 2, &next);
+        if (!wide.isEmpty())
+            item.Location = wide;
+        if (flags & NetHasDescription) {
+            const QString desc = r.Wide(next, r.Size() - 2, &next);
+            if (!desc.isEmpty())
+                item.Description = desc;
+        }
+    }
+}
+
+bool FitsShortName(const QString &name)
+{
+    static const QString invalid = QStringLiteral(" +,;=[]\"*/:<>?\\|");
+    if (name.isEmpty() || name.startsWith('.') || name == QLatin1String("..") || name.size() > 12)
+        return false;
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0 && name.indexOf('.', dot + 1) >= 0)
+        return false;
+    const qsizetype baseLength = dot < 0 ? name.size() : dot;
+    const qsizetype extLength = dot < 0 ? 0 : name.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extLength > 3 || (dot >= 0 && extLength == 0))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E || invalid.contains(c))
+            return false;
+    return true;
+}
+
+QString ShortPart(const QString &text, qsizetype maxLength)
+{
+    static const QString invalid = QStringLiteral(" .+,;=[]\"*/:<>?\\|");
+    QString out;
+    for (QChar c : text) {
+        if (out.size() == maxLength)
+            break;
+        if (invalid.contains(c) || c.unicode() < 0x21)
+            continue;
+        out.append(c.unicode() > 0x7E ? QChar('_') : c.toUpper());
+    }
+    return out;
+}
+
+} // namespace
+
+QString FromAnsi(std::span<const std::uint8_t> bytes)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::uint8_t b : bytes)
+        text.append(QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b)));
+    return text;
+}
+
+std::vector<std::uint8_t> ToAnsi(const QString &text)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        std::uint8_t b = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            b = static_cast<std::uint8_t>(u);
+        } else {
+            for (int i = 0; i < 32; ++i)
+                if (Cp1252High[i] == u)
+                    b = static_cast<std::uint8_t>(0x80 + i);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    const std::int64_t ticks = seconds * 10000000LL + nanoseconds / 100 + UnixEpochInFileTime;
+    return ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks);
+}
+
+TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
+{
+    if (fileTime == 0)
+        return {};
+    const std::time_t seconds = static_cast<std::time_t>(
+        (static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime) / 10000000LL);
+    std::tm tm{};
+    if (!gmtime_r(&seconds, &tm) || tm.tm_year < 80 || tm.tm_year > 207)
+        return {};
+    TDosDateTime v;
+    v.Date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    v.Time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    return v;
+}
+
+std::uint64_t FileTimeFromDosDateTime(TDosDateTime value)
+{
+    if (!value.IsSet())
+        return 0;
+    std::tm tm{};
+    tm.tm_year = (value.Date >> 9) + 80;
+    tm.tm_mon = ((value.Date >> 5) & 0x0F) - 1;
+    tm.tm_mday = value.Date & 0x1F;
+    tm.tm_hour = value.Time >> 11;
+    tm.tm_min = (value.Time >> 5) & 0x3F;
+    tm.tm_sec = (value.Time & 0x1F) * 2;
+    return FileTimeFromUnix(timegm(&tm), 0);
+}
+
+std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 2)
+        return std::nullopt;
+    const std::size_t cb = bytes[0] | (bytes[1] << 8);
+    if (cb < 2 || cb > bytes.size())
+        return std::nullopt;
+    const TReader r(bytes.first(cb));
+    TShellItem item;
+    if (cb < 3)
+        return item;
+    item.Class = r.U8(2);
+    if (item.Class == ClassRoot) {
+        if (r.Has(0, RootItemSize)) {
+            item.Kind = EItemKind::Root;
+            item.SortIndex = r.U8(3);
+            std::uint8_t guid[16];
+            for (int i = 0; i < 16; ++i)
+                guid[i] = r.U8(4 + i);
+            item.Clsid = GUID::FromBytes(guid);
+        }
+        return item;
+    }
+    switch (item.Class & ClassGroupMask) {
+    case GroupDrive:
+        if ((item.Class & DriveHasName) && cb >= 5) {
+            const QString name = r.Ansi(3, 3 + DriveNameSize);
+            if (name.size() >= 2 && name[1] == ':' && name[0].isLetter()) {
+                item.Kind = EItemKind::Drive;
+                item.DriveLetter = name[0].toUpper();
+            }
+        }
+        break;
+    case GroupFileSystem:
+        ParseFileItem(r, item);
+        break;
+    case GroupNetwork:
+        ParseNetworkItem(r, item);
+        break;
+    default:
+        break;
+    }
+    return item;
+}
+
+std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl)
+{
+    if (ILIsEmpty(pidl))
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(pidl);
+    const std::size_t cb = p[0] | (p[1] << 8);
+    return ParseItem({p, cb});
+}
+
+std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortIndex)
+{
+    TWriter w;
+    w.U16(0);
+    w.U8(ClassRoot);
+    w.U8(sortIndex);
+    std::uint8_t guid[16];
+    clsid.ToBytes(guid);
+    for (std::uint8_t b : guid)
+        w.U8(b);
+    return w.Finish();
+}
+
+std::vector<std::uint8_t> MakeDriveItem(QChar letter)
+{
+    TWriter w;
+    w.U16(0);
+    w.U8(ClassDrive);
+    w.U8(static_cast<std::uint8_t>(letter.toUpper().toLatin1()));
+    w.U8(':');
+    w.U8('\\');
+    w.Zeros(DriveItemSize - w.Size());
+    return w.Finish();
+}
+
+std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
+{
+    TWriter w;
+    w.U16(0);
+    w.U8(data.IsFolder ? ClassFolder : ClassFile);
+    w.U8(0);
+    w.U32(data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
+    w.Dos(DosDateTimeFromFileTime(data.Modified));
+    w.U16(static_cast<std::uint16_t>(data.Attributes));
+    w.Ansi(ShortNameFor(data.Name));
+    if (w.Size() & 1)
+        w.U8(0);
+    const std::size_t ext = w.Size();
+    w.U16(0);  // block size, patched below
+    w.U16(ExtWrittenVersion);
+    w.U32(FileExtSignature);
+    w.Dos(DosDateTimeFromFileTime(data.Created));
+    w.Dos(DosDateTimeFromFileTime(data.Accessed));
+    w.U16(static_cast<std::uint16_t>(ExtLongNameV9));
+    w.Zeros(2);   // unknown
+    w.Zeros(8);   // NTFS file reference: none on Linux
+    w.Zeros(8);   // unknown
+    w.U16(0);     // no localized name
+    w.Zeros(4);   // unknown
+    w.Zeros(4);   // unknown
+    w.Wide(data.Name);
+    w.U16(static_cast<std::uint16_t>(ext));
+    w.PatchU16(ext, static_cast<std::uint16_t>(w.Size() - ext));
+    return w.Finish();
+}
+
+std::vector<std::uint8_t> MakeNetworkItem(ENetType type, const QString &location)
+{
+    static const QString provider = QStringLiteral("Microsoft Network");
+    TWriter w;
+    w.U16(0);
+    if (type == ENetType::Share) {
+        // Shares carry their names in Unicode too, as Windows writes them.
+        w.U8(ClassNetShare);
+        w.U8(0x01);
+        w.U8(NetHasDescription | NetHasComment | NetHasUnicode | 0x01);
+        w.Ansi(location);
+        w.Ansi(provider);
+        w.Ansi(QString());
+        w.Wide(location);
+        w.Wide(provider);
+        w.Wide(QString());
+    } else {
+        w.U8(static_cast<std::uint8_t>(GroupNetwork | static_cast<std::uint8_t>(type)));
+        w.U8(0);
+        w.U8(NetHasDescription | NetHasComment | static_cast<std::uint8_t>(type));
+        w.Ansi(location);
+        w.Ansi(provider);
+        w.Ansi(QString());
+    }
+    w.U16(NetProviderLanMan);
+    return w.Finish();
+}
+
+PITEMID_CHILD MakeChildList(std::span<const std::uint8_t> item)
+{
+    return MakeList({std::vector<std::uint8_t>(item.begin(), item.end())});
+}
+
+PIDLIST_RELATIVE MakeList(const std::vector<std::vector<std::uint8_t>> &items)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const auto &item : items)
+        bytes.insert(bytes.end(), item.begin(), item.end());
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return ILCreateFromBytes(bytes);
+}
+
+QString ShortNameFor(const QString &longName)
+{
+    if (FitsShortName(longName))
+        return longName;
+    const qsizetype dot = longName.lastIndexOf('.');
+    const QString base = ShortPart(dot > 0 ? longName.left(dot) : longName, 6);
+    const QString ext = dot > 0 ? ShortPart(longName.mid(dot + 1), 3) : QString();
+    QString shortName = (base.isEmpty() ? QStringLiteral("_") : base) + QStringLiteral("~1");
+    if (!ext.isEmpty())
+        shortName += '.' + ext;
+    return shortName;
+}
+
+} // namespace shellitem

@@ -1,0 +1,146 @@
+#include "ShlObj.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "Namespace.h"
+#include "platform/kernel/Paths.h"
+
+using namespace shellns;
+
+namespace {
+
+QString Home() { return QDir::cleanPath(qEnvironmentVariable("HOME", QDir::homePath())); }
+
+QString XdgDir(const char *variable, const QString &fallbackBelowHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return Home() + '/' + fallbackBelowHome;
+}
+
+QString ConfigHome() { return XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString DataHome() { return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
+// A folder of user-dirs.dirs ("$HOME/..." or an absolute path, in double quotes),
+// else the folder xdg-user-dirs makes by default.
+QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
+{
+    QFile file(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (line.startsWith('#') || !line.startsWith(key + '='))
+                continue;
+            QString value = QString::fromUtf8(line.mid(key.size() + 1));
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            if (value.startsWith(QLatin1String("$HOME")))
+                value = Home() + value.mid(5);
+            if (QDir::isAbsolutePath(value))
+                return QDir::cleanPath(value);
+        }
+    }
+    return Home() + '/' + fallbackBelowHome;
+}
+
+// Special folders that are virtual folders at the desktop's level.
+const CLSID *VirtualFolderOf(int csidl)
+{
+    switch (csidl) {
+    case CSIDL_DRIVES: return &CLSID_MyComputer;
+    case CSIDL_NETWORK: return &CLSID_NetworkPlaces;
+    case CSIDL_BITBUCKET: return &CLSID_RecycleBin;
+    case CSIDL_CONTROLS: return &CLSID_ControlPanel;
+    case CSIDL_PRINTERS: return &CLSID_Printers;
+    case CSIDL_INTERNET: return &CLSID_Internet;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::optional<QString> shellns::SpecialFolderLinuxPath(int csidl)
+{
+    switch (csidl & ~CSIDL_FLAG_MASK) {
+    case CSIDL_DESKTOPDIRECTORY: return UserDir("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));
+    case CSIDL_PERSONAL: return UserDir("XDG_DOCUMENTS_DIR", QStringLiteral("Documents"));
+    case CSIDL_TEMPLATES: return UserDir("XDG_TEMPLATES_DIR", QStringLiteral("Templates"));
+    case CSIDL_MYMUSIC: return UserDir("XDG_MUSIC_DIR", QStringLiteral("Music"));
+    case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
+    case CSIDL_MYVIDEO: return UserDir("XDG_VIDEOS_DIR", QStringLiteral("Videos"));
+    case CSIDL_PROFILE: return Home();
+    case CSIDL_APPDATA: return ConfigHome();
+    case CSIDL_LOCAL_APPDATA: return DataHome();
+    case CSIDL_FONTS: return DataHome() + QStringLiteral("/fonts");
+    // The desktop's menu entries stand for the start menu and its programs.
+    case CSIDL_STARTMENU:
+    case CSIDL_PROGRAMS: return DataHome() + QStringLiteral("/applications");
+    case CSIDL_STARTUP: return ConfigHome() + QStringLiteral("/autostart");
+    case CSIDL_PROGRAM_FILES: return QStringLiteral("/opt");
+    case CSIDL_COMMON_STARTMENU:
+    case CSIDL_COMMON_PROGRAMS: return QStringLiteral("/usr/share/applications");
+    case CSIDL_COMMON_STARTUP: return QStringLiteral("/etc/xdg/autostart");
+    default: return std::nullopt;
+    }
+}
+
+HRESULT SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE *pidl)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = nullptr;
+    const int folder = csidl & ~CSIDL_FLAG_MASK;
+    if (folder == CSIDL_DESKTOP) {
+        *pidl = ILCreateFromBytes(std::vector<std::uint8_t>{0, 0});
+        return *pidl ? S_OK : E_OUTOFMEMORY;
+    }
+    if (const CLSID *clsid = VirtualFolderOf(folder)) {
+        *pidl = shellitem::MakeChildList(RootItemFor(*clsid));
+        return *pidl ? S_OK : E_OUTOFMEMORY;
+    }
+    const std::optional<QString> linux = SpecialFolderLinuxPath(folder);
+    if (!linux)
+        return E_INVALIDARG;  // a folder this system does not have
+    if ((csidl & CSIDL_FLAG_CREATE) && !QDir().mkpath(*linux))
+        return E_ACCESSDENIED;
+    // A folder no drive covers is outside the file-system namespace.
+    const std::optional<QString> windows = kernel::LinuxToWindows(*linux);
+    if (!windows)
+        return HResultFromWin32(ERROR_PATH_NOT_FOUND);
+    return IDListFromPath(*windows, true, pidl);
+}
+
+QString SpecialFolderPath(int csidl)
+{
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &pidl)))
+        return {};
+    QString path;
+    SHGetPathFromIDListW(pidl, path);
+    ILFree(pidl);
+    return path;
+}
+
+bool SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, QString &path)
+{
+    const TLocation loc = Locate(pidl);
+    switch (loc.Kind) {
+    case TLocation::Drive:
+    case TLocation::Folder:
+    case TLocation::File:
+        path = loc.Path;
+        return true;
+    default:
+        path.clear();
+        return false;
+    }
+}
+
+PIDLIST_ABSOLUTE SHSimpleIDListFromPath(const QString &path)
+{
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    IDListFromPath(path, false, &pidl);
+    return pidl;
+}
