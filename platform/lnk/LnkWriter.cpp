@@ -65,8 +65,9 @@ void WriteVolumeID(TByteWriter &w, const TVolumeID &v, const ICodePage &codePage
     w.U32(v.DriveType);
     w.U32(v.DriveSerialNumber);
     if (v.VolumeLabelUnicode) {
+        // The marker offset doubles as the offset of the label, right after the header.
         w.U32(VolumeID::UnicodeLabelMarker);
-        w.U32(VolumeID::UnicodeLabelMarker + 4);
+        w.U32(VolumeID::UnicodeLabelMarker);
         ZeroTerminatedWide(w, *v.VolumeLabelUnicode);
     } else {
         w.U32(VolumeID::MinSize);
