@@ -27,6 +27,7 @@ constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // 100-nanosecond intervals since 1601-01-01 UTC.
 using FILETIME = std::uint64_t;
+// Unix time to FILETIME; 0 for a time before 1601.
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
 struct WIN32_FIND_DATAW {
