@@ -204,7 +204,7 @@ std::optional<TSplitPath> SplitWindowsPath(const QString &input)
         }
         split.Components.append(part);
     }
-    if (split.Share.isEmpty() && !split.Components.isEmpty())
+    if (split.Drive.isNull() && split.Share.isEmpty() && !split.Components.isEmpty())
         return std::nullopt;
     return split;
 }

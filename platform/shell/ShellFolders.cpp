@@ -523,7 +523,10 @@ HRESULT TDesktopFolder::ParseDisplayName(HWND owner, IBindCtx *bc, const QString
         if (*clsid != CLSID_MyComputer)
             return HResultFromWin32(ERROR_FILE_NOT_FOUND);
         // "::{Computer}\C:\..." is the path below the computer folder.
-        return ParseDisplayName(owner, bc, rest, eaten, pidl, attributes);
+        const HRESULT hr = ParseDisplayName(owner, bc, rest, eaten, pidl, attributes);
+        if (SUCCEEDED(hr) && eaten)
+            *eaten = static_cast<ULONG>(text.size());
+        return hr;
     }
     PIDLIST_ABSOLUTE full = nullptr;
     const HRESULT hr = IDListFromPath(text, true, &full);

@@ -1,0 +1,419 @@
+// Special folders and the folder objects: parsing, enumeration, names, attributes,
+// order, binding and renaming, in a temporary home with C: -> its root.
+
+#include <set>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include "ShellTestSupport.h"
+#include "platform/shell/ShellItems.h"
+
+namespace {
+
+const QString ComputerParsing = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+
+ComPtr<IShellFolder> Desktop()
+{
+    ComPtr<IShellFolder> desktop;
+    EXPECT_EQ(SHGetDesktopFolder(desktop.Put()), S_OK);
+    return desktop;
+}
+
+HRESULT Parse(IShellFolder *folder, const QString &text, TOwnedList &out, ULONG *attributes = nullptr)
+{
+    ULONG eaten = 0;
+    const HRESULT hr = folder->ParseDisplayName(nullptr, nullptr, text, &eaten, out.Put(), attributes);
+    if (SUCCEEDED(hr)) {
+        EXPECT_EQ(eaten, ULONG(text.size()));
+    }
+    return hr;
+}
+
+ComPtr<IShellFolder> Bind(const QString &path)
+{
+    ComPtr<IShellFolder> desktop = Desktop();
+    TOwnedList pidl;
+    EXPECT_EQ(Parse(desktop.Get(), path, pidl), S_OK) << path.toStdString();
+    ComPtr<IShellFolder> folder;
+    EXPECT_EQ(desktop->BindToObject(pidl.Get(), nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
+    return folder;
+}
+
+std::set<QString> Names(IShellFolder *folder, SHCONTF flags)
+{
+    std::set<QString> names;
+    ComPtr<IEnumIDList> items;
+    EXPECT_EQ(folder->EnumObjects(nullptr, flags, items.Put()), S_OK);
+    if (!items)
+        return names;
+    PITEMID_CHILD child = nullptr;
+    while (items->Next(1, &child, nullptr) == S_OK) {
+        names.insert(DisplayName(folder, child, SHGDN_INFOLDER));
+        ILFree(child);
+    }
+    return names;
+}
+
+std::set<QString> Set(std::initializer_list<const char *> names)
+{
+    std::set<QString> set;
+    for (const char *name : names)
+        set.insert(QString::fromUtf8(name));
+    return set;
+}
+
+SFGAOF Attributes(IShellFolder *folder, const QString &name, SFGAOF mask)
+{
+    TOwnedList child;
+    EXPECT_EQ(Parse(folder, name, child), S_OK) << name.toStdString();
+    PCUITEMID_CHILD item = child.Get();
+    SFGAOF attributes = mask;
+    folder->GetAttributesOf(1, &item, &attributes);
+    return attributes;
+}
+
+} // namespace
+
+class SpecialFolders : public ShellTest {};
+
+TEST_F(SpecialFolders, FileSystemFoldersFollowTheXdgDirectories)
+{
+    const struct {
+        int Csidl;
+        const char *Path;
+    } cases[] = {
+        {CSIDL_PERSONAL, "C:\\home\\user\\Dokumente"},            // user-dirs.dirs, $HOME expanded
+        {CSIDL_DESKTOPDIRECTORY, "C:\\home\\user\\Desktop"},
+        {CSIDL_TEMPLATES, "C:\\home\\user\\Vorlagen"},
+        {CSIDL_APPDATA, "C:\\home\\user\\.config"},               // XDG_CONFIG_HOME
+        {CSIDL_STARTUP | CSIDL_FLAG_CREATE, "C:\\home\\user\\.config\\autostart"},
+        {CSIDL_FONTS | CSIDL_FLAG_CREATE, "C:\\home\\user\\.local\\share\\fonts"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpecialFolderPath(c.Csidl), QString::fromUtf8(c.Path)) << c.Csidl;
+    EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), QStringLiteral("Z:\\opt"));  // Z: is /
+}
+
+TEST_F(SpecialFolders, VirtualAndMissingFolders)
+{
+    TOwnedList desktop, computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Put()), S_OK);
+    EXPECT_EQ(ILGetSize(desktop.Get()), 2u);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
+    EXPECT_EQ(shellitem::ReadFirstItem(computer.Get())->Clsid, CLSID_MyComputer);
+    EXPECT_EQ(PathOf(computer.Get()), QStringLiteral("<no path>"));
+    EXPECT_EQ(SpecialFolderPath(CSIDL_BITBUCKET), QString());
+
+    for (int csidl : {CSIDL_FAVORITES, CSIDL_RECENT, CSIDL_SENDTO, CSIDL_PRINTHOOD, CSIDL_COMMON_DESKTOPDIRECTORY}) {
+        TOwnedList none;
+        EXPECT_LT(SHGetSpecialFolderLocation(nullptr, csidl, none.Put()), 0) << csidl;
+        EXPECT_FALSE(none);
+    }
+    // A folder that does not exist, unless asked to create it.
+    TOwnedList fonts;
+    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_FONTS, fonts.Put()), 0);
+}
+
+TEST_F(SpecialFolders, FallbacksAndFoldersNoDriveCovers)
+{
+    QFile::remove(Temp.Home() + "/.config/user-dirs.dirs");
+    QDir().mkpath(Temp.Home() + "/Documents");
+    EXPECT_EQ(SpecialFolderPath(CSIDL_PERSONAL), QStringLiteral("C:\\home\\user\\Documents"));
+
+    // Without Z:, /usr lies outside every drive: no file-system location.
+    QFile::remove(Temp.DosDevices() + "/z:");
+    QFile dirs(Temp.Home() + "/.config/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"/usr\"\n");
+    dirs.close();
+    TOwnedList none;
+    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, none.Put()), 0);
+    EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), QString());
+}
+
+class ShellFolders : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        Temp.MakeFile("data/Datei 10.txt", "x");
+        Temp.MakeFile("data/Datei 2.txt", QByteArray(2048, 'y'));
+        Temp.MakeFile("data/.versteckt", "z");
+        Temp.MakeFile("data/Verknüpfung.lnk", "L");
+        Temp.MakeFile("data/Ordner/innen.txt");
+        Temp.MakeDir("data/.geheim");
+        Temp.MakeDir("data/leer");
+    }
+};
+
+TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
+{
+    ComPtr<IShellFolder> desktop = Desktop();
+    TOwnedList pidl;
+    ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_STREAM;
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:/DATA/ordner"), pidl, &attributes), S_OK);
+    EXPECT_EQ(ILGetCount(pidl.Get()), 4u);  // Computer, C:, data, Ordner
+    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("C:\\data\\Ordner"));  // the spelling on disk
+    EXPECT_EQ(attributes, SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM));
+
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(pidl);
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt\\drin"), pidl),
+              HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("Q:\\"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("relativ\\pfad"), pidl), E_INVALIDARG);
+    EXPECT_EQ(Parse(desktop.Get(), QString(), pidl), E_INVALIDARG);
+
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, pidl), S_OK);
+    EXPECT_EQ(ILGetCount(pidl.Get()), 1u);
+    EXPECT_EQ(shellitem::ReadFirstItem(pidl.Get())->SortIndex, 0x50);
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing + QStringLiteral("\\C:\\"), pidl), S_OK);
+    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("C:\\"));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("::{00000000-0000-0000-0000-000000000001}"), pidl), E_INVALIDARG);
+
+    // \\srv\share is a CIFS mount of the mount table.
+    const QString mountPoint = Temp.MakeDir("mnt/share");
+    Temp.MakeFile("mnt/share/bericht.txt");
+    const QString mounts = Temp.MakeFile("mounts", ("//srv/share " + mountPoint + " cifs rw 0 0\n").toUtf8());
+    qputenv("VELTRANE_MOUNTS", mounts.toUtf8());
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\srv\\share\\bericht.txt"), pidl), S_OK);
+    EXPECT_EQ(ILGetCount(pidl.Get()), 4u);  // Network, server, share, file
+    EXPECT_EQ(shellitem::ReadFirstItem(pidl.Get())->Clsid, CLSID_NetworkPlaces);
+    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("\\\\srv\\share\\bericht.txt"));
+    EXPECT_EQ(DisplayName(desktop.Get(), pidl.Get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\share\\bericht.txt"));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\other\\share\\bericht.txt"), pidl),
+              HResultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(ShellFolders, ListsForPathsThatDoNotExist)
+{
+    struct {
+        const char *Path;
+        std::vector<bool> Folders;
+        const char *Back;
+    } cases[] = {
+        {"C:\\neu\\tiefer\\datei.txt", {true, true, false}, "C:\\neu\\tiefer\\datei.txt"},
+        {"C:\\neu\\ordner\\", {true, true}, "C:\\neu\\ordner"},  // trailing backslash: a folder
+        {"c:/data/Datei 2.txt", {true, false}, "C:\\data\\Datei 2.txt"},  // exists: real data
+        {"\\\\srv\\share\\x", {false}, "\\\\srv\\share\\x"},
+    };
+    for (const auto &c : cases) {
+        TOwnedList pidl(SHSimpleIDListFromPath(QString::fromUtf8(c.Path)));
+        ASSERT_TRUE(pidl) << c.Path;
+        const UINT prefix = c.Path[0] == '\\' ? 3 : 2;
+        ASSERT_EQ(ILGetCount(pidl.Get()), prefix + c.Folders.size()) << c.Path;
+        PCUIDLIST_RELATIVE p = pidl.Get();
+        for (UINT i = 0; i < prefix; ++i)
+            p = ILGetNext(p);
+        for (bool folder : c.Folders) {
+            EXPECT_EQ(shellitem::ReadFirstItem(p)->IsFolder, folder) << c.Path;
+            p = ILGetNext(p);
+        }
+        EXPECT_EQ(PathOf(pidl.Get()), QString::fromUtf8(c.Back));
+    }
+    TOwnedList existing(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\Datei 2.txt")));
+    EXPECT_EQ(shellitem::ReadFirstItem(ILFindLastID(existing.Get()))->Size, 2048u);
+    EXPECT_FALSE(TOwnedList(SHSimpleIDListFromPath(QStringLiteral("nur\\relativ"))));
+}
+
+TEST_F(ShellFolders, EnumerationFollowsTheFlags)
+{
+    ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
+    ASSERT_TRUE(data);
+    const struct {
+        SHCONTF Flags;
+        std::set<QString> Names;
+    } cases[] = {
+        {SHCONTF_FOLDERS, Set({"Ordner", "leer"})},
+        {SHCONTF_NONFOLDERS, Set({"Datei 10.txt", "Datei 2.txt", "Verknüpfung.lnk"})},
+        {SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, Set({"Ordner", "leer", ".geheim"})},
+        {SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+         Set({"Ordner", "leer", ".geheim", "Datei 10.txt", "Datei 2.txt", "Verknüpfung.lnk", ".versteckt"})},
+        {0, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Names(data.Get(), c.Flags), c.Names) << c.Flags;
+
+    ComPtr<IShellFolder> desktop = Desktop();
+    Temp.MakeFile("home/user/Desktop/notiz.txt");
+    EXPECT_EQ(Names(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
+              Set({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "notiz.txt"}));
+
+    TOwnedList computerID;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computerID.Put()), S_OK);
+    ComPtr<IShellFolder> computer;
+    ASSERT_EQ(desktop->BindToObject(computerID.Get(), nullptr, IID_IShellFolder, computer.PutVoid()), S_OK);
+    ComPtr<IEnumIDList> drives;
+    ASSERT_EQ(computer->EnumObjects(nullptr, SHCONTF_FOLDERS, drives.Put()), S_OK);
+    std::set<QString> parsing;
+    PITEMID_CHILD child = nullptr;
+    while (drives->Next(1, &child, nullptr) == S_OK) {
+        parsing.insert(DisplayName(computer.Get(), child, SHGDN_FORPARSING));
+        ILFree(child);
+    }
+    EXPECT_EQ(parsing, Set({"C:\\", "Z:\\"}));
+}
+
+TEST_F(ShellFolders, DisplayNamesInEveryForm)
+{
+    ComPtr<IShellFolder> desktop = Desktop();
+    ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
+    TOwnedList file, computer, drive, full;
+    ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 2.txt"), file), S_OK);
+    ASSERT_EQ(ILGetCount(file.Get()), 1u);
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, computer), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), full), S_OK);
+    drive.Put()[0] = shellitem::MakeChildList(shellitem::MakeDriveItem('C'));
+    ComPtr<IShellFolder> computerFolder;
+    ASSERT_EQ(desktop->BindToObject(computer.Get(), nullptr, IID_IShellFolder, computerFolder.PutVoid()), S_OK);
+
+    const struct {
+        IShellFolder *Folder;
+        PCUITEMID_CHILD Item;
+        SHGDNF Flags;
+        const char *Name;
+    } cases[] = {
+        {data.Get(), file.Get(), SHGDN_NORMAL, "Datei 2.txt"},
+        {data.Get(), file.Get(), SHGDN_INFOLDER, "Datei 2.txt"},
+        {data.Get(), file.Get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
+        {data.Get(), file.Get(), SHGDN_FORPARSING | SHGDN_INFOLDER, "Datei 2.txt"},
+        {data.Get(), file.Get(), SHGDN_FORADDRESSBAR | SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
+        {data.Get(), file.Get(), SHGDN_FOREDITING | SHGDN_INFOLDER, "Datei 2.txt"},
+        {desktop.Get(), computer.Get(), SHGDN_NORMAL, "Computer"},
+        {desktop.Get(), computer.Get(), SHGDN_INFOLDER, "Computer"},
+        {desktop.Get(), computer.Get(), SHGDN_FORPARSING, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+        {computerFolder.Get(), drive.Get(), SHGDN_INFOLDER, "Lokaler Datenträger (C:)"},
+        {computerFolder.Get(), drive.Get(), SHGDN_FORPARSING, "C:\\"},
+        {desktop.Get(), full.Get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},  // a whole absolute list
+        {desktop.Get(), full.Get(), SHGDN_INFOLDER, "Datei 2.txt"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DisplayName(c.Folder, c.Item, c.Flags), QString::fromUtf8(c.Name)) << c.Name << " " << c.Flags;
+    TOwnedList empty;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, empty.Put()), S_OK);
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.Get(), SHGDN_NORMAL), QStringLiteral("Desktop"));
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.Get(), SHGDN_FORPARSING), QStringLiteral("C:\\home\\user\\Desktop"));
+}
+
+TEST_F(ShellFolders, AttributesComeFromTheFile)
+{
+    ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
+    const QString readOnly = Temp.MakeFile("data/nurlesen.txt");
+    ASSERT_EQ(chmod(readOnly.toUtf8().constData(), 0444), 0);
+    const SFGAOF all = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER | SFGAO_LINK | SFGAO_READONLY
+        | SFGAO_HIDDEN | SFGAO_STREAM | SFGAO_FILESYSANCESTOR;
+    const std::pair<const char *, SFGAOF> table[] = {
+        {"Ordner", SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR},  // holds only a file
+        {"Datei 2.txt", SFGAO_FILESYSTEM | SFGAO_STREAM},
+        {"Verknüpfung.lnk", SFGAO_FILESYSTEM | SFGAO_STREAM | SFGAO_LINK},
+        {"nurlesen.txt", SFGAO_FILESYSTEM | SFGAO_STREAM | SFGAO_READONLY},
+        {".versteckt", SFGAO_FILESYSTEM | SFGAO_STREAM | SFGAO_HIDDEN},
+        {".geheim", SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HIDDEN},
+    };
+    for (const auto &[name, expected] : table)
+        EXPECT_EQ(Attributes(data.Get(), QString::fromUtf8(name), all), expected) << name;
+    ComPtr<IShellFolder> root = Bind(QStringLiteral("C:\\"));
+    EXPECT_EQ(Attributes(root.Get(), QStringLiteral("data"), SFGAO_HASSUBFOLDER | SFGAO_CANRENAME),
+              SFGAOF(SFGAO_HASSUBFOLDER | SFGAO_CANRENAME));
+    chmod(readOnly.toUtf8().constData(), 0644);
+}
+
+TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
+{
+    ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
+    auto item = [](const char *name, bool folder = false) {
+        return shellitem::MakeChildList(shellitem::MakeFileItem({QString::fromUtf8(name), folder}));
+    };
+    const struct {
+        const char *A, *B;
+        int Order;
+    } cases[] = {
+        {"Datei 2", "Datei 10", -1},
+        {"datei 10", "Datei 9", 1},
+        {"Datei 02", "Datei 2", -1},  // equal by value: the exact text decides
+        {"apfel", "Birne", -1},
+        {"Zebra", "zebra", -1},
+        {"same", "same", 0},
+        {"a.txt", "a", 1},
+    };
+    for (const auto &c : cases) {
+        TOwnedList a(item(c.A)), b(item(c.B));
+        const HRESULT hr = data->CompareIDs(0, a.Get(), b.Get());
+        ASSERT_TRUE(SUCCEEDED(hr));
+        const int order = static_cast<std::int16_t>(hr & 0xFFFF);
+        EXPECT_EQ(order < 0 ? -1 : (order > 0 ? 1 : 0), c.Order) << c.A << " vs " << c.B;
+    }
+
+    // Absolute lists from the desktop: the same item is 0, others are not.
+    ComPtr<IShellFolder> desktop = Desktop();
+    TOwnedList one, again, other, computer, empty;
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner\\innen.txt"), one), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:\\DATA\\ordner\\INNEN.TXT"), again), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner"), other), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, empty.Put()), S_OK);
+    EXPECT_EQ(desktop->CompareIDs(0, one.Get(), again.Get()), 0);
+    EXPECT_NE(desktop->CompareIDs(0, one.Get(), other.Get()), 0);
+    EXPECT_NE(desktop->CompareIDs(0, empty.Get(), computer.Get()), 0);
+    // Virtual folders come before the desktop's files.
+    TOwnedList desktopFile(item("aaa.txt"));
+    EXPECT_EQ(static_cast<std::int16_t>(desktop->CompareIDs(0, computer.Get(), desktopFile.Get()) & 0xFFFF), -1);
+}
+
+TEST_F(ShellFolders, BindingAndRenaming)
+{
+    ComPtr<IShellFolder> desktop = Desktop();
+    TOwnedList file;
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), file), S_OK);
+    ComPtr<IShellFolder> none;
+    EXPECT_LT(desktop->BindToObject(file.Get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+    EXPECT_FALSE(none);
+
+    ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
+    EXPECT_TRUE(data.As<IShellFolder2>());
+    EXPECT_FALSE(desktop.As<IShellFolder2>());  // the desktop offers no detail columns
+
+    TOwnedList child, renamed;
+    ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 10.txt"), child), S_OK);
+    // Never over an existing entry, never with a name Windows forbids.
+    EXPECT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("Datei 2.txt"), SHGDN_NORMAL, renamed.Put()),
+              HResultFromWin32(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("a/b"), SHGDN_NORMAL, renamed.Put()),
+              HResultFromWin32(ERROR_INVALID_NAME));
+    EXPECT_TRUE(QFile::exists(Temp.Root() + "/data/Datei 2.txt"));
+    ASSERT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("Neu.txt"), SHGDN_NORMAL, renamed.Put()), S_OK);
+    EXPECT_EQ(DisplayName(data.Get(), renamed.Get(), SHGDN_FORPARSING), QStringLiteral("C:\\data\\Neu.txt"));
+    EXPECT_TRUE(QFile::exists(Temp.Root() + "/data/Neu.txt"));
+    EXPECT_FALSE(QFile::exists(Temp.Root() + "/data/Datei 10.txt"));
+}
+
+TEST_F(ShellFolders, DetailColumnsOfFileSystemFolders)
+{
+    ComPtr<IShellFolder2> data = Bind(QStringLiteral("C:\\data")).As<IShellFolder2>();
+    ASSERT_TRUE(data);
+    QStringList captions;
+    SHELLDETAILS details;
+    for (UINT col = 0; data->GetDetailsOf(nullptr, col, &details) == S_OK; ++col) {
+        captions << TakeStrRet(details.str);
+        SHCOLSTATEF state = 0;
+        ASSERT_EQ(data->GetDefaultColumnState(col, &state), S_OK);
+        EXPECT_EQ((state & SHCOLSTATE_ONBYDEFAULT) != 0, col < 4) << col;
+    }
+    EXPECT_EQ(captions, QStringList({"Name", "Größe", "Typ", "Änderungsdatum", "Attribute"}));
+
+    TOwnedList file, folder;
+    ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 2.txt"), file), S_OK);
+    ASSERT_EQ(Parse(data.Get(), QStringLiteral("Ordner"), folder), S_OK);
+    auto text = [&](PCUITEMID_CHILD pidl, UINT col) {
+        SHELLDETAILS d;
+        return data->GetDetailsOf(pidl, col, &d) == S_OK ? TakeStrRet(d.str) : QStringLiteral("<failed>");
+    };
+    EXPECT_EQ(text(file.Get(), 1), QStringLiteral("2 KB"));
+    EXPECT_EQ(text(file.Get(), 2), QStringLiteral("TXT-Datei"));
+    EXPECT_EQ(text(folder.Get(), 1), QString());
+    EXPECT_EQ(text(folder.Get(), 2), QStringLiteral("Dateiordner"));
+    EXPECT_EQ(text(file.Get(), 4), QStringLiteral("A"));
+}

@@ -1,0 +1,178 @@
+// Item layouts: what we write reads back, what Windows wrote resolves.
+
+#include <QDir>
+#include <QFile>
+
+#include "ShellTestSupport.h"
+#include "platform/shell/ShellItems.h"
+
+using namespace shellitem;
+
+namespace {
+
+std::uint16_t U16(const std::vector<std::uint8_t> &b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+
+std::uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return FileTimeFromUnix(timegm(&tm), 0);
+}
+
+} // namespace
+
+TEST(ShellItems, FileItemIsWrittenAsWindows10WritesItAndReadsBack)
+{
+    TFileItemData data;
+    data.Name = QStringLiteral("Größe Datei 2.txt");
+    data.Size = 5000;
+    data.Attributes = 0x21;
+    data.Modified = FileTimeOf(2008, 9, 12, 20, 27, 18);
+    data.Created = FileTimeOf(2001, 1, 2, 3, 4, 6);
+    data.Accessed = FileTimeOf(2020, 12, 31, 23, 59, 58);
+    const std::vector<std::uint8_t> bytes = MakeFileItem(data);
+
+    ASSERT_EQ(U16(bytes, 0), bytes.size());
+    EXPECT_EQ(bytes[2], ClassFile);
+    // The modification time in FAT form: date first, then time.
+    EXPECT_EQ(U16(bytes, 8), 0x392C);
+    EXPECT_EQ(U16(bytes, 10), 0xA369);
+    const std::size_t ext = U16(bytes, bytes.size() - 2);
+    ASSERT_LT(ext + 8, bytes.size());
+    EXPECT_EQ(ext % 2, 0u);
+    EXPECT_EQ(U16(bytes, ext + 2), 9);
+    EXPECT_EQ(U16(bytes, ext + 4) | (std::uint32_t(U16(bytes, ext + 6)) << 16), FileExtSignature);
+    EXPECT_EQ(U16(bytes, ext), bytes.size() - ext);
+
+    const std::optional<TShellItem> item = ParseItem(bytes);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Kind, EItemKind::FileSystem);
+    EXPECT_FALSE(item->IsFolder);
+    EXPECT_EQ(item->Name, data.Name);
+    EXPECT_EQ(item->ShortName, QStringLiteral("GR__ED~1.TXT"));
+    EXPECT_EQ(item->Size, 5000u);
+    EXPECT_EQ(item->Attributes, 0x21);
+    EXPECT_EQ(item->ExtVersion, 9);
+    EXPECT_EQ(FileTimeFromDosDateTime(item->Modified), data.Modified);
+    EXPECT_EQ(FileTimeFromDosDateTime(item->Created), data.Created);
+    EXPECT_EQ(FileTimeFromDosDateTime(item->Accessed), data.Accessed);
+}
+
+TEST(ShellItems, RootDriveAndNetworkItemsReadBack)
+{
+    const auto root = ParseItem(MakeRootItem(CLSID_MyComputer, 0x50));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Kind, EItemKind::Root);
+    EXPECT_EQ(root->Clsid, CLSID_MyComputer);
+    EXPECT_EQ(root->SortIndex, 0x50);
+    EXPECT_EQ(MakeRootItem(CLSID_MyComputer, 0x50).size(), RootItemSize);
+
+    const std::vector<std::uint8_t> driveBytes = MakeDriveItem('d');
+    EXPECT_EQ(driveBytes.size(), DriveItemSize);
+    EXPECT_EQ(ParseItem(driveBytes)->DriveLetter, QChar('D'));
+
+    const auto share = ParseItem(MakeNetworkItem(ENetType::Share, QStringLiteral("\\\\srv\\Qualité")));
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->Kind, EItemKind::Network);
+    EXPECT_EQ(share->NetType, std::uint8_t(ENetType::Share));
+    EXPECT_EQ(share->Location, QStringLiteral("\\\\srv\\Qualité"));
+    EXPECT_EQ(ParseItem(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\srv")))->Location,
+              QStringLiteral("\\\\srv"));
+}
+
+TEST(ShellItems, EveryTruncationOfAnItemStaysInsideItsBytes)
+{
+    const std::vector<std::uint8_t> full = MakeFileItem({QStringLiteral("Ein langer Name.docx"), false, 12});
+    for (std::size_t length = 2; length <= full.size(); ++length) {
+        // An exact-size buffer whose cb claims just that length.
+        std::vector<std::uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(length));
+        cut[0] = static_cast<std::uint8_t>(length);
+        cut[1] = static_cast<std::uint8_t>(length >> 8);
+        const std::optional<TShellItem> item = ParseItem(cut);
+        ASSERT_TRUE(item) << length;
+        if (length < full.size()) {
+            EXPECT_NE(item->Name, QStringLiteral("Ein langer Name.docx")) << length;
+        }
+    }
+    // A cb larger than the bytes is refused.
+    std::vector<std::uint8_t> lying = full;
+    lying[0] = static_cast<std::uint8_t>(full.size() + 1);
+    EXPECT_FALSE(ParseItem(lying));
+}
+
+TEST(ShellItems, ShortNames)
+{
+    const struct {
+        const char *Long;
+        const char *Short;
+    } cases[] = {
+        {"test", "test"},                       // fits: kept as written
+        {"a.txt", "a.txt"},
+        {"WindowsPowerShell", "WINDOW~1"},
+        {"Program Files (x86)", "PROGRA~1"},
+        {"notepad.html", "NOTEPA~1.HTM"},
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {".bashrc", "BASHRC~1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShortNameFor(QString::fromUtf8(c.Long)), QString::fromUtf8(c.Short)) << c.Long;
+}
+
+// The LinkTargetIDList of every real sample that names a drive path or a UNC path
+// resolves to the path its MANIFEST lists.
+TEST(ShellItems, ListsFromWindowsShortcutsResolveToTheirPaths)
+{
+    const QString dir = TestDataLnkDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no .lnk samples (VELTRANE_TESTDATA not set or folder missing)";
+    QFile manifest(dir + QStringLiteral("/MANIFEST.tsv"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QStringList header = QString::fromUtf8(manifest.readLine()).trimmed().split('\t');
+    const qsizetype fileCol = header.indexOf(QStringLiteral("file"));
+    const qsizetype localCol = header.indexOf(QStringLiteral("local_path"));
+    const qsizetype netCol = header.indexOf(QStringLiteral("network_path"));
+    ASSERT_GE(fileCol, 0);
+    ASSERT_GE(localCol, 0);
+    ASSERT_GE(netCol, 0);
+    int resolved = 0;
+    const long blocks = LiveMallocBlocks();
+    while (!manifest.atEnd()) {
+        const QStringList row = QString::fromUtf8(manifest.readLine()).chopped(1).split('\t');
+        QFile file(dir + '/' + row.value(fileCol));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 0x4E || !(bytes[0x14] & 0x01))
+            continue;  // no LinkTargetIDList
+        const std::size_t size = std::uint8_t(bytes[0x4C]) | (std::uint8_t(bytes[0x4D]) << 8);
+        ASSERT_LE(0x4E + qsizetype(size), bytes.size());
+        const auto *start = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + 0x4E;
+        TOwnedList list(ILCreateFromBytes({start, size}));
+        ASSERT_TRUE(list) << row.value(fileCol).toStdString();
+        const std::optional<TShellItem> first = ReadFirstItem(list.Get());
+        ASSERT_TRUE(first);
+        if (first->Kind != EItemKind::Root)
+            continue;
+        QString path;
+        const bool hasPath = SHGetPathFromIDListW(list.Get(), path);
+        const QString local = row.value(localCol), network = row.value(netCol);
+        const std::optional<TShellItem> second = ReadFirstItem(ILGetNext(list.Get()));
+        const bool driveList = first->Clsid == CLSID_MyComputer && second && second->Kind == EItemKind::Drive;
+        if (driveList && local.size() > 2 && local[1] == ':') {
+            EXPECT_TRUE(hasPath) << row.value(fileCol).toStdString();
+            EXPECT_EQ(path, local) << row.value(fileCol).toStdString();
+            ++resolved;
+        } else if (first->Clsid == CLSID_NetworkPlaces && network.startsWith(QLatin1String("\\\\"))) {
+            // Windows keeps the server's and share's spelling of the moment; names compare ignoring case.
+            EXPECT_EQ(path.compare(network, Qt::CaseInsensitive), 0)
+                << row.value(fileCol).toStdString() << ": " << path.toStdString();
+            ++resolved;
+        }
+    }
+    EXPECT_GE(resolved, 12);
+    EXPECT_EQ(LiveMallocBlocks(), blocks);
+}
