@@ -626,7 +626,7 @@ HRESULT TFileSystemFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
     auto entries = FolderEntries(Path(), flags);
     if (!entries) {
         const std::uint32_t error = kernel::LastError();
-        // An empty folder has no entries at all on some file systems; that is no error.
+        // A folder the kernel lists without any entry is empty, not unreadable.
         if (error == ERROR_FILE_NOT_FOUND && kernel::DirectoryExists(Path())) {
             *enumerator = MakeEnumerator({});
             return S_OK;
