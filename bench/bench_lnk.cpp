@@ -1,10 +1,6 @@
 // Reading the real .lnk samples from memory with our reader and with liblnk, taking the
 // same fields (local path, description, arguments) from each; and writing a shortcut.
 
-#include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/LnkFile.h"
-#include "platform/lnk/LnkFormat.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +10,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFile.h"
+#include "platform/lnk/LnkFormat.h"
 
 #if VELTRANE_HAVE_LIBLNK
 #include <libbfio.h>

@@ -1,13 +1,13 @@
 #pragma once
 // Reading and writing shell link (.lnk) files in memory.
 
-#include "platform/lnk/LnkFile.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/lnk/LnkFile.h"
 
 namespace lnk {
 

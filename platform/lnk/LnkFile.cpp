@@ -1,10 +1,10 @@
 #include "platform/lnk/LnkFile.h"
 
+#include <cstdio>
+
 #include "platform/lnk/ByteIO.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkFormat.h"
-
-#include <cstdio>
 
 namespace lnk {
 

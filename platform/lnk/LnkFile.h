@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/lnk/LnkFormat.h"
+
 namespace lnk {
 
 class ICodePage;
@@ -181,7 +183,7 @@ struct TShellLinkFile {
     std::vector<TExtraBlock> ExtraBlocks;  // in file order
     std::vector<std::uint8_t> TrailingBytes;  // after the terminal block
 
-    bool IsUnicode() const { return (LinkFlags & 0x80u) != 0; }
+    bool IsUnicode() const { return (LinkFlags & lnk::LinkFlags::IsUnicode) != 0; }
     bool operator==(const TShellLinkFile &) const = default;
 };
 

@@ -1,11 +1,9 @@
-#include "platform/lnk/LnkCodec.h"
+#include <algorithm>
 
+#include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/ByteIO.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkFormat.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace lnk {
 

@@ -1,11 +1,10 @@
-#include "platform/lnk/LnkCodec.h"
+#include <algorithm>
+#include <limits>
 
+#include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/ByteIO.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkFormat.h"
-
-#include <algorithm>
-#include <limits>
 
 namespace lnk {
 

@@ -1,12 +1,11 @@
 #include "platform/lnk/PropertyStore.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/lnk/ByteIO.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkFormat.h"
-
-#include <algorithm>
-#include <cstring>
-#include <string>
 
 namespace lnk {
 

@@ -1,13 +1,13 @@
 #pragma once
 // Display-level decoding of the serialized property storages of a PropertyStore block.
 
-#include "platform/lnk/LnkFile.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/lnk/LnkFile.h"
 
 namespace lnk {
 

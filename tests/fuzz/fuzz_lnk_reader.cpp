@@ -1,13 +1,13 @@
 // Fuzz target for the .lnk reader: any input either fails cleanly or reads into values
 // that write back and read again to the same values.
 
-#include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/LnkFile.h"
-#include "platform/lnk/PropertyStore.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <variant>
+
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFile.h"
+#include "platform/lnk/PropertyStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -1,19 +1,19 @@
 // The codec on built inputs: one valid sample with one field changed per error case,
 // damaged ExtraData, and generated round trips over all optional parts.
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
-#include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/LnkFile.h"
-#include "platform/lnk/LnkFormat.h"
-#include "tests/platform/lnk/LnkTestUtil.h"
-
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/lnk/ByteIO.h"
+#include "platform/lnk/CodePage.h"
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFile.h"
+#include "platform/lnk/LnkFormat.h"
+#include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
 

@@ -1,11 +1,5 @@
 // The real Windows samples: every field the manifest lists, then write-back.
 
-#include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/LnkFile.h"
-#include "platform/lnk/PropertyStore.h"
-#include "tests/common/TempHome.h"
-#include "tests/platform/lnk/LnkTestUtil.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,6 +9,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFile.h"
+#include "platform/lnk/PropertyStore.h"
+#include "tests/common/TempHome.h"
+#include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
 

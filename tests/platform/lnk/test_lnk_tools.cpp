@@ -1,17 +1,17 @@
 // What the writer writes reads the same in the outside readers lnkinfo and exiftool.
 
-#include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/LnkFile.h"
-#include "platform/lnk/LnkFormat.h"
-#include "tests/common/TempHome.h"
-#include "tests/platform/lnk/LnkTestUtil.h"
-
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFile.h"
+#include "platform/lnk/LnkFormat.h"
+#include "tests/common/TempHome.h"
+#include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
 
