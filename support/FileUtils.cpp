@@ -1,5 +1,22 @@
 #include "FileUtils.h"
 
+#include "platform/shell/ShlObj.h"
+
+QString GetSpecialFolderPath(int csidl)
+{
+    ComPtr<IMalloc> malloc;
+    if (FAILED(SHGetMalloc(malloc.Put())))
+        return {};
+    PIDLIST_ABSOLUTE list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list)
+        return {};
+    QString path;
+    if (!SHGetPathFromIDListW(list, path))
+        path.clear();
+    malloc->Free(list);
+    return path;
+}
+
 QString StripExtension(const QString &name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {

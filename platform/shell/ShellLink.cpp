@@ -1,0 +1,528 @@
+#include "ShellLink.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include "platform/kernel/Paths.h"
+#include "platform/lnk/CodePage.h"
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFormat.h"
+
+namespace {
+
+constexpr std::uint32_t IsUnicodeFlag = 0x00000080;
+constexpr std::uint32_t HasExpStringFlag = 0x00000200;
+constexpr qint64 MaxLinkFileSize = 64 * 1024 * 1024;
+
+QString FromU16(const std::u16string &s) { return QString::fromStdU16String(s); }
+std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
+
+QString FromAnsi(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    return FromU16(lnk::Windows1252().Decode({data, static_cast<std::size_t>(bytes.size())}));
+}
+
+QByteArray ToAnsi(const QString &text)
+{
+    const auto bytes = lnk::EncodeLossy(lnk::Windows1252(), ToU16(text));
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// "X:" for a drive path, "\\server\share" for a UNC path, else empty.
+QString VolumeRootOf(const QString &path)
+{
+    if (path.size() >= 2 && path[1] == ':')
+        return path.left(2).toUpper();
+    if (path.startsWith(QLatin1String("\\\\"))) {
+        const QStringList parts = path.mid(2).split('\\');
+        if (parts.size() >= 2 && !parts[0].isEmpty() && !parts[1].isEmpty())
+            return QStringLiteral("\\\\") + parts[0] + '\\' + parts[1];
+    }
+    return {};
+}
+
+// An absolute Windows path with "." and ".." resolved and single backslashes; empty
+// when the text is no drive or UNC path or ".." would leave its root.
+QString NormalizeTarget(QString path)
+{
+    path.replace('/', '\\');
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(QLatin1String("\\\\?\\")))
+        path = path.mid(4);
+    if (!(path.size() >= 2 && path[1] == ':') && !path.startsWith(QLatin1String("\\\\"))) {
+        // Relative to the current directory, as the shell takes it.
+        const QString current = kernel::GetCurrentDirectoryW();
+        if (current.isEmpty())
+            return {};
+        path = path.startsWith('\\') ? current.left(2) + path : current + '\\' + path;
+    }
+    const QString root = VolumeRootOf(path);
+    if (root.isEmpty())
+        return {};
+    QStringList out;
+    const QStringList parts = path.mid(root.size()).split('\\', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (out.isEmpty())
+                return {};
+            out.removeLast();
+            continue;
+        }
+        out.append(part);
+    }
+    if (root.size() == 2 && root[0].isLetter())
+        return root + '\\' + out.join('\\');
+    return out.isEmpty() ? root : root + '\\' + out.join('\\');
+}
+
+// The path of `target` as seen from the folder of `linkFile`, when both lie on the
+// same volume: ".\name" in the same folder, "..\" per level up otherwise.
+QString RelativePathFrom(const QString &linkFile, const QString &target)
+{
+    const QString linkRoot = VolumeRootOf(linkFile), targetRoot = VolumeRootOf(target);
+    if (linkRoot.isEmpty() || linkRoot.compare(targetRoot, Qt::CaseInsensitive) != 0)
+        return {};
+    QStringList from = linkFile.mid(linkRoot.size()).split('\\', Qt::SkipEmptyParts);
+    if (!from.isEmpty())
+        from.removeLast();  // the link's own name
+    const QStringList to = target.mid(targetRoot.size()).split('\\', Qt::SkipEmptyParts);
+    if (to.isEmpty())
+        return {};
+    qsizetype common = 0;
+    while (common < from.size() && common < to.size() - 1
+           && from[common].compare(to[common], Qt::CaseInsensitive) == 0)
+        ++common;
+    QString rel = from.size() == common ? QStringLiteral(".\\") : QString();
+    for (qsizetype i = common; i < from.size(); ++i)
+        rel += QStringLiteral("..\\");
+    return rel + to.mid(common).join('\\');
+}
+
+// A name Windows cannot store: empty, with a reserved character or a control code,
+// or ending in a blank or a dot.
+bool IsInvalidFileName(const QString &name)
+{
+    if (name.isEmpty() || name.endsWith(' ') || name.endsWith('.'))
+        return true;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c))
+            return true;
+    return false;
+}
+
+bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
+{
+    return std::holds_alternative<lnk::TTrackerBlock>(block) || std::holds_alternative<lnk::TSpecialFolderBlock>(block)
+        || std::holds_alternative<lnk::TKnownFolderBlock>(block)
+        || std::holds_alternative<lnk::TVistaIDListBlock>(block)
+        || std::holds_alternative<lnk::TEnvironmentBlock>(block);
+}
+
+class TShellLink final : public TComObject<IShellLinkW, IShellLinkA, IPersistFile> {
+public:
+    TShellLink() { FFile.LinkFlags = IsUnicodeFlag; }
+
+    // --- IShellLinkW
+    HRESULT GetPath(QString &file, kernel::WIN32_FIND_DATAW *findData, DWORD flags) override;
+    HRESULT GetIDList(PIDLIST_ABSOLUTE *pidl) override;
+    HRESULT SetIDList(PCIDLIST_ABSOLUTE pidl) override;
+    HRESULT GetDescription(QString &name) override { return GetText(FFile.Strings.Name, name); }
+    HRESULT SetDescription(const QString &name) override { return SetText(FFile.Strings.Name, name); }
+    HRESULT GetWorkingDirectory(QString &dir) override { return GetText(FFile.Strings.WorkingDir, dir); }
+    HRESULT SetWorkingDirectory(const QString &dir) override { return SetText(FFile.Strings.WorkingDir, dir); }
+    HRESULT GetArguments(QString &args) override { return GetText(FFile.Strings.Arguments, args); }
+    HRESULT SetArguments(const QString &args) override { return SetText(FFile.Strings.Arguments, args); }
+    HRESULT GetHotkey(std::uint16_t *hotkey) override;
+    HRESULT SetHotkey(std::uint16_t hotkey) override;
+    HRESULT GetShowCmd(int *showCmd) override;
+    HRESULT SetShowCmd(int showCmd) override;
+    HRESULT GetIconLocation(QString &iconPath, int *index) override;
+    HRESULT SetIconLocation(const QString &iconPath, int index) override;
+    HRESULT SetRelativePath(const QString &path, DWORD reserved) override;
+    HRESULT Resolve(HWND owner, DWORD flags) override;
+    HRESULT SetPath(const QString &file) override;
+
+    // --- IShellLinkA
+    HRESULT GetPath(QByteArray &file, kernel::WIN32_FIND_DATAW *findData, DWORD flags) override;
+    HRESULT GetDescription(QByteArray &name) override { return GetAnsi(&TShellLink::GetDescriptionW, name); }
+    HRESULT SetDescription(const QByteArray &name) override { return SetDescription(FromAnsi(name)); }
+    HRESULT GetWorkingDirectory(QByteArray &dir) override { return GetAnsi(&TShellLink::GetWorkingDirectoryW, dir); }
+    HRESULT SetWorkingDirectory(const QByteArray &dir) override { return SetWorkingDirectory(FromAnsi(dir)); }
+    HRESULT GetArguments(QByteArray &args) override { return GetAnsi(&TShellLink::GetArgumentsW, args); }
+    HRESULT SetArguments(const QByteArray &args) override { return SetArguments(FromAnsi(args)); }
+    HRESULT GetIconLocation(QByteArray &iconPath, int *index) override;
+    HRESULT SetIconLocation(const QByteArray &iconPath, int index) override
+    {
+        return SetIconLocation(FromAnsi(iconPath), index);
+    }
+    HRESULT SetPath(const QByteArray &file) override { return SetPath(FromAnsi(file)); }
+
+    // --- IPersistFile
+    HRESULT GetClassID(CLSID *clsid) override;
+    HRESULT IsDirty() override { return FDirty ? S_OK : S_FALSE; }
+    HRESULT Load(const QString &fileName, DWORD mode) override;
+    HRESULT Save(const QString &fileName, BOOL remember) override;
+    HRESULT SaveCompleted(const QString &) override { return S_OK; }
+    HRESULT GetCurFile(QString &fileName) override;
+
+protected:
+    HRESULT QueryExtraInterface(REFIID riid, void **object) override
+    {
+        if (riid != IPersist::Iid)
+            return E_NOINTERFACE;
+        *object = static_cast<IPersist *>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    HRESULT GetDescriptionW(QString &s) { return GetDescription(s); }
+    HRESULT GetWorkingDirectoryW(QString &s) { return GetWorkingDirectory(s); }
+    HRESULT GetArgumentsW(QString &s) { return GetArguments(s); }
+    HRESULT GetAnsi(HRESULT (TShellLink::*get)(QString &), QByteArray &out)
+    {
+        QString text;
+        const HRESULT hr = (this->*get)(text);
+        if (SUCCEEDED(hr))
+            out = ToAnsi(text);
+        return hr;
+    }
+    static HRESULT GetText(const std::optional<std::u16string> &field, QString &out)
+    {
+        out = field ? FromU16(*field) : QString();
+        return S_OK;
+    }
+    HRESULT SetText(std::optional<std::u16string> &field, const QString &value)
+    {
+        if (value.isEmpty())
+            field.reset();
+        else
+            field = ToU16(value);
+        FDirty = true;
+        return S_OK;
+    }
+    // Points the header, IDList and LinkInfo at a normalized Windows path.
+    void DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl);
+    QString TargetPath(DWORD flags) const;
+
+    lnk::TShellLinkFile FFile;
+    QString FCurFile;
+    std::optional<QString> FRelativeTo;  // SetRelativePath: the path to compute it from
+    bool FDirty = false;
+};
+
+void TShellLink::DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
+{
+    const auto bytes = ILBytes(pidl);
+    FFile.IDList = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    FFile.LinkInfo.reset();
+    FFile.FileAttributes = 0;
+    FFile.CreationTime = FFile.AccessTime = FFile.WriteTime = 0;
+    FFile.FileSize = 0;
+    FFile.LinkFlags &= ~HasExpStringFlag;
+    std::erase_if(FFile.ExtraBlocks, IsTargetDescribingBlock);
+    if (path.isEmpty())
+        return;
+
+    kernel::WIN32_FIND_DATAW data;
+    if (kernel::GetFileData(path, data)) {
+        FFile.FileAttributes = data.dwFileAttributes & ~kernel::FILE_ATTRIBUTE_REPARSE_POINT;
+        FFile.CreationTime = data.ftCreationTime;
+        FFile.AccessTime = data.ftLastAccessTime;
+        FFile.WriteTime = data.ftLastWriteTime;
+        FFile.FileSize = static_cast<std::uint32_t>(data.nFileSize);  // the low 32 bits, as Windows stores it
+    }
+    if (const auto volume = kernel::VolumeOf(path)) {
+        if (!volume->NetName.isEmpty()) {
+            // A share, or a drive letter mapped to one: the share and the rest of the path.
+            const QString root = VolumeRootOf(path);
+            QString suffix = path.mid(root.size());
+            while (suffix.startsWith('\\'))
+                suffix.remove(0, 1);
+            FFile.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName), ToU16(suffix));
+        } else {
+            FFile.LinkInfo = lnk::MakeLocalLinkInfo(ToU16(path), volume->DriveType, volume->SerialNumber,
+                                                    ToU16(volume->Label));
+        }
+    }
+}
+
+HRESULT TShellLink::SetPath(const QString &file)
+{
+    const QString path = file.trimmed().isEmpty() ? QString() : NormalizeTarget(file.trimmed());
+    if (path.isEmpty())
+        return E_INVALIDARG;
+    PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(path);
+    if (!pidl)
+        return E_INVALIDARG;
+    DescribeTarget(path, pidl);
+    ILFree(pidl);
+    FDirty = true;
+    return S_OK;
+}
+
+HRESULT TShellLink::SetIDList(PCIDLIST_ABSOLUTE pidl)
+{
+    if (!pidl)
+        return E_INVALIDARG;
+    QString path;
+    if (!SHGetPathFromIDListW(pidl, path))
+        path.clear();
+    DescribeTarget(path, pidl);
+    FDirty = true;
+    return S_OK;
+}
+
+QString TShellLink::TargetPath(DWORD flags) const
+{
+    if (FFile.LinkInfo && (flags & SLGP_UNCPRIORITY)) {
+        const QString unc = FromU16(lnk::NetworkPath(*FFile.LinkInfo));
+        if (!unc.isEmpty())
+            return unc;
+    }
+    if (FFile.IDList) {
+        QString path;
+        PIDLIST_ABSOLUTE pidl = ILCreateFromBytes(*FFile.IDList);
+        const bool ok = pidl && SHGetPathFromIDListW(pidl, path);
+        ILFree(pidl);
+        if (ok && !path.isEmpty())
+            return path;
+    }
+    if (FFile.LinkInfo) {
+        QString path = FromU16(lnk::LocalPath(*FFile.LinkInfo));
+        if (path.isEmpty())
+            path = FromU16(lnk::NetworkPath(*FFile.LinkInfo));
+        if (!path.isEmpty())
+            return path;
+    }
+    if (FFile.LinkFlags & HasExpStringFlag) {
+        for (const auto &block : FFile.ExtraBlocks) {
+            if (const auto *env = std::get_if<lnk::TEnvironmentBlock>(&block)) {
+                const QString text = FromU16(env->Unicode.Text.empty() ? env->Ansi.Text : env->Unicode.Text);
+                if (!text.isEmpty())
+                    return text;
+            }
+        }
+    }
+    return {};
+}
+
+HRESULT TShellLink::GetPath(QString &file, kernel::WIN32_FIND_DATAW *findData, DWORD flags)
+{
+    file = TargetPath(flags);
+    if (findData) {
+        *findData = {};
+        findData->dwFileAttributes = FFile.FileAttributes;
+        findData->ftCreationTime = FFile.CreationTime;
+        findData->ftLastAccessTime = FFile.AccessTime;
+        findData->ftLastWriteTime = FFile.WriteTime;
+        findData->nFileSize = FFile.FileSize;
+        findData->cFileName = file.section('\\', -1);
+    }
+    return file.isEmpty() ? S_FALSE : S_OK;
+}
+
+HRESULT TShellLink::GetPath(QByteArray &file, kernel::WIN32_FIND_DATAW *findData, DWORD flags)
+{
+    QString wide;
+    const HRESULT hr = GetPath(wide, findData, flags);
+    file = ToAnsi(wide);
+    return hr;
+}
+
+HRESULT TShellLink::GetIDList(PIDLIST_ABSOLUTE *pidl)
+{
+    if (!pidl)
+        return E_POINTER;
+    *pidl = FFile.IDList ? ILCreateFromBytes(*FFile.IDList) : nullptr;
+    return *pidl ? S_OK : S_FALSE;
+}
+
+HRESULT TShellLink::GetHotkey(std::uint16_t *hotkey)
+{
+    if (!hotkey)
+        return E_POINTER;
+    *hotkey = FFile.HotKey;
+    return S_OK;
+}
+
+HRESULT TShellLink::SetHotkey(std::uint16_t hotkey)
+{
+    FFile.HotKey = hotkey;
+    FDirty = true;
+    return S_OK;
+}
+
+HRESULT TShellLink::GetShowCmd(int *showCmd)
+{
+    if (!showCmd)
+        return E_POINTER;
+    *showCmd = static_cast<int>(FFile.ShowCommand);
+    return S_OK;
+}
+
+HRESULT TShellLink::SetShowCmd(int showCmd)
+{
+    // Anything but the three states a shortcut can hold is stored as normal.
+    FFile.ShowCommand = (showCmd == SW_SHOWMAXIMIZED || showCmd == SW_SHOWMINNOACTIVE) ? showCmd : SW_SHOWNORMAL;
+    FDirty = true;
+    return S_OK;
+}
+
+HRESULT TShellLink::GetIconLocation(QString &iconPath, int *index)
+{
+    iconPath = FFile.Strings.IconLocation ? FromU16(*FFile.Strings.IconLocation) : QString();
+    if (index)
+        *index = FFile.IconIndex;
+    return S_OK;
+}
+
+HRESULT TShellLink::GetIconLocation(QByteArray &iconPath, int *index)
+{
+    QString wide;
+    const HRESULT hr = GetIconLocation(wide, index);
+    iconPath = ToAnsi(wide);
+    return hr;
+}
+
+HRESULT TShellLink::SetIconLocation(const QString &iconPath, int index)
+{
+    SetText(FFile.Strings.IconLocation, iconPath);
+    FFile.IconIndex = index;
+    return S_OK;
+}
+
+HRESULT TShellLink::SetRelativePath(const QString &path, DWORD)
+{
+    FRelativeTo = path;
+    FDirty = true;
+    return S_OK;
+}
+
+HRESULT TShellLink::Resolve(HWND, DWORD)
+{
+    const QString path = TargetPath(0);
+    if (path.isEmpty())
+        return S_OK;  // a virtual item: nothing to find
+    return kernel::FileExists(path) || kernel::DirectoryExists(path) ? S_OK : S_FALSE;
+}
+
+HRESULT TShellLink::GetClassID(CLSID *clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = CLSID_ShellLink;
+    return S_OK;
+}
+
+HRESULT TShellLink::GetCurFile(QString &fileName)
+{
+    fileName = FCurFile;
+    return FCurFile.isEmpty() ? S_FALSE : S_OK;
+}
+
+HRESULT TShellLink::Load(const QString &fileName, DWORD)
+{
+    const auto linux = kernel::WindowsToLinux(fileName);
+    if (!linux)
+        return STG_E_PATHNOTFOUND;
+    QFile file(*linux);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND;
+    if (file.size() > MaxLinkFileSize)
+        return STG_E_INVALIDHEADER;
+    const QByteArray bytes = file.readAll();
+    const auto result = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size())});
+    if (!result.Ok()) {
+        FFile = {};
+        FFile.LinkFlags = IsUnicodeFlag;
+        return STG_E_INVALIDHEADER;
+    }
+    FFile = *result.Value;
+    FRelativeTo.reset();
+    FCurFile = fileName;
+    FDirty = false;
+    return S_OK;
+}
+
+HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
+{
+    const QString target = fileName.isEmpty() ? FCurFile : fileName;
+    const QString name = target.section('\\', -1);
+    if (target.isEmpty() || IsInvalidFileName(name))
+        return STG_E_INVALIDNAME;
+    const QString folder = target.left(target.size() - name.size());
+    const auto linuxFolder = kernel::WindowsToLinux(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!linuxFolder || !kernel::DirectoryExists(folder.isEmpty() ? kernel::GetCurrentDirectoryW() : folder))
+        return STG_E_PATHNOTFOUND;
+    const auto linuxFile = kernel::WindowsToLinux(target);
+    if (!linuxFile)
+        return STG_E_INVALIDNAME;
+    if (kernel::DirectoryExists(target))
+        return STG_E_ACCESSDENIED;
+
+    // The relative path is worked out afresh for where the file goes.
+    lnk::TShellLinkFile out = FFile;
+    const QString absoluteTarget = NormalizeTarget(target);
+    const QString from = FRelativeTo ? NormalizeTarget(*FRelativeTo) : absoluteTarget;
+    const QString targetPath = TargetPath(0);
+    if (!targetPath.isEmpty() && !from.isEmpty()) {
+        const QString rel = RelativePathFrom(from, targetPath);
+        if (!rel.isEmpty())
+            out.Strings.RelativePath = ToU16(rel);
+        else
+            out.Strings.RelativePath.reset();
+    }
+    out.LinkFlags |= IsUnicodeFlag;
+    const std::vector<std::uint8_t> bytes = lnk::Write(out);
+    if (bytes.empty())
+        return E_FAIL;
+
+    // A temporary file beside the old one, renamed over it: never a torn shortcut.
+    QByteArray temp = QFile::encodeName(*linuxFile) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.constData(), QFile::encodeName(*linuxFile).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return error == EACCES || error == EPERM || error == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
+    }
+    if (remember) {
+        FCurFile = target;
+        FDirty = false;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+IUnknown *CreateShellLinkObject()
+{
+    return static_cast<IShellLinkW *>(new TShellLink);
+}

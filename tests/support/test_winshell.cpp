@@ -1,0 +1,274 @@
+#include "support/WinShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/ComRuntime.h"
+#include "platform/shell/ShlObj.h"
+#include "tests/common/TempHome.h"
+
+namespace {
+
+// Windows path of a Linux path below the temporary root (drive C:).
+QString WinPath(const TTempHome &temp, const QString &linuxPath)
+{
+    QString rel = linuxPath.mid(temp.Root().size());
+    rel.replace('/', '\\');
+    return QStringLiteral("C:") + rel;
+}
+
+class WinShellTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize()));
+        FBlocks = LiveMallocBlocks();
+        FObjects = LiveComObjects();
+        // A share //srv/Daten mounted at <root>/mnt/daten, and drive N: mapped to it.
+        Temp.MakeDir("mnt/daten/Berichte");
+        Temp.MakeFile("mnt/daten/Berichte/Juni.txt", "x");
+        const QString mounts = Temp.MakeFile(
+            "mounts", QString("//srv/Daten %1/mnt/daten cifs rw 0 0\n").arg(Temp.Root()).toUtf8());
+        qputenv("VELTRANE_MOUNTS", mounts.toUtf8());
+        Temp.MapDrive('N', Temp.Root() + "/mnt/daten");
+        Links = WinPath(Temp, Temp.MakeDir("links"));
+    }
+    void TearDown() override
+    {
+        qunsetenv("VELTRANE_MOUNTS");
+        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists leaked";
+        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects leaked";
+        CoUninitialize();
+    }
+    QString Linux(const QString &windowsRelative) const
+    {
+        QString rel = windowsRelative;
+        return Temp.Root() + '/' + rel.replace('\\', '/');
+    }
+
+    QString Links;  // C:\links
+
+private:
+    long FBlocks = 0, FObjects = 0;
+};
+
+// Runs an outside reader and returns its standard output (empty when it failed).
+QString RunTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The value of a "Label : value" line of lnkinfo or exiftool output.
+QString Field(const QString &output, const QString &label)
+{
+    for (const QString &line : output.split('\n')) {
+        const qsizetype colon = line.indexOf(QLatin1String(": "));
+        if (colon > 0 && line.left(colon).trimmed() == label)
+            return line.mid(colon + 2);
+    }
+    return QStringLiteral("<no %1>").arg(label);
+}
+
+struct TTargetCase {
+    const char *what;
+    QString target;    // what CreateShortcut gets
+    QString readBack;  // what ReadShortcut and the outside readers report
+    bool network;
+};
+
+TEST_F(WinShellTest, OutsideReadersAgreeOnWhatWeWrite)
+{
+    const bool haveLnkinfo = !QStandardPaths::findExecutable("lnkinfo").isEmpty();
+    const bool haveExiftool = !QStandardPaths::findExecutable("exiftool").isEmpty();
+    if (!haveLnkinfo && !haveExiftool)
+        GTEST_SKIP() << "neither lnkinfo (liblnk-utils) nor exiftool is installed";
+
+    Temp.MakeFile("Programme/Werkzeug.exe", "MZ");
+    Temp.MakeDir("Ablage/Fotos");
+    Temp.MakeFile(QString::fromUtf8("Übersicht/Grüße €.txt"), "x");
+    const TTargetCase cases[] = {
+        {"file", "C:\\Programme\\Werkzeug.exe", "C:\\Programme\\Werkzeug.exe", false},
+        {"folder", "C:\\Ablage\\Fotos", "C:\\Ablage\\Fotos", false},
+        {"missing target", "C:\\Ablage\\fehlt.txt", "C:\\Ablage\\fehlt.txt", false},
+        {"non-ASCII", QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"), QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"), false},
+        {"UNC", "\\\\srv\\Daten\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt", true},
+        {"drive mapped to a share", "N:\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt", true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString link = Links + QString("\\case%1.lnk").arg(++n);
+        const QString args = QString::fromUtf8("--modus \"schnell\" ä");
+        const QString workDir = QString::fromUtf8("C:\\Arbeitsordner Ü");
+        const QString description = QString::fromUtf8("Beschreibung für %1").arg(c.what);
+        CreateShortcut(link, c.target, args, workDir, description);
+        const QString file = Linux(link.mid(3));
+        ASSERT_TRUE(QFileInfo::exists(file));
+
+        QString target, a, w, d;
+        ASSERT_TRUE(ReadShortcut(link, target, a, w, d));
+        EXPECT_EQ(target, c.readBack);
+        EXPECT_EQ(a, args);
+        EXPECT_EQ(w, workDir);
+        EXPECT_EQ(d, description);
+
+        if (haveLnkinfo) {
+            const QString out = RunTool("lnkinfo", {file});
+            EXPECT_EQ(Field(out, c.network ? "Network path" : "Local path"), c.readBack) << out.toStdString();
+            EXPECT_EQ(Field(out, "Description"), description);
+            EXPECT_EQ(Field(out, "Working directory"), workDir);
+            EXPECT_EQ(Field(out, "Command line arguments"), args);
+            EXPECT_EQ(Field(out, "Icon location"), c.target);
+        }
+        if (haveExiftool) {
+            const QString out = RunTool("exiftool", {"-s", "-LNK:all", file});
+            // exiftool misreads the share name, and decodes 8-bit LinkInfo paths as UTF-8
+            // (see the samples' notes): compare the local path only where that is harmless.
+            if (!c.network && QString(c.readBack).toLatin1() == c.readBack.toUtf8()) {
+                EXPECT_EQ(Field(out, "LocalBasePath"), c.readBack) << out.toStdString();
+            }
+            EXPECT_EQ(Field(out, "Description"), description);
+            EXPECT_EQ(Field(out, "WorkingDirectory"), workDir);
+            EXPECT_EQ(Field(out, "CommandLineArguments"), args);
+            EXPECT_EQ(Field(out, "IconFileName"), c.target);
+        }
+    }
+}
+
+TEST_F(WinShellTest, CreateFolderAndFileShortcutsWithDefaults)
+{
+    Temp.MakeFile("Daten/liste.txt", "abc");
+    for (const QString &target : {QString("C:\\Daten"), QString("C:\\Daten\\liste.txt")}) {
+        const QString link = Links + "\\Ziel.lnk";  // the second replaces the first without asking
+        CreateShortcut(link, target, "", "", "");
+        QString t = "x", a = "x", w = "x", d = "x";
+        ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
+        EXPECT_EQ(t, target);
+        EXPECT_EQ(a, "");  // empty fields read back empty, not "untouched"
+        EXPECT_EQ(w, "");
+        EXPECT_EQ(d, "");
+    }
+    EXPECT_EQ(QDir(Linux("links")).entryList(QDir::Files), QStringList{"Ziel.lnk"}) << "no temporary file left";
+}
+
+TEST_F(WinShellTest, FailuresWriteNothingAndLeaveValues)
+{
+    CreateShortcut("C:\\gibtsnicht\\Neu.lnk", "C:\\home", "", "", "");
+    EXPECT_FALSE(QFileInfo::exists(Linux("gibtsnicht")));
+    CreateShortcut(Links + "\\bad|name.lnk", "C:\\home", "", "", "");
+    CreateShortcut(Links + "\\leer.lnk", "", "", "", "");  // a target the shell refuses
+    EXPECT_TRUE(QDir(Linux("links")).isEmpty());
+
+    QString t = "T", a = "A", w = "W", d = "D";
+    EXPECT_FALSE(ReadShortcut(Links + "\\fehlt.lnk", t, a, w, d));
+    EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"T", "A", "W", "D"}));
+}
+
+// Random text of a given length from all planes (pairs for supplementary characters),
+// without NUL and without lone surrogates.
+QString RandomText(QRandomGenerator &rng, int length)
+{
+    QString s;
+    while (s.size() < length) {
+        char32_t c = rng.bounded(1, 0x110000);
+        if ((c >= 0xD800 && c <= 0xDFFF) || (c > 0xFFFF && s.size() + 2 > length))
+            continue;
+        s += QString::fromUcs4(&c, 1);
+    }
+    return s;
+}
+
+TEST_F(WinShellTest, GeneratedFieldsRoundTripWhole)
+{
+    Temp.MakeFile("ziel.txt");
+    QRandomGenerator rng(20261222);
+    const int lengths[] = {0, 1, 2, 259, 260, 261, 517, 1000};
+    for (int length : lengths) {
+        for (int round = 0; round < 3; ++round) {
+            const QString args = RandomText(rng, length), dir = RandomText(rng, length),
+                          desc = RandomText(rng, length);
+            const QString link = Links + "\\rt.lnk";
+            CreateShortcut(link, "C:\\ziel.txt", args, dir, desc);
+            QString t, a = "?", w = "?", d = "?";
+            ASSERT_TRUE(ReadShortcut(link, t, a, w, d)) << length;
+            EXPECT_EQ(t, "C:\\ziel.txt");
+            EXPECT_EQ(a, args) << length;
+            EXPECT_EQ(w, dir) << length;
+            EXPECT_EQ(d, desc) << length;
+        }
+    }
+}
+
+// The real Windows shortcuts read through the program's own path: target, arguments,
+// working folder and comment as their manifest lists them.
+TEST_F(WinShellTest, ReadsRealWindowsShortcuts)
+{
+    const QString dir = TestDataLnkDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no ../shared/testdata/lnk beside the checkout";
+    QFile manifest(dir + "/MANIFEST.tsv");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QStringList header = QString::fromUtf8(manifest.readLine()).trimmed().split('\t');
+    auto column = [&](const char *name) { return header.indexOf(name); };
+    const auto unescape = [](QString s) {
+        // <U+XXXX> stands for control characters and lone surrogates.
+        static const QRegularExpression re("<U\\+([0-9A-Fa-f]{4,6})>");
+        QString out;
+        qsizetype pos = 0;
+        for (auto it = re.globalMatch(s); it.hasNext();) {
+            const auto m = it.next();
+            out += s.mid(pos, m.capturedStart() - pos);
+            const char32_t c = m.captured(1).toUInt(nullptr, 16);
+            out += c <= 0xFFFF ? QString(QChar(char16_t(c))) : QString::fromUcs4(&c, 1);
+            pos = m.capturedEnd();
+        }
+        return out + s.mid(pos);
+    };
+    Temp.MapDrive('T', dir);  // read in place through a drive letter of their own
+    int read = 0;
+    while (!manifest.atEnd()) {
+        const QStringList row = QString::fromUtf8(manifest.readLine()).chopped(1).split('\t');
+        const QString name = row[column("file")];
+        SCOPED_TRACE(name.toStdString());
+        if (!row[column("byte_walk_errors")].isEmpty())
+            continue;  // damaged on purpose: the codec's own tests cover those
+        const QString link = "T:\\" + name;
+        QString t, a = "?", w = "?", d = "?";
+        ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
+        ++read;
+        const QString network = unescape(row[column("network_path")]);
+        const QString local = unescape(row[column("local_path")]);
+        const QString expected = !network.isEmpty() ? network : local;
+        // A list rooted at the user's own folders (desktop, documents) names them for
+        // whoever reads it: here our home's folders, on the writer's machine its own.
+        // What lies below that folder must agree.
+        const QString home = WinPath(Temp, Temp.Home());
+        if (!expected.isEmpty() && t.startsWith(home + '\\')) {
+            const QString below = t.mid(home.size() + 1).section('\\', 1);
+            EXPECT_TRUE(!below.isEmpty() && expected.endsWith('\\' + below, Qt::CaseInsensitive))
+                << t.toStdString() << " vs " << expected.toStdString();
+        } else if (!expected.isEmpty()) {
+            EXPECT_EQ(t, expected);
+        }
+        for (const auto &[field, value] : {std::pair{"arguments", a}, {"working_dir", w}, {"description", d}}) {
+            const QString cell = unescape(row[column(field)]);
+            if (!cell.isEmpty()) {
+                EXPECT_EQ(value, cell) << field;
+            }
+        }
+    }
+    EXPECT_GT(read, 20);
+}
+
+} // namespace
