@@ -1,0 +1,50 @@
+#pragma once
+// Opening items with the desktop's default application. Tests replace the launcher
+// and check what would have been opened.
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+#include "ShlObj.h"
+
+constexpr DWORD SEE_MASK_IDLIST = 0x4;
+constexpr DWORD SEE_MASK_INVOKEIDLIST = 0xC;
+constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x40;
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
+
+struct SHELLEXECUTEINFOW {
+    DWORD cbSize = 60;
+    DWORD fMask = 0;
+    HWND hwnd = nullptr;
+    QString lpVerb;        // empty: the default verb ("open")
+    QString lpFile;        // a Windows path
+    QString lpParameters;
+    QString lpDirectory;   // a Windows path
+    int nShow = SW_SHOW;
+    PCIDLIST_ABSOLUTE lpIDList = nullptr;  // with SEE_MASK_IDLIST/INVOKEIDLIST
+    int hInstApp = 0;      // > 32 on success, as Windows reports it
+};
+
+// What is to be started: the Linux file or URL to open (a .lnk is followed to its
+// target), its Linux working folder, and the arguments.
+struct TLaunchRequest {
+    QString Target;
+    QString WorkingDirectory;
+    QStringList Arguments;
+    QString Verb;
+};
+// Starts a request; true when it could be started. The default opens the target with
+// the desktop's default application (QDesktopServices / xdg-open).
+using TLauncher = std::function<bool(const TLaunchRequest &)>;
+// Replaces the launcher (tests); returns the previous one. An empty function restores
+// the default.
+TLauncher SetShellLauncher(TLauncher launcher);
+
+// True when the item's default action was started.
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW *info);
+// Result > 32 on success, as Windows reports it (2 = file not found, 31 = no association).
+int ShellExecuteW(HWND owner, const QString &verb, const QString &file, const QString &parameters,
+                  const QString &directory, int showCmd);
