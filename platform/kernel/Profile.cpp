@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include "platform/com/Com.h"
@@ -114,6 +115,13 @@ bool HasNonAscii(QByteArrayView bytes)
     return false;
 }
 
+// UTF-8 that keeps a leading U+FEFF as text (QString::fromUtf8 would drop it).
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
     const qsizetype units = bytes.size() / 2;
@@ -207,10 +215,10 @@ TProfileDocument TProfileDocument::Parse(QByteArrayView bytes)
         text = DecodeUtf16(bytes.sliced(2), true);
     } else if (bytes.startsWith("\xEF\xBB\xBF") && IsValidUtf8(bytes.sliced(3))) {
         doc.FEncoding = TProfileEncoding::Utf8Bom;
-        text = QString::fromUtf8(bytes.sliced(3));
+        text = DecodeUtf8(bytes.sliced(3));
     } else if (IsValidUtf8(bytes)) {
         doc.FEncoding = TProfileEncoding::Utf8;
-        text = QString::fromUtf8(bytes);
+        text = DecodeUtf8(bytes);
     } else {
         doc.FEncoding = TProfileEncoding::Windows1252;
         text = Decode1252(bytes);
@@ -222,9 +230,13 @@ TProfileDocument TProfileDocument::Parse(QByteArrayView bytes)
     doc.FLines = text.split(u'\n');
     if (!doc.FLines.isEmpty() && doc.FLines.back().isEmpty())
         doc.FLines.removeLast();  // the line end of the last line
-    for (QString &line : doc.FLines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    // Only a file whose line end is CR LF loses the CR; in a LF file a CR stays part of
+    // its line (reading treats it as a blank), so that rewriting keeps it.
+    if (doc.FLineEnd.size() == 2) {
+        for (QString &line : doc.FLines) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        }
     }
     return doc;
 }

@@ -301,20 +301,18 @@ std::optional<TNode> ReadNode(std::span<const std::uint8_t> block, std::uint64_t
     return node;
 }
 
-} // namespace
-
-bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock, const void **value,
-                   std::uint32_t *len)
+// The node at the end of subBlock; nullopt when missing or malformed on the way.
+std::optional<TNode> FindNode(std::span<const std::uint8_t> block, const QString &subBlock)
 {
     auto node = ReadNode(block, 0, block.size());
     if (!node)
-        return false;
+        return std::nullopt;
     for (const QString &part : subBlock.split(u'\\', Qt::SkipEmptyParts)) {
         std::optional<TNode> found;
         for (std::uint64_t at = node->Children; at + NodeHeaderSize <= node->End;) {
             const auto child = ReadNode(block, at, node->End);
             if (!child)
-                return false;
+                return std::nullopt;
             if (child->Key.compare(part, Qt::CaseInsensitive) == 0) {
                 found = child;
                 break;
@@ -322,9 +320,20 @@ bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock,
             at = Align4(child->End);
         }
         if (!found)
-            return false;
+            return std::nullopt;
         node = found;
     }
+    return node;
+}
+
+} // namespace
+
+bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock, const void **value,
+                   std::uint32_t *len)
+{
+    const auto node = FindNode(block, subBlock);
+    if (!node)
+        return false;
     if (value)
         *value = block.data() + node->ValueOffset;
     if (len)
@@ -359,14 +368,14 @@ std::optional<VS_FIXEDFILEINFO> QueryFixedFileInfo(std::span<const std::uint8_t>
 
 std::optional<QString> QueryVersionString(std::span<const std::uint8_t> block, const QString &subBlock)
 {
-    const void *value = nullptr;
-    std::uint32_t len = 0;
-    if (!VerQueryValue(block, subBlock, &value, &len))
+    // By the node's bytes, not by VerQueryValue's length, which counts bytes for a
+    // node that is not marked as text.
+    const auto node = FindNode(block, subBlock);
+    if (!node)
         return std::nullopt;
-    const auto data = std::span(static_cast<const std::uint8_t *>(value), std::size_t(len) * 2);
     QString text;
-    for (std::uint32_t i = 0; i < len; ++i) {
-        const std::uint16_t unit = *U16(data, i * 2);
+    for (std::uint64_t i = 0; i + 2 <= node->ValueBytes; i += 2) {
+        const std::uint16_t unit = *U16(block, node->ValueOffset + i);
         if (unit == 0)
             break;
         text += QChar(unit);

@@ -298,6 +298,16 @@ TEST(ProfileDocument, SerializesWhatItParsed)
         const TProfileDocument again = TProfileDocument::Parse(doc.Serialize());
         EXPECT_EQ(again.Serialize(), doc.Serialize()) << bytes.toStdString();
     }
+    // Bytes that rewriting must keep exactly.
+    const QByteArray exact[] = {
+        "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\n",  // a second U+FEFF is text, not a mark
+        "[S]\nk=v\r\nx=1\n",                // a CR in a LF file stays
+        "[S]\r\nk=v\r\r\n",                 // and so does a CR before CR LF
+    };
+    for (const QByteArray &bytes : exact)
+        EXPECT_EQ(TProfileDocument::Parse(bytes).Serialize(), bytes) << bytes.toStdString();
+    EXPECT_EQ(TProfileDocument::Parse("[S]\nk=v\r\n").Value("S", "k"), "v");
+
     const TProfileDocument doc = TProfileDocument::Parse("junk\n[S]\n=novalue\nk\n");
     EXPECT_TRUE(doc.Keys("S").isEmpty());
     EXPECT_EQ(doc.Value("S", "k"), std::nullopt);

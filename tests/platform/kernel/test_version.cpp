@@ -215,6 +215,17 @@ TEST(VersionReader, MalformedBlocksFailLookups)
     Set16(overlong, valueLength, 0x7FFF);
     EXPECT_EQ(QueryVersionString(Span(overlong), name).value_or("<missing>"), "Example");
 
+    // A string node not marked as text: its value length counts bytes, and the text is
+    // read within them (the block ends right after it: an over-read would leave it).
+    spec.Strings = {{u"CompanyName", u"Example"}};
+    spec.WithTranslation = false;
+    TBytes binary = VersionBlock(spec);
+    const std::size_t key = std::size_t(std::search(binary.begin(), binary.end(), "C\0o\0m", "C\0o\0m" + 6)
+                                        - binary.begin());
+    Set16(binary, key - 4, 16);  // "Example" and its zero in bytes
+    Set16(binary, key - 2, 0);   // binary
+    EXPECT_EQ(QueryVersionString(Span(binary), name).value_or("<missing>"), "Example");
+
     for (std::size_t n = 0; n < good.size(); ++n) {
         const TBytes prefix(good.begin(), good.begin() + std::ptrdiff_t(n));
         QueryVersionString(Span(prefix), name);  // must neither crash nor read past the end
