@@ -9,8 +9,9 @@ endfunction()
 
 # One GoogleTest executable per tested module folder: every test_*.cpp in it.
 # GUI: the test's main makes a QApplication (widget tests, offscreen).
+# THREADS: the test also runs in the thread-sanitizer build (label "threads").
 function(veltrane_test name)
-  cmake_parse_arguments(T "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
   if(T_GUI)
@@ -23,4 +24,7 @@ function(veltrane_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;VELTRANE_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;VELTRANE_BIN=${CMAKE_BINARY_DIR}/bin"
     TIMEOUT 600)
+  if(T_THREADS)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+  endif()
 endfunction()

@@ -20,6 +20,8 @@ cat >"$tmp/session" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 bin=$1 shot=$2
+# A window manager, so the screenshot shows the title bar as a user sees it.
+if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & fi
 "$bin" &
 pid=$!
 title=""
