@@ -21,7 +21,13 @@ cat >"$tmp/session" <<'INNER'
 set -euo pipefail
 bin=$1 shot=$2
 # A window manager, so the screenshot shows the title bar as a user sees it.
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & fi
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
 "$bin" &
 pid=$!
 title=""
