@@ -232,7 +232,7 @@ int Create(const std::vector<const char *> &args)
                                 shellLink.PutVoid()),
                QStringLiteral("cannot make the shell link object")))
         return ExitFailure;
-    if (Failed(shellLink->SetPath(*target), QStringLiteral("target %1 refused").arg(*target)))
+    if (Failed(shellLink->SetPath(*target), QStringLiteral("target \"%1\" refused").arg(*target)))
         return ExitFailure;
     if (Failed(shellLink->SetArguments(QString::fromStdString(options.Arguments.value_or(std::string()))),
                QStringLiteral("cannot set the arguments")))
