@@ -1,0 +1,156 @@
+#include "IDLists.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ShellErrors.h"
+#include "ShellNamespace.h"
+
+namespace {
+
+std::uint8_t *Bytes(PCUIDLIST_RELATIVE ID)
+{
+    return reinterpret_cast<std::uint8_t *>(const_cast<ITEMIDLIST *>(ID));
+}
+
+// The cb of the item at p, read byte by byte (items need not be aligned).
+int ItemSize(const std::uint8_t *p) { return p[0] | (p[1] << 8); }
+
+IMalloc *ShellAllocator()
+{
+    IMalloc *malloc = nullptr;
+    OleCheck(SHGetMalloc(&malloc));
+    return malloc;
+}
+
+} // namespace
+
+PIDLIST_RELATIVE AllocIDList(int Size)
+{
+    IMalloc *malloc = ShellAllocator();
+    if (Size <= 0)
+        return nullptr;
+    void *block = malloc->Alloc(SIZE_T(Size));
+    if (block)
+        std::memset(block, 0, SIZE_T(Size));
+    return static_cast<PIDLIST_RELATIVE>(block);
+}
+
+PCUIDLIST_RELATIVE NextItemID(PCUIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return nullptr;
+    return reinterpret_cast<PCUIDLIST_RELATIVE>(Bytes(ID) + ItemSize(Bytes(ID)));
+}
+
+int ItemIDCount(PCUIDLIST_RELATIVE ID)
+{
+    int count = 0;
+    for (const std::uint8_t *p = ID ? Bytes(ID) : nullptr; p && ItemSize(p) != 0; p += ItemSize(p))
+        ++count;
+    return count;
+}
+
+int IDListSize(PCUIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return 0;
+    int size = 2;
+    for (const std::uint8_t *p = Bytes(ID); ItemSize(p) != 0; p += ItemSize(p))
+        size += ItemSize(p);
+    return size;
+}
+
+void CutLastItemID(PIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return;
+    std::uint8_t *last = nullptr;
+    for (std::uint8_t *p = Bytes(ID); ItemSize(p) != 0; p += ItemSize(p))
+        last = p;
+    if (last)
+        last[0] = last[1] = 0;
+}
+
+PIDLIST_RELATIVE CloneIDList(PCUIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return nullptr;
+    const int size = IDListSize(ID);
+    PIDLIST_RELATIVE copy = AllocIDList(size);
+    if (copy)
+        std::memcpy(copy, ID, SIZE_T(size));
+    return copy;
+}
+
+PIDLIST_ABSOLUTE JoinIDLists(PCIDLIST_ABSOLUTE First, PCUIDLIST_RELATIVE Second)
+{
+    static const std::uint8_t empty[2] = {0, 0};
+    const auto *second = Second ? Bytes(Second) : empty;
+    const int firstSize = First ? IDListSize(First) - 2 : 0;
+    const int secondSize = IDListSize(reinterpret_cast<PCUIDLIST_RELATIVE>(second));
+    PIDLIST_ABSOLUTE joined = AllocIDList(firstSize + secondSize);
+    if (joined) {
+        if (firstSize > 0)
+            std::memcpy(joined, First, SIZE_T(firstSize));
+        std::memcpy(Bytes(joined) + firstSize, second, SIZE_T(secondSize));
+    }
+    return joined;
+}
+
+void FreeIDList(PIDLIST_RELATIVE ID)
+{
+    IMalloc *malloc = ShellAllocator();
+    if (ID)
+        malloc->Free(ID);
+}
+
+PITEMID_CHILD CloneLastItemID(PCUIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return nullptr;
+    PCUIDLIST_RELATIVE current = ID;
+    while (ItemIDCount(current) > 1)
+        current = NextItemID(current);
+    return CloneIDList(current);
+}
+
+TList *AncestorIDLists(PCIDLIST_ABSOLUTE ID)
+{
+    auto *list = new TList;
+    PCUIDLIST_RELATIVE current = ID;
+    while (current && ItemSize(Bytes(current)) != 0) {
+        PIDLIST_RELATIVE copy = CloneIDList(current);
+        if (!copy)
+            break;
+        list->Insert(0, copy);
+        CutLastItemID(copy);  // the entry just inserted is shortened in place
+        current = copy;
+    }
+    return list;
+}
+
+void FreeIDListList(TList *List)
+{
+    if (!List)
+        return;
+    for (int i = 0; i < List->Count(); ++i)
+        FreeIDList(static_cast<PIDLIST_RELATIVE>(List->Items(i)));
+    delete List;
+}
+
+bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
+{
+    return DesktopIShellFolder()->CompareIDs(0, ID1, ID2) == 0;
+}
+
+PIDLIST_ABSOLUTE GetDesktopIDList()
+{
+    PIDLIST_ABSOLUTE ID = nullptr;
+    const HRESULT hr = SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &ID);
+    if (FAILED(hr)) {
+        FreeIDList(ID);
+        OleCheck(hr);
+    }
+    return ID;
+}
