@@ -376,7 +376,7 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
     case EItemKind::Network:
         attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_CANLINK | SFGAO_HASPROPSHEET;
         if (item.NetType == std::uint8_t(ENetType::Share))
-            attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
+            attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_SHARE;
         break;
     case EItemKind::FileSystem: {
         const QString path = JoinPath(folderPath, item.Name);
@@ -393,6 +393,8 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
             attributes |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_STORAGEANCESTOR;
             if ((mask & SFGAO_HASSUBFOLDER) && HasSubFolder(path))
                 attributes |= SFGAO_HASSUBFOLDER;
+            if ((mask & SFGAO_LINK) && !folderPath.isEmpty() && IsFolderShortcut(path))
+                attributes |= SFGAO_LINK;
         } else {
             attributes |= SFGAO_STREAM;
             if (item.Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
@@ -400,8 +402,9 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
         }
         if (fileAttributes & kernel::FILE_ATTRIBUTE_READONLY)
             attributes |= SFGAO_READONLY;
+        // Hidden entries show dimmed, as Windows shows them.
         if (fileAttributes & kernel::FILE_ATTRIBUTE_HIDDEN)
-            attributes |= SFGAO_HIDDEN;
+            attributes |= SFGAO_HIDDEN | SFGAO_GHOSTED;
         break;
     }
     default:
@@ -456,6 +459,18 @@ HRESULT SetStrRet(STRRET *strret, const QString &text)
     return S_OK;
 }
 
+QString DriveTypeName(std::uint32_t driveType)
+{
+    switch (driveType) {
+    case kernel::DRIVE_FIXED: return QStringLiteral("Lokaler Datenträger");
+    case kernel::DRIVE_REMOVABLE: return QStringLiteral("Wechseldatenträger");
+    case kernel::DRIVE_CDROM: return QStringLiteral("CD-Laufwerk");
+    case kernel::DRIVE_REMOTE: return QStringLiteral("Netzlaufwerk");
+    case kernel::DRIVE_RAMDISK: return QStringLiteral("RAM-Disk");
+    default: return QStringLiteral("Laufwerk");
+    }
+}
+
 QString DriveDisplayName(QChar letter)
 {
     const QString root = QString(letter) + QStringLiteral(":\\");
@@ -463,14 +478,32 @@ QString DriveDisplayName(QChar letter)
     const QString suffix = QStringLiteral(" (") + letter + QStringLiteral(":)");
     if (volume && !volume->Label.isEmpty())
         return volume->Label + suffix;
-    switch (volume ? volume->DriveType : kernel::DRIVE_UNKNOWN) {
-    case kernel::DRIVE_FIXED: return QStringLiteral("Lokaler Datenträger") + suffix;
-    case kernel::DRIVE_REMOVABLE: return QStringLiteral("Wechseldatenträger") + suffix;
-    case kernel::DRIVE_CDROM: return QStringLiteral("CD-Laufwerk") + suffix;
-    case kernel::DRIVE_REMOTE: return QStringLiteral("Netzlaufwerk") + suffix;
-    case kernel::DRIVE_RAMDISK: return QStringLiteral("RAM-Disk") + suffix;
-    default: return QStringLiteral("Laufwerk") + suffix;
+    // "\\srv\share" shows as "share (\\srv)" and "\\srv\share\sub" as "sub (\\srv\share)",
+    // the way Windows names mapped shares.
+    if (volume && volume->DriveType == kernel::DRIVE_REMOTE && volume->NetName.startsWith(QLatin1String("\\\\"))) {
+        const qsizetype cut = volume->NetName.lastIndexOf('\\');
+        if (cut > 2)
+            return volume->NetName.mid(cut + 1) + QStringLiteral(" (") + volume->NetName.left(cut) + ')' + suffix;
     }
+    return DriveTypeName(volume ? volume->DriveType : kernel::DRIVE_UNKNOWN) + suffix;
+}
+
+QString FileTypeName(const QString &name, bool folder)
+{
+    if (folder)
+        return QStringLiteral("Dateiordner");
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return QStringLiteral("Datei");
+    const QString ext = name.mid(dot + 1);
+    if (ext.compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Verknüpfung");
+    return ext.toUpper() + QStringLiteral("-Datei");
+}
+
+bool IsFolderShortcut(const QString &folderPath)
+{
+    return kernel::FileExists(JoinPath(folderPath, QStringLiteral("target.lnk")));
 }
 
 QString DesktopDirectory()

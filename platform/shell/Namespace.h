@@ -79,8 +79,15 @@ HRESULT SetStrRet(STRRET *strret, const QString &text);
 // The folder object of an absolute list (a new reference in *out).
 HRESULT BindFolder(PCIDLIST_ABSOLUTE pidl, REFIID riid, void **out);
 
-// The German name of a drive such as "Lokaler Datenträger (C:)".
+// The German name of a drive such as "Lokaler Datenträger (C:)", "Daten (\\srv) (N:)"
+// for a drive on an SMB share, or "Label (C:)" for a volume with a label.
 QString DriveDisplayName(QChar letter);
+// The German name of a drive type (kernel::DRIVE_*): "Lokaler Datenträger", ...
+QString DriveTypeName(std::uint32_t driveType);
+// The type an item's name tells: "Dateiordner", "Verknüpfung", "TXT-Datei", "Datei".
+QString FileTypeName(const QString &name, bool folder);
+// Whether a folder (Windows path) is a folder shortcut: it holds a "target.lnk".
+bool IsFolderShortcut(const QString &folderPath);
 
 // The Windows path of the user's desktop folder; empty when no drive covers it.
 QString DesktopDirectory();

@@ -1,7 +1,11 @@
 #include "ShellFolders.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -170,23 +174,31 @@ private:
     std::size_t FCurrent = 0;
 };
 
-QString TypeName(const QString &name, bool folder)
-{
-    if (folder)
-        return QStringLiteral("Dateiordner");
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return QStringLiteral("Datei");
-    const QString ext = name.mid(dot + 1);
-    if (ext.compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Verknüpfung");
-    return ext.toUpper() + QStringLiteral("-Datei");
-}
-
 QDateTime LocalTimeOf(std::uint64_t fileTime)
 {
     const qint64 ms = (static_cast<qint64>(fileTime) - 116444736000000000LL) / 10000;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+}
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// The bytes of the first item of a list (cb included).
+std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
+{
+    const std::span<const std::uint8_t> all = ILBytes(pidl);
+    if (all.size() < 2)
+        return {};
+    const std::size_t cb = std::size_t(all[0]) | (std::size_t(all[1]) << 8);
+    return all.first(std::min(cb, all.size()));
+}
+
+int CompareBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n > 0)
+        if (const int c = std::memcmp(a.data(), b.data(), n))
+            return Sign(c);
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool IsValidName(const QString &name)
@@ -199,6 +211,29 @@ bool IsValidName(const QString &name)
             return false;
     return true;
 }
+
+// IShellDetails of a folder that describes its columns through GetDetailsOf.
+class TFolderDetails final : public TComObject<IShellDetails> {
+public:
+    explicit TFolderDetails(IShellFolder2 *folder) : FFolder(ComPtr<IShellFolder2>::Share(folder)) {}
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override
+    {
+        return FFolder->GetDetailsOf(pidl, column, details);
+    }
+    // The caller sorts by the column itself.
+    HRESULT ColumnClick(UINT) override { return S_FALSE; }
+
+protected:
+    HRESULT QueryExtraInterface(REFIID riid, void **object) override
+    {
+        if (riid == IID_IShellFolder2)
+            return E_NOINTERFACE;
+        return FFolder->QueryInterface(riid, object);
+    }
+
+private:
+    ComPtr<IShellFolder2> FFolder;
+};
 
 } // namespace
 
@@ -242,6 +277,10 @@ HRESULT TShellFolderBase::QueryInterface(REFIID riid, void **object)
 
 HRESULT TShellFolderBase::QueryExtraInterface(REFIID riid, void **object)
 {
+    if (riid == IID_IShellDetails && OffersShellDetails()) {
+        *object = static_cast<IShellDetails *>(new TFolderDetails(this));
+        return S_OK;
+    }
     if (riid != IID_IShellFolder)
         return E_NOINTERFACE;
     *object = static_cast<IShellFolder *>(this);
@@ -314,7 +353,17 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     const std::optional<TShellItem> a = ReadFirstItem(pidl1), b = ReadFirstItem(pidl2);
     if (!a || !b)
         return E_INVALIDARG;
-    const int order = CompareChildren(column & 0xFFFF, *a, *b);
+    const std::uint32_t bits = static_cast<std::uint32_t>(column);
+    int order = 0;
+    if (bits & std::uint32_t(SHCIDS_CANONICALONLY)) {
+        // Identity only: the stored names, exactly.
+        order = a->Kind == b->Kind && a->Kind == EItemKind::FileSystem ? Sign(a->Name.compare(b->Name))
+                                                                       : CompareItems(*a, *b);
+    } else {
+        order = CompareChildren(LPARAM(bits & std::uint32_t(SHCIDS_COLUMNMASK)), *a, *b);
+    }
+    if (order == 0 && (bits & std::uint32_t(SHCIDS_ALLFIELDS)))
+        order = CompareBytes(FirstItemBytes(pidl1), FirstItemBytes(pidl2));
     if (order != 0)
         return OrderResult(order);
     PCUIDLIST_RELATIVE rest1 = ILGetNext(pidl1), rest2 = ILGetNext(pidl2);
@@ -329,10 +378,13 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     return child->CompareIDs(column, rest1, rest2);
 }
 
-HRESULT TShellFolderBase::CreateViewObject(HWND, REFIID, void **out)
+HRESULT TShellFolderBase::CreateViewObject(HWND, REFIID riid, void **out)
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IShellDetails && OffersShellDetails())
+        return QueryInterface(riid, out);
     return E_NOINTERFACE;
 }
 
@@ -371,8 +423,8 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
             const std::optional<TShellItem> item = ReadFirstItem(apidl[i]);
             if (!item)
                 return E_INVALIDARG;
-            one = ItemAttributes(FPath, *item, mask);
-            if ((mask & SFGAO_VALIDATE) && item->Kind == EItemKind::FileSystem
+            one = ChildAttributes(*item, mask);
+            if ((mask & SFGAO_VALIDATE) && item->Kind == EItemKind::FileSystem && !FPath.isEmpty()
                 && kernel::GetFileAttributesW(JoinPath(FPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
                 *inOut = 0;
                 return HResultFromWin32(ERROR_FILE_NOT_FOUND);
@@ -423,7 +475,14 @@ HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, S
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
     if (!item || item->Kind == EItemKind::Unknown)
         return E_INVALIDARG;
-    return SetStrRet(name, ItemName(FPath, *item, flags));
+    return SetStrRet(name, ChildName(*item, flags));
+}
+
+QString TShellFolderBase::ChildName(const TShellItem &item, SHGDNF flags) { return ItemName(FPath, item, flags); }
+
+SFGAOF TShellFolderBase::ChildAttributes(const TShellItem &item, SFGAOF mask)
+{
+    return ItemAttributes(FPath, item, mask);
 }
 
 HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &name, SHGDNF, PITEMID_CHILD *pidlOut)
@@ -654,13 +713,44 @@ const TColumn GColumns[] = {
     {"Änderungsdatum", LVCFMT_LEFT, 14, SHCOLSTATE_TYPE_DATE | SHCOLSTATE_ONBYDEFAULT},
     {"Attribute", LVCFMT_LEFT, 6, SHCOLSTATE_TYPE_STR},
 };
-constexpr UINT GColumnCount = sizeof GColumns / sizeof GColumns[0];
+const TColumn GDriveColumns[] = {
+    {"Name", LVCFMT_LEFT, 25, SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT},
+    {"Typ", LVCFMT_LEFT, 20, SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT},
+    {"Gesamtgröße", LVCFMT_RIGHT, 12, SHCOLSTATE_TYPE_INT | SHCOLSTATE_ONBYDEFAULT},
+    {"Freier Speicher", LVCFMT_RIGHT, 12, SHCOLSTATE_TYPE_INT | SHCOLSTATE_ONBYDEFAULT},
+};
+
+template<std::size_t N>
+HRESULT ColumnState(const TColumn (&columns)[N], UINT column, SHCOLSTATEF *state)
+{
+    if (!state)
+        return E_POINTER;
+    if (column >= N)
+        return E_INVALIDARG;
+    *state = columns[column].State;
+    return S_OK;
+}
+
+// Fills format and width; for no item the caption too. S_FALSE: the item's text is to come.
+template<std::size_t N>
+HRESULT ColumnHeader(const TColumn (&columns)[N], PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
+{
+    if (!details)
+        return E_POINTER;
+    if (column >= N)
+        return E_INVALIDARG;
+    details->fmt = columns[column].Format;
+    details->cxChar = columns[column].Width;
+    if (!pidl)
+        return SetStrRet(&details->str, QString::fromUtf8(columns[column].Caption));
+    return S_FALSE;
+}
 
 // The item's data, from the file when it is there, else from the item's bytes.
 TFileItemData CurrentData(const QString &folder, const TShellItem &item)
 {
     kernel::WIN32_FIND_DATAW data;
-    if (kernel::GetFileData(JoinPath(folder, item.Name), data))
+    if (!folder.isEmpty() && kernel::GetFileData(JoinPath(folder, item.Name), data))
         return FileItemDataOf(data);
     TFileItemData stored;
     stored.Name = item.Name;
@@ -671,48 +761,27 @@ TFileItemData CurrentData(const QString &folder, const TShellItem &item)
     return stored;
 }
 
-} // namespace
+QLocale German() { return QLocale(QLocale::German, QLocale::Germany); }
 
-HRESULT TFileSystemFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
+// The text of a file-system column for an item of the folder `folder`.
+QString FileColumnText(const QString &folder, const TShellItem &item, UINT column)
 {
-    if (!state)
-        return E_POINTER;
-    if (column >= GColumnCount)
-        return E_INVALIDARG;
-    *state = GColumns[column].State;
-    return S_OK;
-}
-
-HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
-{
-    if (!details)
-        return E_POINTER;
-    if (column >= GColumnCount)
-        return E_INVALIDARG;
-    details->fmt = GColumns[column].Format;
-    details->cxChar = GColumns[column].Width;
-    if (!pidl)
-        return SetStrRet(&details->str, QString::fromUtf8(GColumns[column].Caption));
-    const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem)
-        return E_INVALIDARG;
-    const TFileItemData data = CurrentData(Path(), *item);
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const TFileItemData data = CurrentData(folder, item);
     QString text;
     switch (column) {
     case 0:
-        text = item->Name;
+        text = item.Name;
         break;
     case 1:
         if (!data.IsFolder)
-            text = german.toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
+            text = German().toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
         break;
     case 2:
-        text = TypeName(item->Name, data.IsFolder);
+        text = FileTypeName(item.Name, data.IsFolder);
         break;
     case 3:
         if (data.Modified)
-            text = german.toString(LocalTimeOf(data.Modified), QStringLiteral("dd.MM.yyyy HH:mm"));
+            text = German().toString(LocalTimeOf(data.Modified), QStringLiteral("dd.MM.yyyy HH:mm"));
         break;
     case 4:
         if (data.Attributes & kernel::FILE_ATTRIBUTE_READONLY)
@@ -725,23 +794,148 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
             text += 'A';
         break;
     }
-    return SetStrRet(&details->str, text);
+    return text;
+}
+
+template<typename T>
+int Order(const T &x, const T &y)
+{
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// Order of two file-system items of `folder` by a column; 0 when the column does not tell.
+int CompareFileColumn(const QString &folder, LPARAM column, const TShellItem &a, const TShellItem &b)
+{
+    const TFileItemData x = CurrentData(folder, a), y = CurrentData(folder, b);
+    switch (column) {
+    case 1: return Order(x.IsFolder ? 0 : x.Size, y.IsFolder ? 0 : y.Size);
+    case 2: return CompareNames(FileTypeName(a.Name, x.IsFolder), FileTypeName(b.Name, y.IsFolder));
+    case 3: return Order(x.Modified, y.Modified);
+    case 4: return Order(x.Attributes, y.Attributes);
+    default: return 0;
+    }
+}
+
+// Total and free bytes of a drive; nullopt when its folder cannot be asked.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> DriveSpace(QChar letter)
+{
+    const std::optional<QString> linux = kernel::WindowsToLinux(QString(letter) + QStringLiteral(":\\"));
+    struct statvfs fs;
+    if (!linux || statvfs(kernel::LinuxPathToBytes(*linux).constData(), &fs) != 0)
+        return std::nullopt;
+    return std::pair{std::uint64_t(fs.f_blocks) * fs.f_frsize, std::uint64_t(fs.f_bavail) * fs.f_frsize};
+}
+
+QString DataSize(std::uint64_t bytes)
+{
+    return German().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+HRESULT TFileSystemFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
+{
+    return ColumnState(GColumns, column, state);
+}
+
+HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
+{
+    const HRESULT hr = ColumnHeader(GColumns, pidl, column, details);
+    if (hr != S_FALSE)
+        return hr;
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || item->Kind != EItemKind::FileSystem)
+        return E_INVALIDARG;
+    return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
 }
 
 int TFileSystemFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (column == 0 || column >= LPARAM(GColumnCount) || a.Kind != EItemKind::FileSystem
-        || b.Kind != EItemKind::FileSystem)
+    if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
         return CompareItems(a, b);
-    const TFileItemData x = CurrentData(Path(), a), y = CurrentData(Path(), b);
-    int order = 0;
-    switch (column) {
-    case 1: order = x.Size < y.Size ? -1 : (x.Size > y.Size ? 1 : 0); break;
-    case 2: order = CompareNames(TypeName(a.Name, x.IsFolder), TypeName(b.Name, y.IsFolder)); break;
-    case 3: order = x.Modified < y.Modified ? -1 : (x.Modified > y.Modified ? 1 : 0); break;
-    case 4: order = x.Attributes < y.Attributes ? -1 : (x.Attributes > y.Attributes ? 1 : 0); break;
-    }
+    const int order = CompareFileColumn(Path(), column, a, b);
     return order != 0 ? order : CompareItems(a, b);
+}
+
+HRESULT TDesktopFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
+{
+    return ColumnState(GColumns, column, state);
+}
+
+HRESULT TDesktopFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
+{
+    const HRESULT hr = ColumnHeader(GColumns, pidl, column, details);
+    if (hr != S_FALSE)
+        return hr;
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || ILGetCount(pidl) != 1)
+        return E_INVALIDARG;
+    if (item->Kind == EItemKind::FileSystem)
+        return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
+    if (item->Kind != EItemKind::Root)
+        return E_INVALIDARG;
+    QString text;
+    if (column == 0)
+        text = ItemName(QString(), *item, SHGDN_INFOLDER);
+    else if (column == 2)
+        text = QStringLiteral("Systemordner");
+    return SetStrRet(&details->str, text);
+}
+
+int TDesktopFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
+{
+    if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
+        return CompareItems(a, b);
+    const int order = CompareFileColumn(Path(), column, a, b);
+    return order != 0 ? order : CompareItems(a, b);
+}
+
+HRESULT TComputerFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
+{
+    return ColumnState(GDriveColumns, column, state);
+}
+
+HRESULT TComputerFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
+{
+    const HRESULT hr = ColumnHeader(GDriveColumns, pidl, column, details);
+    if (hr != S_FALSE)
+        return hr;
+    const std::optional<TShellItem> item = ReadFirstItem(pidl);
+    if (!item || item->Kind != EItemKind::Drive || ILGetCount(pidl) != 1)
+        return E_INVALIDARG;
+    QString text;
+    switch (column) {
+    case 0:
+        text = DriveDisplayName(item->DriveLetter);
+        break;
+    case 1:
+        text = DriveTypeName(kernel::GetDriveTypeW(QString(item->DriveLetter) + QStringLiteral(":\\")));
+        break;
+    default:
+        if (const auto space = DriveSpace(item->DriveLetter))
+            text = DataSize(column == 2 ? space->first : space->second);
+        break;
+    }
+    return SetStrRet(&details->str, text);
+}
+
+int TComputerFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
+{
+    if (a.Kind == EItemKind::Drive && b.Kind == EItemKind::Drive && column >= 1 && column <= 3) {
+        int order = 0;
+        if (column == 1) {
+            order = CompareNames(DriveTypeName(kernel::GetDriveTypeW(QString(a.DriveLetter) + QStringLiteral(":\\"))),
+                                 DriveTypeName(kernel::GetDriveTypeW(QString(b.DriveLetter) + QStringLiteral(":\\"))));
+        } else {
+            const auto x = DriveSpace(a.DriveLetter), y = DriveSpace(b.DriveLetter);
+            const std::uint64_t u = x ? (column == 2 ? x->first : x->second) : 0;
+            const std::uint64_t v = y ? (column == 2 ? y->first : y->second) : 0;
+            order = Order(u, v);
+        }
+        if (order != 0)
+            return order;
+    }
+    return CompareItems(a, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,11 +956,15 @@ HRESULT BindFolder(PCIDLIST_ABSOLUTE pidl, REFIID riid, void **out)
     case TLocation::Virtual:
         if (where.Root == CLSID_MyComputer)
             folder = new TComputerFolder(pidl);
+        else if (where.Root == CLSID_NetworkPlaces)
+            folder = new TNetworkFolder(pidl);
+        else if (where.Root == CLSID_RecycleBin)
+            folder = new TRecycleBinFolder(pidl);
         else if (FindRootFolder(where.Root))
             folder = new TVirtualFolder(pidl);
         break;
     case TLocation::Server:
-        folder = new TVirtualFolder(pidl);
+        folder = new TServerFolder(pidl, where.Path);
         break;
     case TLocation::Drive:
     case TLocation::Folder:

@@ -5,8 +5,10 @@
 // folder kind: override EnumObjects, and ParseDisplayName where the folder parses.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QDateTime>
 #include <QString>
 
 #include "ShellItems.h"
@@ -42,9 +44,14 @@ protected:
     ~TShellFolderBase() override;
     // Whether QueryInterface answers IShellFolder2 (a folder with detail columns).
     virtual bool OffersDetails() const { return false; }
+    // Whether QueryInterface and CreateViewObject answer IShellDetails.
+    virtual bool OffersShellDetails() const { return false; }
     HRESULT QueryExtraInterface(REFIID riid, void **object) override;
     // Order of two child items for a column; column 0 is the name.
     virtual int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b);
+    // Name and attributes of one child item (limited to mask).
+    virtual QString ChildName(const shellitem::TShellItem &item, SHGDNF flags);
+    virtual SFGAOF ChildAttributes(const shellitem::TShellItem &item, SFGAOF mask);
     // The folder's own name (for an empty list).
     virtual QString OwnName(SHGDNF flags);
     // Parses a Windows path below this folder's path into a list relative to it.
@@ -58,24 +65,36 @@ private:
     QString FPath;
 };
 
+// The root: the virtual folders, then the entries of the desktop folder, with the
+// detail columns of a file-system folder.
 class TDesktopFolder final : public TShellFolderBase {
 public:
     TDesktopFolder();
     HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
                              PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
 
 protected:
+    bool OffersDetails() const override { return true; }
     QString OwnName(SHGDNF flags) override;
+    int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
 };
 
-// Computer: the drives of the drive map.
+// Computer: the drives of the drive map, with name, type, total and free space.
 class TComputerFolder : public TShellFolderBase {
 public:
     explicit TComputerFolder(PCIDLIST_ABSOLUTE self);
     HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
                              PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
+
+protected:
+    bool OffersDetails() const override { return true; }
+    int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
 };
 
 // A drive, a folder or a share: the entries of its Linux folder.
@@ -93,12 +112,65 @@ protected:
     int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
 };
 
-// A virtual folder without entries of its own yet (Network, its servers, Recycle
-// Bin, Control Panel, Printers, Internet).
+// A virtual folder without entries (Control Panel, Printers, Internet).
 class TVirtualFolder : public TShellFolderBase {
 public:
     explicit TVirtualFolder(PCIDLIST_ABSOLUTE self);
 };
+
+// Network: the servers of the mounted SMB shares.
+class TNetworkFolder : public TShellFolderBase {
+public:
+    explicit TNetworkFolder(PCIDLIST_ABSOLUTE self);
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+};
+
+// One server ("\\srv"): its mounted shares.
+class TServerFolder : public TShellFolderBase {
+public:
+    // `server` is the UNC name "\\srv".
+    TServerFolder(PCIDLIST_ABSOLUTE self, const QString &server);
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+
+private:
+    QString FServer;
+};
+
+// Recycle Bin: the entries of the user's freedesktop Trash ($XDG_DATA_HOME/Trash).
+// Its items are file-system items named as in Trash/files; they show the name and
+// place they had before deletion, cannot be opened as folders or renamed, and parse
+// (SHGDN_FORPARSING) as the Windows path of the deleted file. Details through
+// IShellDetails.
+class TRecycleBinFolder : public TShellFolderBase {
+public:
+    explicit TRecycleBinFolder(PCIDLIST_ABSOLUTE self);
+    HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    // Columns: Name, Ursprünglicher Ort, Löschdatum, Größe, Typ.
+    HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
+
+protected:
+    bool OffersShellDetails() const override { return true; }
+    QString ChildName(const shellitem::TShellItem &item, SHGDNF flags) override;
+    SFGAOF ChildAttributes(const shellitem::TShellItem &item, SFGAOF mask) override;
+    int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
+};
+
+// What the Trash records about one deleted entry.
+struct TTrashEntry {
+    QString TrashName;     // name in Trash/files (unique)
+    QString LinuxFile;     // Trash/files/<TrashName>
+    QString OriginalPath;  // Linux path before deletion; empty when the record is missing
+    QDateTime Deleted;     // local time; invalid when missing
+};
+// The Linux folder of the user's Trash.
+QString TrashFolder();
+// The record of one entry; nullopt for a name that is no entry of Trash/files (or holds
+// a path delimiter, "." or "..").
+std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName);
 
 // Produces the items of one enumeration, one at a time.
 class TItemSource {

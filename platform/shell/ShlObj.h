@@ -175,6 +175,13 @@ enum : SHCOLSTATEF {
 
 enum : int { LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2 };
 
+// High-word flags of the CompareIDs column argument.
+constexpr LPARAM SHCIDS_COLUMNMASK = 0x0000FFFF;
+// Equal only when every field the items hold is equal (not just the column).
+constexpr LPARAM SHCIDS_ALLFIELDS = static_cast<LPARAM>(0x80000000u);
+// Only whether the items are the same matters, not the order shown to users.
+constexpr LPARAM SHCIDS_CANONICALONLY = 0x10000000;
+
 // A returned name: a string from the shell allocator (the receiver frees it), an
 // offset into the item's own bytes (ANSI), or ANSI text in place.
 enum : UINT { STRRET_WSTR = 0, STRRET_OFFSET = 1, STRRET_CSTR = 2 };

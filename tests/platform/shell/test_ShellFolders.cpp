@@ -374,7 +374,7 @@ TEST_F(ShellFolders, BindingAndRenaming)
 
     ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
     EXPECT_TRUE(data.As<IShellFolder2>());
-    EXPECT_FALSE(desktop.As<IShellFolder2>());  // the desktop offers no detail columns
+    EXPECT_TRUE(desktop.As<IShellFolder2>());  // the desktop has the columns of its files
 
     TOwnedList child, renamed;
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 10.txt"), child), S_OK);
