@@ -387,8 +387,14 @@ TNode PropertiesNode(std::span<const std::uint8_t> data)
             else
                 v.Add("Id", Number(value.Id));
             v.Add("Type", Named(value.Type, VarTypeName(value.Type), 4));
-            // Types the parser does not turn into text are shown as their bytes.
-            if (!value.Text.empty() || value.Raw.empty())
+            // Times read better as dates; types the parser does not turn into text are
+            // shown as their bytes.
+            if (value.Type == VarType::FileTime && value.Raw.size() >= 8) {
+                std::uint64_t time = 0;
+                for (int i = 7; i >= 0; --i)
+                    time = (time << 8) | value.Raw[std::size_t(i)];
+                v.Add("Value", Token(FileTimeToIso8601(time)));
+            } else if (!value.Text.empty() || value.Raw.empty())
                 v.Add("Value", String(value.Text));
             else
                 v.Add("Data", BytesNode(value.Raw));

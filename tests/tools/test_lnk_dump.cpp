@@ -112,6 +112,16 @@ TShellLinkFile SampleFile()
     tracker.MachineID.Text = u"pc-1";
     tracker.DroidFile = {0xb5, 0x05, 0x87, 0x95, 0x19, 0x0d, 0xdf, 0x11, 0x9f, 0xe4, 0x70, 0x5a, 0xb6, 0x16, 0xa5, 0xf3};
     f.ExtraBlocks.push_back(tracker);
+    // One storage holding one time (id 14), then the same bytes with a wrong version.
+    std::vector<std::uint8_t> store = {
+        0x31, 0x00, 0x00, 0x00, '1', 'S', 'P', 'S',                                                  // size, version
+        0x30, 0xF1, 0x25, 0xB7, 0xEF, 0x47, 0x1A, 0x10, 0xA5, 0xF1, 0x02, 0x60, 0x8C, 0x9E, 0xEB, 0xAC,  // FormatID
+        0x15, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00,                                        // size, id, reserved
+        0x40, 0x00, 0x00, 0x00, 0xD0, 0xE9, 0xEE, 0xF2, 0x15, 0x15, 0xC9, 0x01,                      // VT_FILETIME
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};                                             // terminators
+    f.ExtraBlocks.push_back(TPropertyStoreBlock{store});
+    store[4] = '2';
+    f.ExtraBlocks.push_back(TPropertyStoreBlock{store});
     f.ExtraBlocks.push_back(TRawBlock{0xA0000077, {0xDE, 0xAD, 0xBE, 0xEF}});       // unknown signature
     f.ExtraBlocks.push_back(TRawBlock{ExtraData::SigTracker, {0x01, 0x02}});         // known one, wrong size
     f.TrailingBytes = {1, 2, 3};
@@ -161,7 +171,7 @@ TEST(LnkDump, JsonHoldsEveryPart)
     EXPECT_TRUE(strings["WORKING_DIR"].isNull());
 
     const QJsonArray blocks = root["ExtraData"].toArray();
-    ASSERT_EQ(blocks.size(), 3);
+    ASSERT_EQ(blocks.size(), 5);
     const QJsonObject tracker = blocks[0].toObject();
     EXPECT_EQ(tracker["Block"].toString(), "TrackerDataBlock");
     EXPECT_EQ(tracker["BlockSize"].toInt(), 96);
@@ -169,12 +179,21 @@ TEST(LnkDump, JsonHoldsEveryPart)
     EXPECT_EQ(tracker["Droid"].toObject()["ObjectID"].toString(), "958705b5-0d19-11df-9fe4-705ab616a5f3");
     EXPECT_EQ(tracker["Droid"].toObject()["MacAddress"].toString(), "70:5a:b6:16:a5:f3");
     EXPECT_FALSE(tracker["DroidBirth"].toObject().contains("MacAddress"));  // a nil id names no machine
-    const QJsonObject unknown = blocks[1].toObject();
+    const QJsonObject property = blocks[1].toObject()["PropertyStore"].toArray().at(0).toObject();
+    EXPECT_EQ(property["FormatID"].toString(), "b725f130-47ef-101a-a5f1-02608c9eebac");
+    const QJsonObject time = property["Values"].toArray().at(0).toObject();
+    EXPECT_EQ(time["Id"].toInt(), 14);
+    EXPECT_EQ(time["Type"].toObject()["Name"].toString(), "VT_FILETIME");
+    EXPECT_EQ(time["Value"].toString(), "2008-09-12T20:27:17.1010000Z");
+    // A store the parser cannot read is shown as its bytes.
+    EXPECT_TRUE(blocks[2].toObject()["PropertyStore"].isNull());
+    EXPECT_TRUE(blocks[2].toObject()["Data"].toString().startsWith("3100000032535053"));
+    const QJsonObject unknown = blocks[3].toObject();
     EXPECT_EQ(unknown["Block"].toString(), "UnknownDataBlock");
     EXPECT_EQ(unknown["BlockSignature"].toString(), "0xA0000077");
     EXPECT_EQ(unknown["BlockSize"].toInt(), 12);
     EXPECT_EQ(unknown["Data"].toString(), "deadbeef");
-    EXPECT_EQ(blocks[2].toObject()["Block"].toString(), "TrackerDataBlock (not decoded)");
+    EXPECT_EQ(blocks[4].toObject()["Block"].toString(), "TrackerDataBlock (not decoded)");
 
     EXPECT_EQ(root["TrailingBytes"].toInt(), 3);
     EXPECT_EQ(root["Warnings"].toArray().at(0).toString(), "ExtraData: a warning at offset 0x99");
