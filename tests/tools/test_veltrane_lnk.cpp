@@ -279,7 +279,7 @@ TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
         EXPECT_EQ(QString::fromUtf8(text.RawOut).toUtf8(), text.RawOut) << "not UTF-8: " << row["file"].toStdString();
     }
 
-    // Two samples field by field: the specification's example and an installer shortcut.
+    // Two samples field by field: the format's published example and an installer shortcut.
     for (const char *name : {"lnkrs-01.lnk", "plaso-02.lnk"}) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow &r) { return r["file"] == name; });
         ASSERT_NE(row, rows.end()) << name;
