@@ -43,6 +43,18 @@ using TLauncher = std::function<bool(const TLaunchRequest &)>;
 // the default.
 TLauncher SetShellLauncher(TLauncher launcher);
 
+// Splits a parameter text into arguments as Windows programs split their command line
+// (blanks separate; double quotes group; backslashes count only before a quote).
+QStringList CommandLineToArgs(const QString &commandLine);
+
+// Opens lpIDList (with SEE_MASK_IDLIST) or lpFile (a Windows path, a bare program name
+// looked up in lpDirectory and then the search path, or a URL) with the verb "open"
+// (empty), "explore" or no other. A shortcut (.lnk) opens its target with the
+// shortcut's arguments (unless lpParameters gives some) and working folder (unless
+// lpDirectory gives one). hInstApp gets the Windows result: 42 when started,
+// 2 (no such file), 3 (no such lpDirectory), 31 (no association: another verb, a
+// virtual item, a shortcut without a target, or the launcher refused); LastError
+// is set to match. False also for none or a cbSize other than 60.
 // True when the item's default action was started.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW *info);
 // Result > 32 on success, as Windows reports it (2 = file not found, 31 = no association).

@@ -1,0 +1,509 @@
+#include "ShellImages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include "ComRuntime.h"
+#include "Namespace.h"
+#include "ShellFolders.h"
+#include "ShellLink.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+
+using namespace shellitem;
+using namespace shellns;
+
+namespace {
+
+// One picture of the lists: theme names tried in order, the style's icon when the
+// theme has none of them, and an overlay drawn in.
+struct TImageEntry {
+    QStringList Names;
+    QStyle::StandardPixmap Fallback;
+    int Overlay;
+};
+
+// Shared by both lists (GUI thread only).
+QList<TImageEntry> GEntries;
+QHash<QString, int> GIndexes;
+
+int AddEntry(const QStringList &names, QStyle::StandardPixmap fallback, int overlay)
+{
+    const QString key = names.join('|') + '#' + QString::number(int(fallback)) + '#' + QString::number(overlay);
+    const auto found = GIndexes.constFind(key);
+    if (found != GIndexes.constEnd())
+        return *found;
+    GEntries.append({names, fallback, overlay});
+    const int index = int(GEntries.size() - 1);
+    GIndexes.insert(key, index);
+    return index;
+}
+
+// The first entries, so that index 0 is the plain document as on Windows.
+void SeedEntries()
+{
+    if (!GEntries.isEmpty())
+        return;
+    AddEntry({QStringLiteral("text-x-generic")}, QStyle::SP_FileIcon, 0);
+    AddEntry({QStringLiteral("folder")}, QStyle::SP_DirIcon, 0);
+    AddEntry({QStringLiteral("folder-open"), QStringLiteral("folder")}, QStyle::SP_DirOpenIcon, 0);
+}
+
+// What an item looks like before an overlay is chosen.
+struct TItemLook {
+    QStringList Names;
+    QStyle::StandardPixmap Fallback = QStyle::SP_FileIcon;
+    bool IsLink = false;
+    bool IsShare = false;
+    QString TypeName;
+};
+
+TItemLook Look(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback, const char *type)
+{
+    TItemLook look;
+    for (const char *name : names)
+        look.Names << QString::fromLatin1(name);
+    look.Fallback = fallback;
+    look.TypeName = QString::fromUtf8(type);
+    return look;
+}
+
+// The icon names of a file by its name alone, cached by what decides the type.
+QStringList FileIconNames(const QString &name)
+{
+    static QHash<QString, QStringList> cache;
+    const qsizetype dot = name.indexOf('.', 1);
+    const QString key = (dot > 0 ? name.mid(dot) : name).toLower();
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    QStringList names;
+    if (type.isValid()) {
+        names << type.iconName() << type.genericIconName();
+    }
+    names << QStringLiteral("text-x-generic");
+    names.removeDuplicates();
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(key, names);
+    return names;
+}
+
+QString DriveRoot(QChar letter) { return QString(letter) + QStringLiteral(":\\"); }
+
+// Drive types by letter and folder; asking the volume each time a row is drawn costs
+// a directory scan of the device labels.
+std::uint32_t CachedDriveType(QChar letter)
+{
+    static QHash<QString, std::uint32_t> cache;
+    QString root;
+    for (const kernel::TDrive &drive : kernel::DriveMap())
+        if (drive.Letter == letter)
+            root = drive.LinuxRoot;
+    const QString key = QString(letter) + root;
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    const std::uint32_t type = kernel::GetDriveTypeW(DriveRoot(letter));
+    cache.insert(key, type);
+    return type;
+}
+
+TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth);
+
+// A shortcut shows its target; the target is read once per version of the file.
+TItemLook LookOfShortcut(const QString &path, int depth)
+{
+    struct TCached {
+        std::uint64_t Modified, Size;
+        TItemLook Look;
+    };
+    static QHash<QString, TCached> cache;
+    TItemLook fallback;
+    fallback.Names = FileIconNames(path.section('\\', -1));
+    fallback.IsLink = true;
+    fallback.TypeName = FileTypeName(path, false);
+    kernel::WIN32_FIND_DATAW data;
+    if (depth > 0 || !kernel::GetFileData(path, data))
+        return fallback;
+    const auto found = cache.constFind(path);
+    if (found != cache.constEnd() && found->Modified == data.ftLastWriteTime && found->Size == data.nFileSize)
+        return found->Look;
+    TItemLook look = fallback;
+    const bool ownInit = SUCCEEDED(CoInitialize());
+    {
+        ComPtr<IPersistFile> file;
+        ComPtr<IShellLinkW> link;
+        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
+                                       file.PutVoid()))
+            && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
+            PIDLIST_ABSOLUTE target = nullptr;
+            if (link->GetIDList(&target) == S_OK && target)
+                look = LookOfList(target, false, depth + 1);
+            ILFree(target);
+        }
+    }
+    if (ownInit)
+        CoUninitialize();
+    look.IsLink = true;
+    look.IsShare = false;
+    look.TypeName = FileTypeName(path, false);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(path, {data.ftLastWriteTime, data.nFileSize, look});
+    return look;
+}
+
+TItemLook LookOfFile(const QString &path, const QString &name, bool folder, bool open, bool mayTouchDisk, int depth)
+{
+    if (folder) {
+        TItemLook look = open ? Look({"folder-open", "folder"}, QStyle::SP_DirOpenIcon, "Dateiordner")
+                              : Look({"folder"}, QStyle::SP_DirIcon, "Dateiordner");
+        look.IsLink = mayTouchDisk && !path.isEmpty() && IsFolderShortcut(path);
+        return look;
+    }
+    if (mayTouchDisk && !path.isEmpty() && name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+        return LookOfShortcut(path, depth);
+    TItemLook look;
+    look.Names = FileIconNames(name);
+    look.TypeName = FileTypeName(name, false);
+    look.IsLink = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+    return look;
+}
+
+TItemLook LookOfDrive(QChar letter)
+{
+    TItemLook look;
+    switch (CachedDriveType(letter)) {
+    case kernel::DRIVE_REMOVABLE: look = Look({"drive-removable-media"}, QStyle::SP_DriveFDIcon, ""); break;
+    case kernel::DRIVE_CDROM: look = Look({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon, ""); break;
+    case kernel::DRIVE_REMOTE: look = Look({"folder-remote", "network-server"}, QStyle::SP_DriveNetIcon, ""); break;
+    default: look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, ""); break;
+    }
+    look.TypeName = DriveTypeName(CachedDriveType(letter));
+    return look;
+}
+
+TItemLook LookOfVirtual(const CLSID &clsid)
+{
+    if (clsid == CLSID_MyComputer)
+        return Look({"computer"}, QStyle::SP_ComputerIcon, "Systemordner");
+    if (clsid == CLSID_NetworkPlaces)
+        return Look({"network-workgroup", "network-server"}, QStyle::SP_DriveNetIcon, "Systemordner");
+    if (clsid == CLSID_RecycleBin) {
+        const bool full = !QDir(TrashFolder() + QStringLiteral("/files"))
+                               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                               .isEmpty();
+        return full ? Look({"user-trash-full", "user-trash"}, QStyle::SP_TrashIcon, "Systemordner")
+                    : Look({"user-trash"}, QStyle::SP_TrashIcon, "Systemordner");
+    }
+    if (clsid == CLSID_ControlPanel || clsid == CLSID_ControlPanelCategories)
+        return Look({"preferences-system", "preferences-desktop", "applications-system"}, QStyle::SP_ComputerIcon,
+                    "Systemordner");
+    if (clsid == CLSID_Printers)
+        return Look({"printer"}, QStyle::SP_ComputerIcon, "Systemordner");
+    if (clsid == CLSID_Internet)
+        return Look({"applications-internet", "web-browser", "network-workgroup"}, QStyle::SP_DriveNetIcon,
+                    "Systemordner");
+    return Look({"folder"}, QStyle::SP_DirIcon, "Systemordner");
+}
+
+// An entry of the Recycle Bin looks like what was deleted.
+std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
+{
+    const std::optional<TShellItem> root = ReadFirstItem(pidl);
+    if (!root || root->Kind != EItemKind::Root || root->Clsid != CLSID_RecycleBin || ILGetCount(pidl) != 2)
+        return std::nullopt;
+    const std::optional<TShellItem> item = ReadFirstItem(ILGetNext(pidl));
+    if (!item || item->Kind != EItemKind::FileSystem)
+        return std::nullopt;
+    const std::optional<TTrashEntry> entry = ReadTrashEntry(item->Name);
+    const QString name = entry && !entry->OriginalPath.isEmpty() ? entry->OriginalPath.section('/', -1) : item->Name;
+    return LookOfFile(QString(), name, item->IsFolder, false, false, 1);
+}
+
+TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+{
+    const TLocation where = Locate(pidl);
+    const std::optional<TShellItem> last = ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl));
+    switch (where.Kind) {
+    case TLocation::Desktop:
+        return Look({"user-desktop", "desktop"}, QStyle::SP_DesktopIcon, "Systemordner");
+    case TLocation::Virtual:
+        return LookOfVirtual(where.Root);
+    case TLocation::Server:
+        return Look({"network-server"}, QStyle::SP_DriveNetIcon, "Server");
+    case TLocation::Drive:
+        return LookOfDrive(where.Path[0]);
+    case TLocation::Folder:
+        if (last && last->Kind == EItemKind::Network) {
+            TItemLook look = Look({"folder-remote", "folder"}, QStyle::SP_DriveNetIcon, "Freigabe");
+            look.IsShare = true;
+            return look;
+        }
+        if (last && last->Kind == EItemKind::Root)  // Documents
+            return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
+        return LookOfFile(where.Path, where.Path.section('\\', -1), true, open, true, depth);
+    case TLocation::File:
+        return LookOfFile(where.Path, where.Path.section('\\', -1), false, open, true, depth);
+    default:
+        if (std::optional<TItemLook> trash = LookOfTrashItem(pidl))
+            return *trash;
+        return Look({"text-x-generic"}, QStyle::SP_FileIcon, "");
+    }
+}
+
+// Search paths and theme for platforms that name none (offscreen, minimal desktops).
+void EnsureTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    auto add = [&paths](const QString &path) {
+        if (!path.isEmpty() && !paths.contains(path))
+            paths << path;
+    };
+    const QString home = qEnvironmentVariable("HOME", QDir::homePath());
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    add(dataHome + QStringLiteral("/icons"));
+    add(home + QStringLiteral("/.icons"));
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString &dir : dataDirs.split(':', Qt::SkipEmptyParts))
+        add(dir + QStringLiteral("/icons"));
+    add(QStringLiteral("/usr/share/icons"));
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+QIcon ThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
+{
+    EnsureTheme();
+    for (const QString &name : names) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon;
+    }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return app->style()->standardIcon(fallback);
+    return QIcon();
+}
+
+QPixmap PaintedLinkArrow(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(0.5, 0.5, size - 1, size - 1));
+    const qreal m = size * 0.2, e = size - m;
+    QPainterPath arrow;
+    arrow.moveTo(m, e);
+    arrow.quadTo(m, m + size * 0.15, e - size * 0.1, m + size * 0.1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 160), qMax(1.0, size / 8.0)));
+    p.drawPath(arrow);
+    QPolygonF head;
+    head << QPointF(e, m + size * 0.1) << QPointF(e - size * 0.3, m - size * 0.05)
+         << QPointF(e - size * 0.25, m + size * 0.35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 160));
+    p.drawPolygon(head);
+    return pixmap;
+}
+
+QPixmap PaintedShare(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(QColor(40, 110, 200));
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    p.setBrush(Qt::white);
+    const qreal d = size * 0.3;
+    p.drawEllipse(QRectF((size - d) / 2, (size - d) / 2, d, d));
+    return pixmap;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TSystemImageList::TSystemImageList(int size) : FSize(size) { SeedEntries(); }
+
+TSystemImageList *TSystemImageList::Small()
+{
+    static TSystemImageList *list = new TSystemImageList(16);
+    return list;
+}
+
+TSystemImageList *TSystemImageList::Large()
+{
+    static TSystemImageList *list = new TSystemImageList(32);
+    return list;
+}
+
+int TSystemImageList::Count() const { return int(GEntries.size()); }
+
+QSize TSystemImageList::IconSize() const { return QSize(FSize, FSize); }
+
+QPixmap TSystemImageList::Overlay(int overlayIndex) const
+{
+    if ((overlayIndex != OVERLAY_LINK && overlayIndex != OVERLAY_SHARE) || !qGuiApp)
+        return QPixmap();
+    const auto found = FOverlays.constFind(overlayIndex);
+    if (found != FOverlays.constEnd())
+        return *found;
+    const int size = qMax(8, FSize / 2);
+    EnsureTheme();
+    const QIcon icon = QIcon::fromTheme(overlayIndex == OVERLAY_LINK ? QStringLiteral("emblem-symbolic-link")
+                                                                     : QStringLiteral("emblem-shared"));
+    QPixmap pixmap;
+    if (!icon.isNull()) {
+        pixmap = QPixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        icon.paint(&p, QRect(0, 0, size, size));
+    } else {
+        pixmap = overlayIndex == OVERLAY_LINK ? PaintedLinkArrow(size) : PaintedShare(size);
+    }
+    FOverlays.insert(overlayIndex, pixmap);
+    return pixmap;
+}
+
+QPixmap TSystemImageList::Pixmap(int index) const
+{
+    if (index < 0 || index >= Count() || !qGuiApp)
+        return QPixmap();
+    const auto found = FPixmaps.constFind(index);
+    if (found != FPixmaps.constEnd())
+        return *found;
+    const TImageEntry &entry = GEntries[index];
+    QPixmap pixmap(FSize, FSize);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        const QIcon icon = ThemeIcon(entry.Names, entry.Fallback);
+        if (!icon.isNull())
+            icon.paint(&p, QRect(0, 0, FSize, FSize));
+        if (entry.Overlay) {
+            const QPixmap overlay = Overlay(entry.Overlay);
+            p.drawPixmap(0, FSize - overlay.height(), overlay);
+        }
+    }
+    FPixmaps.insert(index, pixmap);
+    return pixmap;
+}
+
+QIcon TSystemImageList::Icon(int index) const
+{
+    const QPixmap pixmap = Pixmap(index);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi, UINT flags)
+{
+    SeedEntries();
+    HIMAGELIST list = (flags & SHGFI_SMALLICON) ? TSystemImageList::Small() : TSystemImageList::Large();
+    if (!psfi)
+        return list;
+    int overlay = 0;
+    if (look.IsLink && (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)))
+        overlay = OVERLAY_LINK;
+    else if (look.IsShare && (flags & SHGFI_ADDOVERLAYS))
+        overlay = OVERLAY_SHARE;
+    const int plain = AddEntry(look.Names, look.Fallback, 0);
+    int index = plain;
+    if (overlay && (flags & SHGFI_OVERLAYINDEX))
+        index = plain | (overlay << 24);
+    else if (overlay)
+        index = AddEntry(look.Names, look.Fallback, overlay);
+    if (flags & (SHGFI_SYSICONINDEX | SHGFI_ICON))
+        psfi->iIcon = index;
+    if (flags & SHGFI_ICON)
+        psfi->hIcon = list->Icon(index & 0xFFFFFF);
+    if (flags & SHGFI_TYPENAME)
+        psfi->szTypeName = look.TypeName;
+    if (pidl && (flags & (SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES))) {
+        ComPtr<IShellFolder> desktop;
+        SHGetDesktopFolder(desktop.Put());
+        if (flags & SHGFI_DISPLAYNAME) {
+            STRRET name;
+            psfi->szDisplayName.clear();
+            if (SUCCEEDED(desktop->GetDisplayNameOf(pidl, SHGDN_NORMAL, &name)) && name.uType == STRRET_WSTR
+                && name.pOleStr) {
+                psfi->szDisplayName = QString::fromUtf16(name.pOleStr);
+                IMalloc *malloc = nullptr;
+                SHGetMalloc(&malloc);
+                malloc->Free(name.pOleStr);
+            }
+        }
+        if (flags & SHGFI_ATTRIBUTES) {
+            SFGAOF mask = (flags & SHGFI_ATTR_SPECIFIED) ? psfi->dwAttributes : ~SFGAOF(SFGAO_VALIDATE);
+            if (ILIsEmpty(pidl))
+                desktop->GetAttributesOf(0, nullptr, &mask);
+            else
+                desktop->GetAttributesOf(1, &pidl, &mask);
+            psfi->dwAttributes = mask;
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT flags)
+{
+    if (!pidl || (!ILIsEmpty(pidl) && Locate(pidl).Kind == TLocation::Invalid && !LookOfTrashItem(pidl)))
+        return nullptr;
+    return Fill(LookOfList(pidl, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
+}
+
+HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW *psfi, UINT flags)
+{
+    if (flags & SHGFI_PIDL)
+        return nullptr;  // a list goes through the other overload
+    if (flags & SHGFI_USEFILEATTRIBUTES) {
+        // By the name and the given attributes alone; nothing is looked up.
+        const std::optional<TSplitPath> split = SplitWindowsPath(path);
+        const bool folder = (fileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
+        TItemLook look;
+        if (split && split->Components.isEmpty() && !split->Drive.isNull())
+            look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, "Lokaler Datenträger");
+        else
+            look = LookOfFile(QString(), path.section('\\', -1).section('/', -1), folder,
+                              (flags & SHGFI_OPENICON) != 0, false, 0);
+        if (psfi && (flags & SHGFI_DISPLAYNAME))
+            psfi->szDisplayName = path.section('\\', -1).section('/', -1);
+        if (psfi && (flags & SHGFI_ATTRIBUTES))
+            psfi->dwAttributes = folder ? SFGAO_FOLDER : SFGAO_STREAM;
+        return Fill(look, nullptr, psfi, flags & ~UINT(SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES));
+    }
+    ComPtr<IShellFolder> desktop;
+    SHGetDesktopFolder(desktop.Put());
+    PIDLIST_RELATIVE pidl = nullptr;
+    ULONG eaten = 0;
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, &eaten, &pidl, nullptr)))
+        return nullptr;
+    const HIMAGELIST list = SHGetFileInfoW(pidl, fileAttributes, psfi, flags | SHGFI_PIDL);
+    ILFree(pidl);
+    return list;
+}
