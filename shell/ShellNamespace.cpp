@@ -206,7 +206,9 @@ TShellFolderProperties QueryProperties(IShellFolder *Folder, PCUITEMID_CHILD ID)
     TShellFolderProperties result;
     if (!Folder)
         return result;
-    const SFGAOF first = AttributesOf(Folder, ID, 0x38000);
+    // Cut, link, share and read-only: the read-only bit belongs in this request too,
+    // or a folder that answers only what is asked never reports it.
+    const SFGAOF first = AttributesOf(Folder, ID, SFGAO_GHOSTED | SFGAO_LINK | SFGAO_SHARE | SFGAO_READONLY);
     const SFGAOF second = AttributesOf(Folder, ID, 0x53000000);
     const std::pair<SFGAOF, P> firstMap[] = {
         {SFGAO_GHOSTED, P::fpCut},
