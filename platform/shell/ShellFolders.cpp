@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QDateTime>
@@ -181,6 +182,13 @@ QDateTime LocalTimeOf(std::uint64_t fileTime)
 }
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+bool IsSameEntry(const QByteArray &a, const QByteArray &b)
+{
+    struct stat x, y;
+    return lstat(a.constData(), &x) == 0 && lstat(b.constData(), &y) == 0 && x.st_dev == y.st_dev
+        && x.st_ino == y.st_ino;
+}
 
 // The bytes of the first item of a list (cb included).
 std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
@@ -495,14 +503,20 @@ HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &n
     if (!IsValidName(name))
         return HResultFromWin32(ERROR_INVALID_NAME);
     const QString oldPath = JoinPath(FPath, item->Name), newPath = JoinPath(FPath, name);
-    const std::optional<QString> from = kernel::WindowsToLinux(oldPath), to = kernel::WindowsToLinux(newPath);
-    if (!from || !to)
+    const std::optional<QString> from = kernel::WindowsToLinux(oldPath), folder = kernel::WindowsToLinux(FPath);
+    if (!from || !folder)
         return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-    if (*from != *to) {
-        // Never replaces an existing entry.
-        const int flags = from->compare(*to, Qt::CaseInsensitive) == 0 ? 0 : RENAME_NOREPLACE;
-        if (renameat2(AT_FDCWD, QFile::encodeName(*from).constData(), AT_FDCWD, QFile::encodeName(*to).constData(),
-                      flags) != 0)
+    // The new name as written: translating the whole path would find the old entry
+    // again by its case-insensitive match when only the case changes.
+    const QString to = (folder->endsWith('/') ? *folder : *folder + '/') + name;
+    if (*from != to) {
+        const QByteArray source = kernel::LinuxPathToBytes(*from), target = kernel::LinuxPathToBytes(to);
+        // Never replaces an existing entry; on a file system that ignores case the
+        // "existing" entry of a case-only change is the entry itself.
+        int rc = renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EEXIST && IsSameEntry(source, target))
+            rc = renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0);
+        if (rc != 0)
             return HResultFromWin32(errno == EEXIST ? ERROR_ALREADY_EXISTS
                                     : errno == ENOENT ? ERROR_FILE_NOT_FOUND
                                                       : ERROR_ACCESS_DENIED);

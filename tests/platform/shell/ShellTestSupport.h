@@ -3,6 +3,7 @@
 // COM is left over, and owners for lists and names.
 
 #include <ostream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ public:
     ~TOwnedList() { ILFree(FPidl); }
     TOwnedList(const TOwnedList &) = delete;
     TOwnedList &operator=(const TOwnedList &) = delete;
+    TOwnedList(TOwnedList &&other) noexcept : FPidl(std::exchange(other.FPidl, nullptr)) {}
     ITEMIDLIST *Get() const { return FPidl; }
     ITEMIDLIST **Put()
     {

@@ -1,0 +1,467 @@
+// The folders of the namespace beyond the file system: the desktop's order, Computer's
+// drives, Network from a mount table, the Recycle Bin over a Trash the test builds,
+// the root special folders, and the columns, order and renaming of file-system folders.
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "ShellTestSupport.h"
+#include "platform/shell/ShellItems.h"
+
+namespace {
+
+ComPtr<IShellFolder> Desktop()
+{
+    ComPtr<IShellFolder> desktop;
+    EXPECT_EQ(SHGetDesktopFolder(desktop.Put()), S_OK);
+    return desktop;
+}
+
+ComPtr<IShellFolder> BindList(PCIDLIST_ABSOLUTE pidl)
+{
+    ComPtr<IShellFolder> folder;
+    EXPECT_EQ(Desktop()->BindToObject(pidl, nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
+    return folder;
+}
+
+ComPtr<IShellFolder> BindPath(const QString &path)
+{
+    TOwnedList pidl;
+    ULONG eaten = 0;
+    EXPECT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, path, &eaten, pidl.Put(), nullptr), S_OK)
+        << path.toStdString();
+    return pidl ? BindList(pidl.Get()) : ComPtr<IShellFolder>();
+}
+
+ComPtr<IShellFolder> BindSpecial(int csidl)
+{
+    TOwnedList pidl;
+    EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, pidl.Put()), S_OK);
+    return BindList(pidl.Get());
+}
+
+// Names of the items in enumeration order, and (optionally) the items themselves.
+QStringList Enumerate(IShellFolder *folder, SHCONTF flags, SHGDNF form = SHGDN_INFOLDER)
+{
+    QStringList names;
+    ComPtr<IEnumIDList> items;
+    EXPECT_EQ(folder->EnumObjects(nullptr, flags, items.Put()), S_OK);
+    PITEMID_CHILD child = nullptr;
+    while (items && items->Next(1, &child, nullptr) == S_OK) {
+        names << DisplayName(folder, child, form);
+        ILFree(child);
+    }
+    return names;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+HRESULT ParseChild(IShellFolder *folder, const QString &name, TOwnedList &out)
+{
+    ULONG eaten = 0;
+    return folder->ParseDisplayName(nullptr, nullptr, name, &eaten, out.Put(), nullptr);
+}
+
+SFGAOF AttributesOf(IShellFolder *folder, PCUITEMID_CHILD item, SFGAOF mask)
+{
+    folder->GetAttributesOf(1, &item, &mask);
+    return mask;
+}
+
+int Order(HRESULT hr)
+{
+    EXPECT_TRUE(SUCCEEDED(hr));
+    const int order = static_cast<std::int16_t>(hr & 0xFFFF);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+QString Detail(IShellFolder2 *folder, PCUITEMID_CHILD item, UINT column)
+{
+    SHELLDETAILS details;
+    return folder->GetDetailsOf(item, column, &details) == S_OK ? TakeStrRet(details.str) : QStringLiteral("<failed>");
+}
+
+// Captions of all columns and the on-by-default flags.
+std::vector<std::pair<QString, bool>> Columns(IShellFolder2 *folder)
+{
+    std::vector<std::pair<QString, bool>> columns;
+    SHELLDETAILS details;
+    for (UINT col = 0; folder->GetDetailsOf(nullptr, col, &details) == S_OK; ++col) {
+        SHCOLSTATEF state = 0;
+        EXPECT_EQ(folder->GetDefaultColumnState(col, &state), S_OK);
+        columns.emplace_back(TakeStrRet(details.str), (state & SHCOLSTATE_ONBYDEFAULT) != 0);
+    }
+    return columns;
+}
+
+} // namespace
+
+class Namespace : public ShellTest {};
+
+TEST_F(Namespace, DesktopListsTheVirtualFoldersThenItsFiles)
+{
+    Temp.MakeFile("home/user/Desktop/notiz.txt");
+    Temp.MakeFile("home/user/Desktop/.versteckt");
+    Temp.MakeDir("home/user/Desktop/Projekte");
+    ComPtr<IShellFolder> desktop = Desktop();
+
+    const QStringList all = Enumerate(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
+    ASSERT_EQ(all.size(), 6);
+    EXPECT_EQ(all.mid(0, 4), QStringList({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung"}));
+    EXPECT_EQ(Sorted(all.mid(4)), QStringList({"Projekte", "notiz.txt"}));
+
+    EXPECT_EQ(Sorted(Enumerate(desktop.Get(), SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN)),
+              QStringList({".versteckt", "notiz.txt"}));  // no virtual folders among non-folders
+    EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS),
+              QStringList({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "Projekte"}));
+    // Parsing names of the virtual folders are their class identifiers.
+    EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING).at(2),
+              QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
+}
+
+TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
+{
+    Temp.MapDrive('D', Temp.Root() + "/laufwerk-d");
+    // N: lies on a mounted SMB share.
+    const QString mountPoint = Temp.MakeDir("mnt/daten");
+    qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts", ("//srv/Daten " + mountPoint + " cifs rw 0 0\n").toUtf8()).toUtf8());
+    Temp.MapDrive('N', mountPoint);
+
+    ComPtr<IShellFolder> computer = BindSpecial(CSIDL_DRIVES);
+    ASSERT_TRUE(computer);
+    EXPECT_EQ(Enumerate(computer.Get(), SHCONTF_FOLDERS),
+              QStringList({"Lokaler Datenträger (C:)", "Lokaler Datenträger (D:)", "Daten (\\\\srv) (N:)",
+                           "Lokaler Datenträger (Z:)"}));
+    EXPECT_EQ(Enumerate(computer.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING), QStringList({"C:\\", "D:\\", "N:\\", "Z:\\"}));
+    EXPECT_TRUE(Enumerate(computer.Get(), SHCONTF_NONFOLDERS).isEmpty());
+
+    // Details: name, type, total and free space.
+    ComPtr<IShellFolder2> details = computer.As<IShellFolder2>();
+    ASSERT_TRUE(details);
+    const std::vector<std::pair<QString, bool>> columns = {
+        {"Name", true}, {"Typ", true}, {"Gesamtgröße", true}, {"Freier Speicher", true}};
+    EXPECT_EQ(Columns(details.Get()), columns);
+    TOwnedList drive(shellitem::MakeChildList(shellitem::MakeDriveItem('N')));
+    EXPECT_EQ(Detail(details.Get(), drive.Get(), 1), QStringLiteral("Netzlaufwerk"));
+    EXPECT_TRUE(Detail(details.Get(), drive.Get(), 2).endsWith(QLatin1String("B"))) << Detail(details.Get(), drive.Get(), 2).toStdString();
+}
+
+TEST_F(Namespace, NetworkShowsTheServersAndSharesOfTheMountTable)
+{
+    const QString daten = Temp.MakeDir("mnt/daten"), bilder = Temp.MakeDir("mnt/bilder"), backup = Temp.MakeDir("mnt/backup");
+    Temp.MakeFile("mnt/daten/bericht.txt");
+    const QByteArray table = "proc /proc proc rw 0 0\n"
+                             "//srv/Daten " + daten.toUtf8() + " cifs rw 0 0\n"
+                             "//SRV/Bilder " + bilder.toUtf8() + " smb3 rw 0 0\n"
+                             "//nas/backup " + backup.toUtf8() + " cifs rw 0 0\n"
+                             "server:/export /mnt/nfs nfs rw 0 0\n";
+    qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts", table).toUtf8());
+
+    ComPtr<IShellFolder> network = BindSpecial(CSIDL_NETWORK);
+    ASSERT_TRUE(network);
+    EXPECT_EQ(Sorted(Enumerate(network.Get(), SHCONTF_FOLDERS)), QStringList({"nas", "srv"}));
+    EXPECT_EQ(Sorted(Enumerate(network.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING)), QStringList({"\\\\nas", "\\\\srv"}));
+
+    TOwnedList server;
+    ASSERT_EQ(ParseChild(network.Get(), QStringLiteral("\\\\srv"), server), S_OK);
+    ComPtr<IShellFolder> srv;
+    ASSERT_EQ(network->BindToObject(server.Get(), nullptr, IID_IShellFolder, srv.PutVoid()), S_OK);
+    EXPECT_EQ(Sorted(Enumerate(srv.Get(), SHCONTF_FOLDERS)), QStringList({"Bilder", "Daten"}));
+
+    // A share is the file-system folder of its mount point.
+    TOwnedList share;
+    ASSERT_EQ(ParseChild(srv.Get(), QStringLiteral("Daten"), share), S_OK);
+    EXPECT_EQ(DisplayName(srv.Get(), share.Get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\Daten"));
+    EXPECT_EQ(AttributesOf(srv.Get(), share.Get(), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE | SFGAO_STREAM),
+              SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE));
+    ComPtr<IShellFolder> files;
+    ASSERT_EQ(srv->BindToObject(share.Get(), nullptr, IID_IShellFolder, files.PutVoid()), S_OK);
+    EXPECT_EQ(Enumerate(files.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING), QStringList({"\\\\srv\\Daten\\bericht.txt"}));
+    EXPECT_LT(ParseChild(srv.Get(), QStringLiteral("fehlt"), share), 0);
+
+    qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts-leer", "").toUtf8());
+    EXPECT_TRUE(Enumerate(network.Get(), SHCONTF_FOLDERS).isEmpty());
+}
+
+class RecycleBin : public ShellTest {
+protected:
+    // Puts `name` into the Trash as if `original` (below the temporary root) had been deleted.
+    void Trash(const QString &name, const QString &original, const char *date, bool folder = false)
+    {
+        const QString trash = Temp.Home() + "/.local/share/Trash";
+        if (folder)
+            QDir().mkpath(trash + "/files/" + name);
+        else
+            Temp.MakeFile(QDir(Temp.Root()).relativeFilePath(trash + "/files/" + name), "inhalt");
+        if (original.isEmpty())
+            return;
+        const QByteArray path = QUrl::toPercentEncoding(Temp.Root() + '/' + original, "/");
+        Temp.MakeFile(QDir(Temp.Root()).relativeFilePath(trash + "/info/" + name + ".trashinfo"),
+                      "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n");
+    }
+};
+
+TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
+{
+    ComPtr<IShellFolder> bin = BindSpecial(CSIDL_BITBUCKET);
+    ASSERT_TRUE(bin);
+    EXPECT_TRUE(Enumerate(bin.Get(), SHCONTF_NONFOLDERS).isEmpty());  // no Trash folder yet
+
+    Trash("Bericht Q1.txt", "home/user/Dokumente/Bericht Q1.txt", "2024-03-01T10:15:00");
+    Trash("Bericht Q1.2.txt", "home/user/Desktop/Bericht Q1.txt", "2024-03-02T08:00:00");  // the same name again
+    Trash("alt", "home/user/alt", "2023-12-24T18:30:00", true);
+    Trash(".profil", "home/user/.profil", "2024-01-01T00:00:00");
+    Trash("ohne-info.txt", QString(), nullptr);  // no record: shown by its name in the Trash
+
+    EXPECT_EQ(Sorted(Enumerate(bin.Get(), SHCONTF_NONFOLDERS)),
+              QStringList({"Bericht Q1.txt", "Bericht Q1.txt", "alt", "ohne-info.txt"}));
+    EXPECT_EQ(Enumerate(bin.Get(), SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN).size(), 5);
+    EXPECT_TRUE(Enumerate(bin.Get(), SHCONTF_FOLDERS).isEmpty());  // deleted folders are not opened
+    EXPECT_EQ(Sorted(Enumerate(bin.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING | SHGDN_INFOLDER)),
+              QStringList({"Bericht Q1.2.txt", "Bericht Q1.txt", "alt", "ohne-info.txt"}));
+
+    // Details through IShellDetails only, from the folder and from binding.
+    EXPECT_FALSE(bin.As<IShellFolder2>());
+    ComPtr<IShellDetails> details;
+    ASSERT_EQ(bin->CreateViewObject(nullptr, IID_IShellDetails, details.PutVoid()), S_OK);
+    TOwnedList binID;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, binID.Put()), S_OK);
+    ComPtr<IShellDetails> bound;
+    EXPECT_EQ(Desktop()->BindToObject(binID.Get(), nullptr, IID_IShellDetails, bound.PutVoid()), S_OK);
+    EXPECT_TRUE(bound);
+    QStringList captions;
+    SHELLDETAILS d;
+    for (UINT col = 0; details->GetDetailsOf(nullptr, col, &d) == S_OK; ++col)
+        captions << TakeStrRet(d.str);
+    EXPECT_EQ(captions, QStringList({"Name", "Ursprünglicher Ort", "Löschdatum", "Größe", "Typ"}));
+
+    TOwnedList item(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("Bericht Q1.2.txt"), false})));
+    auto text = [&](PCUITEMID_CHILD pidl, UINT col) {
+        SHELLDETAILS out;
+        return details->GetDetailsOf(pidl, col, &out) == S_OK ? TakeStrRet(out.str) : QStringLiteral("<failed>");
+    };
+    EXPECT_EQ(text(item.Get(), 0), QStringLiteral("Bericht Q1.txt"));
+    EXPECT_EQ(text(item.Get(), 1), QStringLiteral("C:\\home\\user\\Desktop"));
+    EXPECT_EQ(text(item.Get(), 2), QStringLiteral("02.03.2024 08:00"));
+    EXPECT_EQ(text(item.Get(), 3), QStringLiteral("1 KB"));
+    EXPECT_EQ(text(item.Get(), 4), QStringLiteral("TXT-Datei"));
+    EXPECT_EQ(DisplayName(bin.Get(), item.Get(), SHGDN_FORPARSING),
+              QStringLiteral("C:\\home\\user\\.local\\share\\Trash\\files\\Bericht Q1.2.txt"));
+    EXPECT_EQ(AttributesOf(bin.Get(), item.Get(), SFGAO_CANDELETE | SFGAO_CANRENAME | SFGAO_FOLDER | SFGAO_STREAM),
+              SFGAOF(SFGAO_CANDELETE | SFGAO_STREAM));
+
+    // Order by deletion date (column 2): the folder of 2023 first.
+    TOwnedList folder(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("alt"), true})));
+    EXPECT_EQ(Order(bin->CompareIDs(2, folder.Get(), item.Get())), -1);
+    EXPECT_EQ(Order(bin->CompareIDs(0, folder.Get(), item.Get())), -1);  // by the name shown: "alt" < "Bericht"
+
+    // A name from outside that walks out of Trash/files is no entry.
+    TOwnedList outside(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("../info/alt.trashinfo"), false})));
+    EXPECT_EQ(text(outside.Get(), 1), QStringLiteral("<failed>"));
+    EXPECT_EQ(AttributesOf(bin.Get(), outside.Get(), SFGAO_CANDELETE), 0u);
+    // Entries cannot be renamed or opened as folders.
+    TOwnedList renamed;
+    EXPECT_LT(bin->SetNameOf(nullptr, item.Get(), QStringLiteral("neu.txt"), SHGDN_NORMAL, renamed.Put()), 0);
+    ComPtr<IShellFolder> none;
+    EXPECT_LT(bin->BindToObject(folder.Get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+}
+
+TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
+{
+    // Folders below the home exist when the system has them; the common ones exist or not on this machine.
+    QDir().mkpath(Temp.Home() + "/.local/share/applications");
+    QDir().mkpath(Temp.Home() + "/.config/autostart");
+    auto exists = [](const char *path) { return QDir(QString::fromLatin1(path)).exists(); };
+    const struct {
+        int Csidl;
+        bool Resolves;
+        const char *Path;  // the file-system path, or none for virtual folders
+    } roots[] = {
+        {CSIDL_DESKTOP, true, nullptr},                      // rfDesktop
+        {CSIDL_DRIVES, true, nullptr},                       // rfMyComputer
+        {CSIDL_NETWORK, true, nullptr},                      // rfNetwork
+        {CSIDL_BITBUCKET, true, nullptr},                    // rfRecycleBin
+        {CSIDL_APPDATA, true, "C:\\home\\user\\.config"},    // rfAppData
+        {CSIDL_COMMON_DESKTOPDIRECTORY, false, nullptr},     // no desktop shared by all users
+        {CSIDL_COMMON_PROGRAMS, exists("/usr/share/applications"), "Z:\\usr\\share\\applications"},
+        {CSIDL_COMMON_STARTMENU, exists("/usr/share/applications"), "Z:\\usr\\share\\applications"},
+        {CSIDL_COMMON_STARTUP, exists("/etc/xdg/autostart"), "Z:\\etc\\xdg\\autostart"},
+        {CSIDL_CONTROLS, true, nullptr},
+        {CSIDL_DESKTOPDIRECTORY, true, "C:\\home\\user\\Desktop"},
+        {CSIDL_FAVORITES, false, nullptr},
+        {CSIDL_FONTS, false, nullptr},                       // ~/.local/share/fonts not made
+        {CSIDL_INTERNET, true, nullptr},
+        {CSIDL_PERSONAL, true, "C:\\home\\user\\Dokumente"},
+        {CSIDL_PRINTERS, true, nullptr},
+        {CSIDL_PRINTHOOD, false, nullptr},
+        {CSIDL_PROGRAMS, true, "C:\\home\\user\\.local\\share\\applications"},
+        {CSIDL_RECENT, false, nullptr},
+        {CSIDL_SENDTO, false, nullptr},
+        {CSIDL_STARTMENU, true, "C:\\home\\user\\.local\\share\\applications"},
+        {CSIDL_STARTUP, true, "C:\\home\\user\\.config\\autostart"},
+        {CSIDL_TEMPLATES, true, "C:\\home\\user\\Vorlagen"},
+    };
+    ASSERT_EQ(std::size(roots), 23u);
+    ComPtr<IShellFolder> desktop = Desktop();
+    for (const auto &root : roots) {
+        TOwnedList pidl;
+        const HRESULT hr = SHGetSpecialFolderLocation(nullptr, root.Csidl, pidl.Put());
+        EXPECT_EQ(SUCCEEDED(hr), root.Resolves) << root.Csidl;
+        if (!root.Resolves) {
+            EXPECT_FALSE(pidl) << root.Csidl;
+            continue;
+        }
+        ASSERT_TRUE(pidl) << root.Csidl;
+        EXPECT_EQ(PathOf(pidl.Get()), root.Path ? QString::fromLatin1(root.Path) : QStringLiteral("<no path>"))
+            << root.Csidl;
+        ComPtr<IShellFolder> folder;  // every root is a folder that can be opened
+        EXPECT_EQ(desktop->BindToObject(pidl.Get(), nullptr, IID_IShellFolder, folder.PutVoid()),
+                  root.Csidl == CSIDL_DESKTOP ? E_INVALIDARG : S_OK)
+            << root.Csidl;
+    }
+}
+
+class FileSystemFolder : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        MakeFile("klein.txt", 10, 1'600'000'000);
+        MakeFile("gross.txt", 5000, 1'500'000'000);
+        MakeFile("bild.png", 100, 1'700'000'000);
+        Temp.MakeDir("data/Ordner");
+        Data = BindPath(QStringLiteral("C:\\data"));
+        Data2 = Data.As<IShellFolder2>();
+    }
+    void TearDown() override
+    {
+        Data2.Reset();
+        Data.Reset();
+        ShellTest::TearDown();
+    }
+    void MakeFile(const char *name, int size, time_t modified)
+    {
+        const QString path = Temp.MakeFile(QStringLiteral("data/") + name, QByteArray(size, 'x'));
+        const utimbuf times{modified, modified};
+        utime(path.toUtf8().constData(), &times);
+    }
+    TOwnedList Child(const char *name)
+    {
+        TOwnedList child;
+        EXPECT_EQ(ParseChild(Data.Get(), QString::fromUtf8(name), child), S_OK) << name;
+        return child;
+    }
+
+    ComPtr<IShellFolder> Data;
+    ComPtr<IShellFolder2> Data2;
+};
+
+TEST_F(FileSystemFolder, CompareIDsBySizeTypeAndDate)
+{
+    const TOwnedList small = Child("klein.txt"), big = Child("gross.txt"), png = Child("bild.png");
+    const struct {
+        LPARAM Column;
+        PCUITEMID_CHILD A, B;
+        int Order;
+    } cases[] = {
+        {0, big.Get(), small.Get(), -1},  // name: gross < klein
+        {1, small.Get(), big.Get(), -1},  // size: 10 < 5000
+        {1, png.Get(), small.Get(), 1},
+        {2, png.Get(), small.Get(), -1},  // type: PNG-Datei < TXT-Datei
+        {2, big.Get(), small.Get(), -1},  // same type: the name decides
+        {3, big.Get(), small.Get(), -1},  // modified: 2017 < 2020
+        {3, png.Get(), small.Get(), 1},
+        {3, small.Get(), small.Get(), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Order(Data->CompareIDs(c.Column, c.A, c.B)), c.Order) << "column " << c.Column;
+
+    // The flags of the high word: only identity, or every stored field.
+    TOwnedList upper(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("KLEIN.TXT"), false})));
+    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_CANONICALONLY, upper.Get(), small.Get())), 0);
+    TOwnedList old(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("klein.txt"), false, 3})));
+    EXPECT_EQ(Order(Data->CompareIDs(0, old.Get(), small.Get())), 0);
+    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, old.Get(), small.Get())), 0);
+    EXPECT_EQ(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, small.Get(), small.Get())), 0);
+}
+
+TEST_F(FileSystemFolder, DetailColumnsAndTheirDefaultState)
+{
+    ASSERT_TRUE(Data2);
+    const std::vector<std::pair<QString, bool>> columns = {
+        {"Name", true}, {"Größe", true}, {"Typ", true}, {"Änderungsdatum", true}, {"Attribute", false}};
+    EXPECT_EQ(Columns(Data2.Get()), columns);
+    SHCOLSTATEF state = 0;
+    EXPECT_LT(Data2->GetDefaultColumnState(5, &state), 0);
+    const TOwnedList big = Child("gross.txt"), folder = Child("Ordner");
+    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 0), QStringLiteral("gross.txt"));
+    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 1), QStringLiteral("5 KB"));
+    EXPECT_EQ(Detail(Data2.Get(), folder.Get(), 1), QString());
+    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 3).size(), 16);  // "dd.MM.yyyy HH:mm"
+    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 5), QStringLiteral("<failed>"));
+    // File-system folders describe their columns through IShellFolder2 only.
+    ComPtr<IShellDetails> none;
+    EXPECT_EQ(Data->CreateViewObject(nullptr, IID_IShellDetails, none.PutVoid()), E_NOINTERFACE);
+
+    // The desktop has the same columns; its virtual folders are system folders.
+    ComPtr<IShellFolder2> desktop = Desktop().As<IShellFolder2>();
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(Columns(desktop.Get()), columns);
+    TOwnedList computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
+    EXPECT_EQ(Detail(desktop.Get(), computer.Get(), 0), QStringLiteral("Computer"));
+    EXPECT_EQ(Detail(desktop.Get(), computer.Get(), 2), QStringLiteral("Systemordner"));
+}
+
+TEST_F(FileSystemFolder, RenamingFilesAndFolders)
+{
+    const struct {
+        const char *From, *To;
+        HRESULT Result;
+    } cases[] = {
+        {"klein.txt", "Klein.txt", S_OK},  // only the case changes
+        {"Ordner", "Neuer Ordner", S_OK},
+        {"gross.txt", "bild.png", HResultFromWin32(ERROR_ALREADY_EXISTS)},
+        {"gross.txt", "a:b.txt", HResultFromWin32(ERROR_INVALID_NAME)},
+        {"gross.txt", "..", HResultFromWin32(ERROR_INVALID_NAME)},
+        {"gross.txt", "", HResultFromWin32(ERROR_INVALID_NAME)},
+    };
+    for (const auto &c : cases) {
+        TOwnedList item = Child(c.From), renamed;
+        EXPECT_EQ(Data->SetNameOf(nullptr, item.Get(), QString::fromUtf8(c.To), SHGDN_NORMAL, renamed.Put()), c.Result)
+            << c.From << " -> " << c.To;
+        if (c.Result == S_OK) {
+            EXPECT_EQ(DisplayName(Data.Get(), renamed.Get(), SHGDN_INFOLDER), QString::fromUtf8(c.To));
+            EXPECT_TRUE(QFileInfo::exists(Temp.Root() + "/data/" + c.To));
+        } else {
+            EXPECT_FALSE(renamed);
+            EXPECT_TRUE(QFileInfo::exists(Temp.Root() + "/data/" + c.From));
+        }
+    }
+    EXPECT_EQ(Sorted(QDir(Temp.Root() + "/data").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)),
+              QStringList({"Klein.txt", "Neuer Ordner", "bild.png", "gross.txt"}));
+    // Virtual items are not renamed.
+    ComPtr<IShellFolder> desktop = Desktop();
+    TOwnedList computer, renamed;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
+    EXPECT_LT(desktop->SetNameOf(nullptr, computer.Get(), QStringLiteral("Rechner"), SHGDN_NORMAL, renamed.Put()), 0);
+}
+
+TEST_F(FileSystemFolder, FolderShortcutsAreLinksAndHiddenEntriesAreDimmed)
+{
+    Temp.MakeFile("data/Verweis/target.lnk", "L");
+    Temp.MakeDir("data/.intern");
+    const TOwnedList shortcut = Child("Verweis"), plain = Child("Ordner"), hidden = Child(".intern");
+    const SFGAOF mask = SFGAO_LINK | SFGAO_FOLDER | SFGAO_GHOSTED | SFGAO_HIDDEN;
+    EXPECT_EQ(AttributesOf(Data.Get(), shortcut.Get(), mask), SFGAOF(SFGAO_LINK | SFGAO_FOLDER));
+    EXPECT_EQ(AttributesOf(Data.Get(), plain.Get(), mask), SFGAOF(SFGAO_FOLDER));
+    EXPECT_EQ(AttributesOf(Data.Get(), hidden.Get(), mask), SFGAOF(SFGAO_FOLDER | SFGAO_GHOSTED | SFGAO_HIDDEN));
+}
