@@ -1,0 +1,166 @@
+// The system image lists and SHGetFileInfo: stable indexes, open folders, shortcuts
+// showing their target with the link overlay, and the pictures from the icon theme.
+
+#include <set>
+
+#include <QImage>
+
+#include "ShellTestSupport.h"
+#include "platform/shell/ComRuntime.h"
+#include "platform/shell/ShellImages.h"
+#include "platform/shell/ShellItems.h"
+#include "platform/shell/ShellLink.h"
+
+namespace {
+
+int IndexOf(const QString &path, UINT flags = 0)
+{
+    SHFILEINFOW info;
+    info.iIcon = -1;
+    if (!SHGetFileInfoW(path, 0, &info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | flags))
+        return -1;
+    return info.iIcon;
+}
+
+// A shortcut file at `linkPath` (Windows) pointing at `target`.
+void MakeShortcut(const QString &linkPath, const QString &target)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize()));
+    {
+        ComPtr<IShellLinkW> link;
+        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(link->SetPath(target), S_OK);
+        ASSERT_EQ(link.As<IPersistFile>()->Save(linkPath, TRUE), S_OK);
+    }
+    CoUninitialize();
+}
+
+// Whether a picture has any pixel that is not fully transparent.
+bool HasContent(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class ShellImages : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        Temp.MakeFile("data/a.txt", "a");
+        Temp.MakeFile("data/b.TXT", "b");
+        Temp.MakeFile("data/bild.png", "not really a picture");
+        Temp.MakeDir("data/Ordner");
+    }
+};
+
+TEST_F(ShellImages, IndexesAreStableAndSharedByBothSizes)
+{
+    const int text = IndexOf(QStringLiteral("C:\\data\\a.txt"));
+    ASSERT_GE(text, 0);
+    const int count = TSystemImageList::Small()->Count();
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\b.TXT")), text);  // same type, same entry
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\a.txt")), text);
+    EXPECT_EQ(TSystemImageList::Small()->Count(), count);  // nothing added twice
+    const int folder = IndexOf(QStringLiteral("C:\\data\\Ordner"));
+    const int open = IndexOf(QStringLiteral("C:\\data\\Ordner"), SHGFI_OPENICON);
+    const int png = IndexOf(QStringLiteral("C:\\data\\bild.png"));
+    EXPECT_EQ(std::set<int>({text, folder, open, png}).size(), 4u);
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\a.txt"), SHGFI_OPENICON), text);  // files have no open form
+
+    SHFILEINFOW large;
+    EXPECT_EQ(SHGetFileInfoW(QStringLiteral("C:\\data\\a.txt"), 0, &large, SHGFI_SYSICONINDEX),
+              TSystemImageList::Large());
+    EXPECT_EQ(large.iIcon, text);
+    EXPECT_EQ(TSystemImageList::Large()->Count(), TSystemImageList::Small()->Count());
+
+    // Drives, virtual folders and the desktop have pictures of their own.
+    TOwnedList computer, desktop, bin;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Put()), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, bin.Put()), S_OK);
+    std::set<int> own = {text, folder, IndexOf(QStringLiteral("C:\\"))};
+    for (PCIDLIST_ABSOLUTE pidl : {computer.Get(), desktop.Get(), bin.Get()}) {
+        SHFILEINFOW info;
+        ASSERT_TRUE(SHGetFileInfoW(pidl, 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+        own.insert(info.iIcon);
+    }
+    EXPECT_EQ(own.size(), 6u);
+}
+
+TEST_F(ShellImages, ShortcutsShowTheirTargetAndTheLinkOverlay)
+{
+    MakeShortcut(QStringLiteral("C:\\data\\zu a.lnk"), QStringLiteral("C:\\data\\a.txt"));
+    MakeShortcut(QStringLiteral("C:\\data\\zum Ordner.lnk"), QStringLiteral("C:\\data\\Ordner"));
+    const QString link = QStringLiteral("C:\\data\\zu a.lnk");
+
+    EXPECT_EQ(IndexOf(link), IndexOf(QStringLiteral("C:\\data\\a.txt")));
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\zum Ordner.lnk")), IndexOf(QStringLiteral("C:\\data\\Ordner")));
+    const int withArrow = IndexOf(link, SHGFI_LINKOVERLAY);
+    EXPECT_NE(withArrow, IndexOf(link));
+    EXPECT_EQ(IndexOf(link, SHGFI_ADDOVERLAYS), withArrow);
+    EXPECT_EQ(IndexOf(link, SHGFI_LINKOVERLAY), withArrow);
+    // A plain file gets no overlay.
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\a.txt"), SHGFI_LINKOVERLAY), IndexOf(QStringLiteral("C:\\data\\a.txt")));
+    // The overlay as a separate number in the high byte.
+    const int split = IndexOf(link, SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX);
+    EXPECT_EQ(split & 0xFFFFFF, IndexOf(link));
+    EXPECT_EQ(split >> 24, OVERLAY_LINK);
+
+    SHFILEINFOW info;
+    ASSERT_TRUE(SHGetFileInfoW(link, 0, &info, SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("Verknüpfung"));
+    EXPECT_EQ(info.szDisplayName, QStringLiteral("zu a.lnk"));
+    EXPECT_TRUE(info.dwAttributes & SFGAO_LINK);
+    EXPECT_FALSE(info.dwAttributes & SFGAO_FOLDER);
+    info.dwAttributes = SFGAO_FOLDER;
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\Ordner"), 0, &info, SHGFI_ATTRIBUTES | SHGFI_ATTR_SPECIFIED));
+    EXPECT_EQ(info.dwAttributes, SFGAOF(SFGAO_FOLDER));
+}
+
+TEST_F(ShellImages, PicturesComeFromTheThemeInBothSizes)
+{
+    const int folder = IndexOf(QStringLiteral("C:\\data\\Ordner"));
+    const int text = IndexOf(QStringLiteral("C:\\data\\a.txt"));
+    MakeShortcut(QStringLiteral("C:\\data\\zu a.lnk"), QStringLiteral("C:\\data\\a.txt"));
+    const int arrow = IndexOf(QStringLiteral("C:\\data\\zu a.lnk"), SHGFI_LINKOVERLAY);
+    for (TSystemImageList *list : {TSystemImageList::Small(), TSystemImageList::Large()}) {
+        const QPixmap plain = list->Pixmap(text), linked = list->Pixmap(arrow);
+        EXPECT_EQ(plain.size(), list->IconSize());
+        EXPECT_TRUE(HasContent(list->Pixmap(folder)));
+        EXPECT_TRUE(HasContent(plain));
+        EXPECT_NE(plain.toImage(), linked.toImage());  // the arrow is drawn in
+        EXPECT_TRUE(HasContent(list->Overlay(OVERLAY_LINK)));
+        EXPECT_TRUE(HasContent(list->Overlay(OVERLAY_SHARE)));
+        EXPECT_TRUE(list->Pixmap(list->Count()).isNull());
+        EXPECT_TRUE(list->Overlay(3).isNull());
+        EXPECT_FALSE(list->Icon(folder).isNull());
+    }
+    EXPECT_EQ(TSystemImageList::Small()->IconSize(), QSize(16, 16));
+    EXPECT_EQ(TSystemImageList::Large()->IconSize(), QSize(32, 32));
+}
+
+TEST_F(ShellImages, MissingPathsFailUnlessGoingByTheName)
+{
+    SHFILEINFOW info;
+    EXPECT_FALSE(SHGetFileInfoW(QStringLiteral("C:\\data\\fehlt.txt"), 0, &info, SHGFI_SYSICONINDEX));
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\fehlt.txt"), 0, &info,
+                               SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME));
+    EXPECT_EQ(info.iIcon, IndexOf(QStringLiteral("C:\\data\\a.txt")));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("TXT-Datei"));
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("X:\\neu"), 0x10, &info,
+                               SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+    EXPECT_EQ(info.iIcon, IndexOf(QStringLiteral("C:\\data\\Ordner")));
+    // The handle of the small list, as the controls take it.
+    EXPECT_EQ(SHGetFileInfoW(QStringLiteral("C:\\"), 0, &info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON),
+              TSystemImageList::Small());
+    TOwnedList broken(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));  // a drive outside Computer
+    EXPECT_FALSE(SHGetFileInfoW(broken.Get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX));
+}
