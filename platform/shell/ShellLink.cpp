@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QStringList>
 
 #include "platform/kernel/Paths.h"
@@ -117,6 +116,35 @@ bool IsInvalidFileName(const QString &name)
         if (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c))
             return true;
     return false;
+}
+
+// The bytes of a file up to MaxLinkFileSize; an error code when it cannot be read.
+HRESULT ReadWholeFile(const QByteArray &linuxName, QByteArray &bytes)
+{
+    const int fd = ::open(linuxName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
+    struct stat st = {};
+    HRESULT hr = S_OK;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        hr = STG_E_ACCESSDENIED;
+    else if (st.st_size > MaxLinkFileSize)
+        hr = STG_E_INVALIDHEADER;
+    while (SUCCEEDED(hr) && bytes.size() <= MaxLinkFileSize) {
+        char chunk[65536];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            hr = STG_E_READFAULT;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, n);
+    }
+    ::close(fd);
+    if (SUCCEEDED(hr) && bytes.size() > MaxLinkFileSize)
+        hr = STG_E_INVALIDHEADER;
+    return hr;
 }
 
 bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
@@ -435,12 +463,9 @@ HRESULT TShellLink::Load(const QString &fileName, DWORD)
     const auto linux = kernel::WindowsToLinux(fileName);
     if (!linux)
         return STG_E_PATHNOTFOUND;
-    QFile file(*linux);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND;
-    if (file.size() > MaxLinkFileSize)
-        return STG_E_INVALIDHEADER;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (const HRESULT hr = ReadWholeFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
+        return hr;
     const auto result = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())});
     if (!result.Ok()) {
@@ -489,7 +514,8 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
         return E_FAIL;
 
     // A temporary file beside the old one, renamed over it: never a torn shortcut.
-    QByteArray temp = QFile::encodeName(*linuxFile) + ".XXXXXX";
+    const QByteArray finalName = kernel::LinuxPathToBytes(*linuxFile);
+    QByteArray temp = finalName + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return errno == EACCES || errno == EPERM || errno == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
@@ -508,7 +534,7 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), QFile::encodeName(*linuxFile).constData()) != 0) {
+    if (!ok || ::rename(temp.constData(), finalName.constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
         return error == EACCES || error == EPERM || error == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
