@@ -1,5 +1,7 @@
 #include "support/WinShell.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +175,19 @@ TEST_F(WinShellTest, FailuresWriteNothingAndLeaveValues)
     QString t = "T", a = "A", w = "W", d = "D";
     EXPECT_FALSE(ReadShortcut(Links + "\\fehlt.lnk", t, a, w, d));
     EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"T", "A", "W", "D"}));
+}
+
+TEST_F(WinShellTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    // U+F0FF is how a Linux name byte 0xFF that is no UTF-8 shows in Windows paths.
+    const QString link = Links + "\\a" + QChar(0xF0FF) + "b.lnk";
+    CreateShortcut(link, "C:\\home", "", "", "");
+    const QByteArray onDisk = QFile::encodeName(Linux("links")) + "/a\xff" "b.lnk";
+    EXPECT_EQ(::access(onDisk.constData(), F_OK), 0);
+    QString t;
+    QString a, w, d;
+    ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
+    EXPECT_EQ(t, "C:\\home");
 }
 
 // Random text of a given length from all planes (pairs for supplementary characters),
