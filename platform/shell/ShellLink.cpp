@@ -482,13 +482,19 @@ HRESULT TShellLink::Load(const QString &fileName, DWORD)
 
 HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
 {
-    const QString target = fileName.isEmpty() ? FCurFile : fileName;
-    const QString name = target.section('\\', -1);
-    if (target.isEmpty() || IsInvalidFileName(name))
+    const QString given = fileName.isEmpty() ? FCurFile : fileName;
+    QString givenName = given.section('\\', -1);
+    if (givenName.size() == given.size() && given.size() > 2 && given[1] == ':')
+        givenName = given.mid(2);  // "C:name", relative to the drive's current folder
+    if (given.isEmpty() || IsInvalidFileName(givenName))
         return STG_E_INVALIDNAME;
+    // A relative name is taken from the current directory, as the system does.
+    const QString target = kernel::GetFullPathNameW(given);
+    if (target.isEmpty())
+        return STG_E_INVALIDNAME;
+    const QString name = target.section('\\', -1);
     const QString folder = target.left(target.size() - name.size());
-    const auto linuxFolder = kernel::WindowsToLinux(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!linuxFolder || !kernel::DirectoryExists(folder.isEmpty() ? kernel::GetCurrentDirectoryW() : folder))
+    if (!kernel::DirectoryExists(folder))
         return STG_E_PATHNOTFOUND;
     const auto linuxFile = kernel::WindowsToLinux(target);
     if (!linuxFile)
@@ -498,8 +504,7 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
 
     // The relative path is worked out afresh for where the file goes.
     lnk::TShellLinkFile out = FFile;
-    const QString absoluteTarget = NormalizeTarget(target);
-    const QString from = FRelativeTo ? NormalizeTarget(*FRelativeTo) : absoluteTarget;
+    const QString from = FRelativeTo ? NormalizeTarget(*FRelativeTo) : target;
     const QString targetPath = TargetPath(0);
     if (!targetPath.isEmpty() && !from.isEmpty()) {
         const QString rel = RelativePathFrom(from, targetPath);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/Files.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShlObj.h"
 #include "tests/common/TempHome.h"
@@ -175,6 +176,16 @@ TEST_F(WinShellTest, FailuresWriteNothingAndLeaveValues)
     QString t = "T", a = "A", w = "W", d = "D";
     EXPECT_FALSE(ReadShortcut(Links + "\\fehlt.lnk", t, a, w, d));
     EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"T", "A", "W", "D"}));
+}
+
+TEST_F(WinShellTest, RelativeNamesAreTakenFromTheCurrentFolder)
+{
+    // A tree selection without a file-system path leaves the bare name.
+    const QString before = kernel::GetCurrentDirectoryW();
+    ASSERT_TRUE(kernel::SetCurrentDirectoryW(Links));
+    CreateShortcut("Neu.lnk", "C:\\home", "", "", "");
+    kernel::SetCurrentDirectoryW(before);
+    EXPECT_TRUE(QFileInfo::exists(Linux("links/Neu.lnk")));
 }
 
 TEST_F(WinShellTest, NamesThatAreNotUtf8KeepTheirBytes)
