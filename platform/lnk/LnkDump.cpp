@@ -14,6 +14,8 @@ namespace {
 
 // Both renderings are made from one tree, so the text and the JSON can never
 // disagree about what the file holds.
+struct TMember;
+
 struct TNode {
     // Token: a string in JSON, shown bare in text (hex values, GUIDs, times, names).
     enum class EKind { Null, Literal, String, Token, Bytes, Array, Object };
@@ -21,16 +23,23 @@ struct TNode {
     std::string Literal;  // a JSON number or true/false, as written
     std::u16string Text;
     std::vector<std::uint8_t> Bytes;
-    std::vector<std::pair<std::string, TNode>> Members;
+    std::vector<TMember> Members;  // a vector of a type completed below, as C++17 allows
     std::vector<TNode> Items;
     std::string Summary;  // the one-line text form of an object, when it has one
 
-    TNode &Add(std::string key, TNode value)
-    {
-        Members.emplace_back(std::move(key), std::move(value));
-        return Members.back().second;
-    }
+    TNode &Add(std::string key, TNode value);
 };
+
+struct TMember {
+    std::string first;
+    TNode second;
+};
+
+TNode &TNode::Add(std::string key, TNode value)
+{
+    Members.push_back({std::move(key), std::move(value)});
+    return Members.back().second;
+}
 
 TNode Null() { return {}; }
 
