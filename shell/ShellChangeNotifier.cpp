@@ -1,0 +1,382 @@
+#include "ShellChangeNotifier.h"
+
+#include <condition_variable>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include "ShellModule.h"
+
+namespace {
+
+std::atomic<int> GThreadCount{0};
+std::atomic<int> GPendingCalls{0};
+
+// Where workers post their hand-overs: a QObject child of the application object,
+// made on the GUI thread by the first notifier that starts watching. Workers post
+// only under Lock and only while it lives; when the application object goes, it is
+// cleared and the calls still queued for it are dropped (their workers go on).
+// Never destroyed, as workers may outlive everything else.
+struct TDispatch {
+    std::mutex Lock;
+    QObject *Receiver = nullptr;  // guarded by Lock; set and cleared on the GUI thread
+};
+
+TDispatch &Dispatch()
+{
+    static auto *dispatch = new TDispatch;
+    return *dispatch;
+}
+
+// On the GUI thread: makes the receiver when there is none yet.
+void EnsureReceiver()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    TDispatch &dispatch = Dispatch();
+    const std::lock_guard guard(dispatch.Lock);
+    if (dispatch.Receiver)
+        return;
+    auto *receiver = new QObject(app);
+    QObject::connect(receiver, &QObject::destroyed, [] {
+        const std::lock_guard guard(Dispatch().Lock);
+        Dispatch().Receiver = nullptr;
+    });
+    dispatch.Receiver = receiver;
+}
+
+// Takes the module's lock of the workers' options.
+std::unique_lock<std::recursive_mutex> LockOptions()
+{
+    return std::unique_lock(WatchOptionsLock());
+}
+
+} // namespace
+
+std::uint32_t NotifyFilterFlags(TNotifyFilters filters)
+{
+    static constexpr struct {
+        TNotifyFilter Member;
+        std::uint32_t Flag;
+    } KFlags[] = {
+        {TNotifyFilter::nfFileNameChange, kernel::FILE_NOTIFY_CHANGE_FILE_NAME},
+        {TNotifyFilter::nfDirNameChange, kernel::FILE_NOTIFY_CHANGE_DIR_NAME},
+        {TNotifyFilter::nfAttributeChange, kernel::FILE_NOTIFY_CHANGE_ATTRIBUTES},
+        {TNotifyFilter::nfSizeChange, kernel::FILE_NOTIFY_CHANGE_SIZE},
+        {TNotifyFilter::nfWriteChange, kernel::FILE_NOTIFY_CHANGE_LAST_WRITE},
+        {TNotifyFilter::nfSecurityChange, kernel::FILE_NOTIFY_CHANGE_SECURITY},
+    };
+    std::uint32_t flags = 0;
+    for (const auto &f : KFlags) {
+        if (filters.Contains(f.Member))
+            flags |= f.Flag;
+    }
+    return flags;
+}
+
+// --- TShellChangeThread ---------------------------------------------------------
+
+// One change handed to the GUI thread. Done is set when the handler has run, when the
+// call was dropped unrun (its queued event deleted) or cancelled.
+struct TShellChangeThread::TPendingCall {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Done = false;       // guarded by Lock
+    bool Cancelled = false;  // guarded by Lock
+
+    TPendingCall() { ++GPendingCalls; }
+    ~TPendingCall() = default;
+    void Finish(bool cancel)
+    {
+        const std::lock_guard guard(Lock);
+        if (Done)
+            return;
+        Done = true;
+        Cancelled = cancel;
+        --GPendingCalls;
+        Wake.notify_all();
+    }
+    bool IsCancelled()
+    {
+        const std::lock_guard guard(Lock);
+        return Cancelled;
+    }
+};
+
+std::shared_ptr<TShellChangeThread> TShellChangeThread::Create(TThreadMethod changeEvent)
+{
+    return std::shared_ptr<TShellChangeThread>(new TShellChangeThread(std::move(changeEvent)));
+}
+
+TShellChangeThread::TShellChangeThread(TThreadMethod changeEvent)
+    : FMutex(kernel::CreateMutexW(true)), FChangeEvent(std::move(changeEvent))
+{
+    ++GThreadCount;
+}
+
+TShellChangeThread::~TShellChangeThread()
+{
+    if (FWaitHandle != kernel::INVALID_HANDLE)
+        kernel::FindCloseChangeNotification(FWaitHandle);  // fails harmlessly when closed for new options
+    kernel::CloseHandle(FMutex);
+    --GThreadCount;
+}
+
+void TShellChangeThread::SetDirectoryOptions(const QString &directory, bool watchSubTree,
+                                             std::uint32_t notifyOptionFlags)
+{
+    const auto guard = LockOptions();
+    FDirectory = directory;
+    FWatchSubTree = watchSubTree;
+    FNotifyOptionFlags = notifyOptionFlags;
+    // Ends the worker's wait; before the first watch is opened there is nothing to close.
+    if (FWaitHandle != kernel::INVALID_HANDLE)
+        kernel::FindCloseChangeNotification(FWaitHandle);
+    FWaitChanged = true;
+}
+
+bool TShellChangeThread::Start()
+{
+    if (FStarted.exchange(true))
+        return false;
+    try {
+        // The thread holds the object; it is freed when Execute has returned.
+        std::thread([self = shared_from_this()] {
+            try {
+                self->Execute();
+            } catch (...) {
+                // Nothing may escape a thread; the worker simply ends.
+            }
+        }).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+void TShellChangeThread::Terminate()
+{
+    FTerminated.store(true, std::memory_order_release);
+}
+
+TThreadMethod TShellChangeThread::ChangeEvent() const
+{
+    const std::lock_guard guard(FEventLock);
+    return FChangeEvent;
+}
+
+void TShellChangeThread::SetChangeEvent(TThreadMethod value)
+{
+    const std::lock_guard guard(FEventLock);
+    FChangeEvent = std::move(value);
+}
+
+void TShellChangeThread::CancelPendingChange()
+{
+    std::shared_ptr<TPendingCall> pending;
+    {
+        const std::lock_guard guard(FEventLock);
+        pending = FPending;
+    }
+    if (pending)
+        pending->Finish(true);
+}
+
+void TShellChangeThread::Execute()
+{
+    if (Terminated())
+        return;
+    {
+        const auto guard = LockOptions();
+        FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
+        FWaitChanged = false;
+    }
+    if (FWaitHandle == kernel::INVALID_HANDLE)
+        return;
+    while (!Terminated()) {
+        const kernel::HANDLE handles[] = {FWaitHandle, FMutex};
+        const std::uint32_t result = kernel::WaitForMultipleObjects(2, handles, false, kernel::INFINITE);
+        if (Terminated())
+            break;  // the module's lock may be gone once the notifier is
+        if (result == kernel::WAIT_FAILED) {
+            // New options can close the watch between the last look at them and the
+            // wait; that is no failure of the wait.
+            if (ReopenIfChanged())
+                continue;
+            break;
+        }
+        if (result == kernel::WAIT_OBJECT_0) {
+            Synchronize();
+            kernel::FindNextChangeNotification(FWaitHandle);
+        } else if (result == kernel::WAIT_OBJECT_0 + 1) {
+            kernel::ReleaseMutex(FMutex);
+        }
+        if (Terminated())
+            break;
+        ReopenIfChanged();
+    }
+}
+
+bool TShellChangeThread::ReopenIfChanged()
+{
+    const auto guard = LockOptions();
+    if (!FWaitChanged)
+        return false;
+    FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
+    FWaitChanged = false;
+    return true;
+}
+
+void TShellChangeThread::Synchronize()
+{
+    // Deleting the queued event without running it (its receiver destroyed) deletes
+    // this, which lets the worker go on.
+    struct TFinishOnDrop {
+        explicit TFinishOnDrop(std::shared_ptr<TPendingCall> call) : Call(std::move(call)) {}
+        TFinishOnDrop(const TFinishOnDrop &) = delete;
+        TFinishOnDrop &operator=(const TFinishOnDrop &) = delete;
+        ~TFinishOnDrop() { Call->Finish(false); }
+        const std::shared_ptr<TPendingCall> Call;
+    };
+    std::shared_ptr<TPendingCall> call;
+    {
+        const std::lock_guard guard(FEventLock);
+        if (!FChangeEvent)
+            return;
+        // Made and published together, so that a cancel from the GUI thread finds it.
+        call = std::make_shared<TPendingCall>();
+        FPending = call;
+    }
+    auto finisher = std::make_shared<TFinishOnDrop>(call);
+    bool posted = false;
+    {
+        TDispatch &dispatch = Dispatch();
+        const std::lock_guard guard(dispatch.Lock);
+        if (dispatch.Receiver) {
+            const std::weak_ptr<TShellChangeThread> weak = weak_from_this();
+            posted = QMetaObject::invokeMethod(
+                dispatch.Receiver,
+                [finisher, weak] {
+                    const std::shared_ptr<TShellChangeThread> self = weak.lock();
+                    if (!self || finisher->Call->IsCancelled())
+                        return;
+                    // A copy: the handler may destroy the notifier, which resets the event.
+                    const TThreadMethod handler = self->ChangeEvent();
+                    if (handler)
+                        handler();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    finisher.reset();  // the queued event holds the only reference now, when posted
+    {
+        std::unique_lock lock(call->Lock);
+        if (posted)
+            call->Wake.wait(lock, [&call] { return call->Done; });
+    }
+    const std::lock_guard guard(FEventLock);
+    FPending.reset();
+}
+
+// --- TCustomShellChangeNotifier -------------------------------------------------
+
+TCustomShellChangeNotifier::TCustomShellChangeNotifier(QObject *AOwner)
+    : QObject(AOwner),
+      FFilters{TNotifyFilter::nfFileNameChange, TNotifyFilter::nfDirNameChange},
+      FWatchSubTree(true),
+      FRoot(QStringLiteral("C:\\"))
+{
+    StartWatching();
+}
+
+TCustomShellChangeNotifier::~TCustomShellChangeNotifier()
+{
+    if (const std::shared_ptr<TShellChangeThread> thread = std::exchange(FThread, {}).lock()) {
+        // The flag before the release, so the worker that wakes finds it; the change
+        // waiting for this thread (it cannot run any more) is dropped first.
+        thread->SetChangeEvent({});
+        thread->Terminate();
+        thread->CancelPendingChange();
+        kernel::ReleaseMutex(thread->Mutex());
+    }
+}
+
+void TCustomShellChangeNotifier::SetNotifyFilters(TNotifyFilters value)
+{
+    FFilters = value;
+    UpdateThreadOptions();
+}
+
+void TCustomShellChangeNotifier::SetRoot(const TRoot &value)
+{
+    if (value.size() == FRoot.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < value.size(); ++i) {
+            const char16_t a = value[i].unicode();
+            const char16_t b = FRoot[i].unicode();
+            const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+            same = fold(a) == fold(b);
+        }
+        if (same)
+            return;
+    }
+    FRoot = value;
+    UpdateThreadOptions();
+}
+
+void TCustomShellChangeNotifier::SetWatchSubTree(bool value)
+{
+    FWatchSubTree = value;
+    UpdateThreadOptions();
+}
+
+void TCustomShellChangeNotifier::SetOnChange(TThreadMethod value)
+{
+    FOnChange = std::move(value);
+    if (const std::shared_ptr<TShellChangeThread> thread = FThread.lock())
+        thread->SetChangeEvent(FOnChange);
+    else if (FThread.expired() && !FStartedOnce)
+        StartWatching();
+}
+
+void TCustomShellChangeNotifier::StartWatching()
+{
+    if (!FOnChange)
+        return;
+    EnsureReceiver();
+    const std::shared_ptr<TShellChangeThread> thread = TShellChangeThread::Create(FOnChange);
+    try {
+        thread->SetDirectoryOptions(FRoot, FWatchSubTree, NotifyFilterFlags(FFilters));
+    } catch (const std::logic_error &) {
+        return;  // no module, no lock: nothing can be watched
+    }
+    FStartedOnce = true;
+    if (thread->Start())
+        FThread = thread;
+}
+
+void TCustomShellChangeNotifier::UpdateThreadOptions()
+{
+    if (const std::shared_ptr<TShellChangeThread> thread = FThread.lock()) {
+        try {
+            thread->SetDirectoryOptions(FRoot, FWatchSubTree, NotifyFilterFlags(FFilters));
+        } catch (const std::logic_error &) {
+            // The module has shut down; the worker cannot take new options any more.
+        }
+    }
+}
+
+int ShellChangeThreadCount()
+{
+    return GThreadCount.load();
+}
+
+int PendingChangeCalls()
+{
+    return GPendingCalls.load();
+}
