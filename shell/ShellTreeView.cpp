@@ -1,0 +1,754 @@
+#include "ShellTreeView.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTreeWidgetItemIterator>
+
+#include "platform/framework/Exceptions.h"
+#include "platform/framework/SysUtils.h"
+#include "platform/shell/ShellExecute.h"
+#include "IDLists.h"
+#include "ShellChangeNotifier.h"
+#include "ShellComboBox.h"
+#include "ShellFolder.h"
+#include "ShellListView.h"
+#include "ShellModule.h"
+#include "ShellNamespace.h"
+
+namespace {
+
+// The hourglass while a node is filled or refreshed; the previous cursor comes back
+// however the work ends.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+class TUpdateLock {
+public:
+    explicit TUpdateLock(TCustomShellTreeView *tree) : FTree(tree) { FTree->BeginUpdate(); }
+    ~TUpdateLock() { FTree->EndUpdate(); }
+    TUpdateLock(const TUpdateLock &) = delete;
+    TUpdateLock &operator=(const TUpdateLock &) = delete;
+
+private:
+    TCustomShellTreeView *FTree;
+};
+
+// Root settings compare as the root names do: the letters A to Z without regard to case.
+bool SameAsciiText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x = char16_t(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char16_t(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The shell's name order of two items of one folder: the low 16 bits of CompareIDs, signed.
+int CompareInFolder(IShellFolder *folder, PCUITEMID_CHILD a, PCUITEMID_CHILD b)
+{
+    if (!folder)
+        return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(folder->CompareIDs(0, a, b)) & 0xFFFF);
+}
+
+// A folder object made without a parent hangs below the module's desktop object;
+// such a node (the root, an expanded folder shortcut) keeps no parent when made anew.
+bool MadeWithoutParent(const TShellFolder *folder)
+{
+    return folder->Parent() == nullptr || folder->Parent() == DesktopFolderObject();
+}
+
+struct TFreeIDListList {
+    void operator()(TList *list) const { FreeIDListList(list); }
+};
+
+} // namespace
+
+TCustomShellTreeView::TCustomShellTreeView(QWidget *parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);  // ShowRoot off: the root node has no button of its own
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+
+    QItemSelectionModel *previous = selectionModel();
+    setSelectionModel(new TShellTreeSelectionModel(model(), this));
+    delete previous;
+
+    FSystemImages = SHGetFileInfoW(QStringLiteral("C:\\"), 0, nullptr, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    if (FSystemImages)
+        setIconSize(FSystemImages->IconSize());
+    // Idle until AutoRefresh gives it a folder and a handler.
+    FNotifier = new TShellChangeNotifier(this);
+
+    connect(this, &QTreeWidget::itemExpanded, this, &TCustomShellTreeView::NodeExpanded);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, &TCustomShellTreeView::NodeDoubleClicked);
+}
+
+TCustomShellTreeView::~TCustomShellTreeView()
+{
+    if (auto *selection = qobject_cast<TShellTreeSelectionModel *>(selectionModel()))
+        selection->Detach();
+    delete std::exchange(FNotifier, nullptr);
+    disconnect(FListViewGone);
+    disconnect(FComboBoxGone);
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+    }
+    delete FRootFolder;
+}
+
+// --- Root, object types and building ---------------------------------------------
+
+void TCustomShellTreeView::SetRoot(const QString &root)
+{
+    if (SameAsciiText(root, FRoot))
+        return;
+    FOldRoot = FRoot;
+    FRoot = root;
+    ApplyRoot();
+}
+
+void TCustomShellTreeView::SetObjectTypes(TShellObjectTypes value)
+{
+    FObjectTypes = value;
+    ApplyRoot();
+}
+
+void TCustomShellTreeView::ApplyRoot()
+{
+    if (FUpdating)
+        return;
+    {
+        QScopedValueRollback<bool> updating(FUpdating, true);
+        BuildRoot();
+        if (FComboBox)
+            FComboBox->SetRoot(FRoot);
+        if (FListView)
+            FListView->SetRoot(FRoot);
+    }
+    // The rebuild selected the root node while the linked controls were being told
+    // the root instead; the notifier must not stay on a folder of the old tree.
+    if (FAutoRefresh && !FLoading && Selected()) {
+        FNodeToMonitor = Selected();
+        auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
+        SetAutoRefresh(true);
+    }
+}
+
+void TCustomShellTreeView::BuildRoot()
+{
+    if (FLoading)
+        return;
+    FHandleCreated = true;
+    QString message;
+    try {
+        FRootFolder = ResolveRoot(FRootFolder, FOldRoot, FRoot);
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    if (FRootFolder) {
+        QScopedValueRollback<bool> loading(FLoadingRoot, true);
+        if (topLevelItemCount() > 0)
+            ReleaseItems();
+        auto node = std::make_unique<TShellTreeNode>();
+        node->SetFolder(new TShellFolder(nullptr, FRootFolder->AbsoluteID(), FRootFolder->ShellFolder()));
+        TShellFolder *folder = node->Folder();
+        node->setText(0, ItemDisplayName(DesktopIShellFolder().Get(), folder->AbsoluteID(), SHGDN_NORMAL));
+        if (FUseShellImages && !FImages) {
+            node->ImageIndex = SystemImageIndex(folder->AbsoluteID(), false, false);
+            node->SelectedIndex = SystemImageIndex(folder->AbsoluteID(), false, true);
+        }
+        node->SetHasChildren(folder->IsFolder());
+        TShellTreeNode *root = node.release();
+        addTopLevelItem(root);
+        root->setExpanded(true);
+        SetSelected(root);
+    }
+    if (!message.isEmpty())
+        throw Exception(message);
+}
+
+void TCustomShellTreeView::ReleaseItems()
+{
+    TUpdateLock lock(this);
+    // Nothing asks CanChange while the nodes go; the node destructors free the folder
+    // objects, the children's before their parent's.
+    QScopedValueRollback<bool> guard(FSelectionGuard, true);
+    clear();
+}
+
+void TCustomShellTreeView::ResetItems(QObject *sender)
+{
+    Q_UNUSED(sender);
+    ReleaseItems();
+}
+
+void TCustomShellTreeView::HandleNeeded()
+{
+    if (!FHandleCreated && !FLoading && !FLoadingRoot)
+        CreateWnd();
+}
+
+void TCustomShellTreeView::CreateWnd()
+{
+    if (FLoadingRoot)
+        return;
+    BuildRoot();
+}
+
+void TCustomShellTreeView::Loaded()
+{
+    FLoading = false;
+    BuildRoot();
+}
+
+void TCustomShellTreeView::showEvent(QShowEvent *event)
+{
+    QTreeWidget::showEvent(event);
+    HandleNeeded();
+}
+
+void TCustomShellTreeView::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TCustomShellTreeView::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        setUpdatesEnabled(true);
+}
+
+// --- Filling ---------------------------------------------------------------------
+
+void TCustomShellTreeView::LoadChildNodes(TShellTreeNode *node)
+{
+    TWaitCursor cursor;
+    TUpdateLock lock(this);
+    TShellFolder *parent = node->Folder();
+    if (!parent || !parent->ShellFolder())
+        return;
+    ComPtr<IEnumIDList> items;
+    HRESULT hr = E_FAIL;
+    try {
+        hr = parent->ShellFolder()->EnumObjects(nullptr, ObjectTypesToEnumFlags(FObjectTypes), items.Put());
+    } catch (const std::exception &) {
+        // A folder that cannot be enumerated simply gets no children.
+        return;
+    }
+    if (hr != S_OK || !items)
+        return;
+
+    std::vector<std::unique_ptr<TShellTreeNode>> nodes;
+    PITEMID_CHILD item = nullptr;
+    ULONG fetched = 0;
+    while (items->Next(1, &item, &fetched) == S_OK) {
+        const TIDListPtr owned(item);
+        auto child = std::make_unique<TShellTreeNode>();
+        if (FillNewNode(child.get(), item, node))
+            nodes.push_back(std::move(child));
+    }
+    IShellFolder *sorter = parent->ShellFolder();
+    std::stable_sort(nodes.begin(), nodes.end(), [sorter](const auto &a, const auto &b) {
+        return CompareInFolder(sorter, a->Folder()->RelativeID(), b->Folder()->RelativeID()) < 0;
+    });
+    // Made apart and added sorted in one go: the view takes one insertion.
+    QList<QTreeWidgetItem *> sorted;
+    sorted.reserve(qsizetype(nodes.size()));
+    for (auto &child : nodes)
+        sorted.append(child.release());
+    node->addChildren(sorted);
+}
+
+bool TCustomShellTreeView::FillNewNode(TShellTreeNode *node, PCUITEMID_CHILD id, TShellTreeNode *parentNode)
+{
+    TShellFolder *parentFolder = parentNode->Folder();
+    const ComPtr<IShellFolder> own = BindChildFolder(parentFolder->ShellFolder(), id, nullptr);
+    node->SetFolder(new TShellFolder(parentFolder, id, own.Get()));
+    TShellFolder *folder = node->Folder();
+    node->setText(0, folder->DisplayName());
+    if (FUseShellImages && !FImages) {
+        node->ImageIndex = SystemImageIndex(folder->AbsoluteID(), false, false);
+        node->SelectedIndex = SystemImageIndex(folder->AbsoluteID(), false, true);
+    }
+    if (node->SelectedIndex == 0)
+        node->SelectedIndex = node->ImageIndex;
+    // Every folder gets a button; the first expansion takes it from an empty one.
+    node->SetHasChildren(folder->IsFolder());
+    if (folder->Properties().Contains(TShellFolderProperty::fpShared))
+        node->OverlayIndex = 0;
+    bool canAdd = true;
+    if (FOnAddFolder)
+        FOnAddFolder(this, folder, canAdd);
+    return canAdd;
+}
+
+// --- Expanding -------------------------------------------------------------------
+
+void TCustomShellTreeView::NodeExpanded(QTreeWidgetItem *item)
+{
+    TShellTreeNode *node = Node(item);
+    if (!node)
+        return;
+    const bool allow = CanExpand(node);
+    // The view has expanded already; a refused or empty node closes again.
+    if (!allow || node->childCount() == 0)
+        node->setExpanded(false);
+}
+
+void TCustomShellTreeView::NodeDoubleClicked(QTreeWidgetItem *item)
+{
+    // The view expands only nodes with a button; an item that is no folder is
+    // opened through the same hook a double click on it runs.
+    TShellTreeNode *node = Node(item);
+    if (node && !node->HasChildren() && node->childCount() == 0 && node->Folder() && !node->Folder()->IsFolder())
+        CanExpand(node);
+}
+
+bool TCustomShellTreeView::CanExpand(TShellTreeNode *node)
+{
+    bool allow = true;
+    if (FOnExpanding)
+        FOnExpanding(this, node, allow);
+    if (allow) {
+        TShellFolder *folder = node->Folder();
+        PIDLIST_ABSOLUTE target = nullptr;
+        if (folder && folder->IsLink() && FolderShortcutTarget(folder->PathName(), target)) {
+            const TIDListPtr owned(target);
+            const ComPtr<IShellFolder> own = BindChildFolder(DesktopIShellFolder().Get(), target, nullptr);
+            // The node keeps its text and icons; from now on it is the target folder.
+            node->SetFolder(new TShellFolder(nullptr, target, own.Get()));
+            LoadChildNodes(node);
+        } else if (folder && folder->IsFolder()) {
+            if (node->HasChildren() && node->childCount() == 0)
+                LoadChildNodes(node);
+        } else if (folder) {
+            const QString path = folder->PathName();
+            ShellExecuteW(static_cast<HWND>(this), QString(), path, QString(), ExtractFilePath(path), SW_HIDE);
+        }
+    }
+    node->SetHasChildren(node->childCount() > 0);
+    return allow;
+}
+
+// --- Finding and navigating ------------------------------------------------------
+
+TShellTreeNode *TCustomShellTreeView::FindFolderNode(PCIDLIST_ABSOLUTE id, QTreeWidgetItem *start) const
+{
+    if (!start || !id)
+        return nullptr;
+    // Depth first from start, within start's subtree.
+    std::vector<QTreeWidgetItem *> pending{start};
+    while (!pending.empty()) {
+        QTreeWidgetItem *item = pending.back();
+        pending.pop_back();
+        TShellTreeNode *node = Node(item);
+        if (node && node->Folder() && SameIDList(node->Folder()->AbsoluteID(), id))
+            return node;
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            pending.push_back(item->child(i));
+    }
+    return nullptr;
+}
+
+QString TCustomShellTreeView::Path() const
+{
+    const_cast<TCustomShellTreeView *>(this)->HandleNeeded();
+    TShellFolder *folder = SelectedFolder();
+    return folder ? folder->PathName() : QString();
+}
+
+void TCustomShellTreeView::SetPath(const QString &path)
+{
+    HandleNeeded();
+    if (TShellTreeNode *selected = Selected())
+        Refresh(selected);
+    PIDLIST_RELATIVE list = nullptr;
+    ULONG eaten = 0;
+    const HRESULT hr = DesktopIShellFolder()->ParseDisplayName(nullptr, nullptr, path, &eaten, &list, nullptr);
+    const TIDListPtr owned(list);
+    if (hr != S_OK || !owned)
+        throw EInvalidPath(FormatMessage(QStringLiteral("Fehler beim Festlegen des Pfades: \"%s\""), {path}));
+    NavigateToID(owned.get());
+}
+
+void TCustomShellTreeView::NavigateToID(PCIDLIST_ABSOLUTE id)
+{
+    if (FUpdating || FLoading || !id)
+        return;
+    HandleNeeded();
+    if (TShellFolder *selected = SelectedFolder(); selected && SameIDList(selected->AbsoluteID(), id))
+        return;
+    QScopedValueRollback<bool> updating(FUpdating, true);
+    TUpdateLock lock(this);
+    const std::unique_ptr<TList, TFreeIDListList> prefixes(AncestorIDLists(id));
+    QTreeWidgetItem *node = topLevelItem(0);
+    for (int i = 0; i < prefixes->Count(); ++i) {
+        // An ancestor of the root, or a folder not enumerated, is skipped.
+        if (TShellTreeNode *found = FindFolderNode(static_cast<PCIDLIST_ABSOLUTE>(prefixes->Items(i)), node)) {
+            node = found;
+            node->setExpanded(true);
+        }
+    }
+    TShellTreeNode *target = FindFolderNode(id, node);
+    SetSelected(target);
+    if (target && Selected() == target) {
+        if (FListView)
+            FListView->FollowFolder(target->Folder()->AbsoluteID());
+        if (FComboBox)
+            FComboBox->FollowFolder(target->Folder()->AbsoluteID());
+    }
+}
+
+// --- Refreshing ------------------------------------------------------------------
+
+void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
+{
+    TShellTreeNode *node = Node(item);
+    if (!node || !node->Folder() || !node->Folder()->ShellFolder())
+        return;
+    TShellFolder *old = node->Folder();
+
+    const TShellTreeNode *top = TopItem();
+    const TIDListPtr topID(top && top->Folder() ? CloneIDList(top->Folder()->AbsoluteID()) : nullptr);
+    const TShellTreeNode *selected = Selected();
+    const TIDListPtr selID(selected && selected->Folder() ? CloneIDList(selected->Folder()->AbsoluteID()) : nullptr);
+
+    TUpdateLock lock(this);
+    TWaitCursor cursor;
+
+    // The new node takes the old one's place; a node made without a parent (an
+    // expanded folder shortcut) stays without one, or its list would be joined twice.
+    auto *newNode = new TShellTreeNode;
+    QTreeWidgetItem *parentItem = node->parent();
+    TShellTreeNode *parentNode = Node(parentItem);
+    TShellFolder *parentFolder = MadeWithoutParent(old) || !parentNode ? nullptr : parentNode->Folder();
+    if (parentItem)
+        parentItem->insertChild(parentItem->indexOfChild(node), newNode);
+    else
+        insertTopLevelItem(indexOfTopLevelItem(node), newNode);
+    newNode->SetFolder(new TShellFolder(parentFolder, old->RelativeID(), old->ShellFolder()));
+    TShellFolder *folder = newNode->Folder();
+
+    LoadChildNodes(newNode);
+
+    if (parentFolder || !parentItem) {
+        newNode->ImageIndex = SystemImageIndex(folder->AbsoluteID(), false, false);
+        newNode->SelectedIndex = SystemImageIndex(folder->AbsoluteID(), false, true);
+        newNode->setText(0, folder->DisplayName());
+    } else {
+        // A folder shortcut is still shown with its own name and icon.
+        newNode->ImageIndex = node->ImageIndex;
+        newNode->SelectedIndex = node->SelectedIndex;
+        newNode->OverlayIndex = node->OverlayIndex;
+        newNode->setText(0, node->text(0));
+    }
+    newNode->SetHasChildren(folder->IsFolder());
+
+    // Depth first, so that a parent is expanded (and filled) before its children
+    // are looked up.
+    std::vector<QTreeWidgetItem *> pending{node};
+    while (!pending.empty()) {
+        QTreeWidgetItem *oldItem = pending.back();
+        pending.pop_back();
+        TShellTreeNode *oldNode = Node(oldItem);
+        if (oldNode && oldNode->Folder() && oldNode->isExpanded()) {
+            if (TShellTreeNode *found = FindFolderNode(oldNode->Folder()->AbsoluteID(), newNode))
+                found->setExpanded(true);
+        }
+        for (int i = oldItem->childCount() - 1; i >= 0; --i)
+            pending.push_back(oldItem->child(i));
+    }
+
+    {
+        // The current node must not wander to a neighbour of the deleted one.
+        QTreeWidgetItem *current = currentItem();
+        for (QTreeWidgetItem *p = current; p; p = p->parent()) {
+            if (p == node) {
+                SelectGuarded(newNode);
+                break;
+            }
+        }
+        QScopedValueRollback<bool> guard(FSelectionGuard, true);
+        delete node;
+    }
+
+    if (selID)
+        SetSelected(FindFolderNode(selID.get(), topLevelItem(0)));
+    if (topID) {
+        if (TShellTreeNode *found = FindFolderNode(topID.get(), topLevelItem(0)))
+            SetTopItem(found);
+    }
+}
+
+// --- Selection -------------------------------------------------------------------
+
+TShellTreeNode *TCustomShellTreeView::Selected() const { return Node(currentItem()); }
+
+TShellFolder *TCustomShellTreeView::SelectedFolder() const
+{
+    const_cast<TCustomShellTreeView *>(this)->HandleNeeded();
+    TShellTreeNode *node = Selected();
+    return node ? node->Folder() : nullptr;
+}
+
+void TCustomShellTreeView::SetSelected(QTreeWidgetItem *node)
+{
+    if (node)
+        setCurrentItem(node);
+    else if (currentItem())
+        setCurrentItem(nullptr);
+}
+
+void TCustomShellTreeView::SelectGuarded(QTreeWidgetItem *node)
+{
+    QScopedValueRollback<bool> guard(FSelectionGuard, true);
+    setCurrentItem(node);
+}
+
+bool TCustomShellTreeView::CanChange(TShellTreeNode *node)
+{
+    bool allowed = true;
+    if (FOnChanging)
+        FOnChanging(this, node, allowed);
+    if (allowed && !FUpdating && node) {
+        TShellFolder *folder = node->Folder();
+        const bool keep = FAutoRefresh;
+        SetAutoRefresh(false);
+        if (folder && !folder->IsFolder())
+            folder = folder->Parent();
+        if (folder) {
+            QScopedValueRollback<bool> updating(FUpdating, true);
+            if (FComboBox)
+                FComboBox->FollowFolder(folder->AbsoluteID());
+            if (FListView)
+                FListView->FollowFolder(folder->AbsoluteID());
+        }
+        FNodeToMonitor = node;
+        auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
+        SetAutoRefresh(keep);
+    }
+    return allowed;
+}
+
+TShellTreeNode *TCustomShellTreeView::TopItem() const
+{
+    if (TShellTreeNode *node = Node(itemAt(QPoint(1, 1))))
+        return node;
+    return Node(topLevelItem(0));
+}
+
+void TCustomShellTreeView::SetTopItem(QTreeWidgetItem *node)
+{
+    if (node)
+        scrollToItem(node, QAbstractItemView::PositionAtTop);
+}
+
+TShellFolder *TCustomShellTreeView::Folders(int index) const
+{
+    const_cast<TCustomShellTreeView *>(this)->HandleNeeded();
+    if (index < 0)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<TCustomShellTreeView *>(this)); *it; ++it) {
+        if (index-- == 0) {
+            TShellTreeNode *node = Node(*it);
+            return node ? node->Folder() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+int TCustomShellTreeView::NodeCount() const
+{
+    const_cast<TCustomShellTreeView *>(this)->HandleNeeded();
+    int count = 0;
+    for (QTreeWidgetItemIterator it(const_cast<TCustomShellTreeView *>(this)); *it; ++it)
+        ++count;
+    return count;
+}
+
+void TCustomShellTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // Without right-click selection the right button leaves the selection alone.
+    if (event->button() == Qt::RightButton && !FRightClickSelect) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+// --- Automatic refresh -----------------------------------------------------------
+
+void TCustomShellTreeView::SetAutoRefresh(bool value)
+{
+    FAutoRefresh = value;
+    if (FLoading)
+        return;
+    FreeNotifier();
+    if (!value)
+        return;
+    FNotifier = new TShellChangeNotifier(this);
+    FNotifier->SetWatchSubTree(false);
+    QString root;
+    if (FNodeToMonitor && FNodeToMonitor->Folder())
+        root = FNodeToMonitor->Folder()->PathName();
+    else if (FRootFolder)
+        root = FRootFolder->PathName();
+    // A tree whose root was never built has no folder to watch: the notifier stays idle.
+    if (root.isEmpty())
+        return;
+    FNotifier->SetRoot(root);
+    FNotifier->SetOnChange([this] { WatchedFolderChanged(); });
+}
+
+void TCustomShellTreeView::FreeNotifier()
+{
+    TShellChangeNotifier *old = std::exchange(FNotifier, nullptr);
+    if (!old)
+        return;
+    if (FInNotifierHandler) {
+        // Its own handler is running: it goes once that call has returned.
+        old->SetOnChange(TThreadMethod());
+        old->deleteLater();
+    } else {
+        delete old;
+    }
+}
+
+void TCustomShellTreeView::WatchedFolderChanged()
+{
+    QScopedValueRollback<bool> inHandler(FInNotifierHandler, true);
+    if (TShellTreeNode *node = Selected())
+        Refresh(node);
+}
+
+// --- Images ----------------------------------------------------------------------
+
+void TCustomShellTreeView::SetUseShellImages(bool value)
+{
+    FUseShellImages = value;
+    viewport()->update();
+}
+
+void TCustomShellTreeView::SetImages(const QList<QIcon> &images)
+{
+    FImages = images;
+    viewport()->update();
+}
+
+void TCustomShellTreeView::ClearImages()
+{
+    FImages.reset();
+    viewport()->update();
+}
+
+void TCustomShellTreeView::GetImageIndex(TShellTreeNode *node)
+{
+    if (FImages && FOnGetImageIndex)
+        FOnGetImageIndex(this, node);
+}
+
+void TCustomShellTreeView::GetSelectedIndex(TShellTreeNode *node)
+{
+    if (FImages && FOnGetSelectedIndex)
+        FOnGetSelectedIndex(this, node);
+}
+
+QIcon TCustomShellTreeView::NodeIcon(TShellTreeNode *node)
+{
+    const bool selected = node->isSelected();
+    if (FImages) {
+        if (selected)
+            GetSelectedIndex(node);
+        else
+            GetImageIndex(node);
+        const int index = selected ? node->SelectedIndex : node->ImageIndex;
+        return index >= 0 && index < FImages->size() ? FImages->at(index) : QIcon();
+    }
+    if (!FUseShellImages || !FSystemImages)
+        return QIcon();
+    const int index = selected ? node->SelectedIndex : node->ImageIndex;
+    if (index < 0)
+        return QIcon();
+    if (node->OverlayIndex != 0)
+        return FSystemImages->Icon(index);
+    // Overlay 0 is the list's first overlay, the hand of a shared item.
+    auto cached = FSharedIcons.constFind(index);
+    if (cached != FSharedIcons.constEnd())
+        return *cached;
+    QPixmap picture = FSystemImages->Pixmap(index);
+    const QPixmap overlay = FSystemImages->Overlay(OVERLAY_SHARE);
+    if (!picture.isNull() && !overlay.isNull()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(picture.rect(), overlay);
+    }
+    const QIcon icon(picture);
+    FSharedIcons.insert(index, icon);
+    return icon;
+}
+
+// --- Linking ---------------------------------------------------------------------
+
+void TCustomShellTreeView::SetShellListView(TCustomShellListView *v)
+{
+    if (v == FListView)
+        return;
+    TCustomShellListView *old = FListView;
+    disconnect(FListViewGone);
+    // Linked first: the list's own link-back then finds this link in place.
+    FListView = v;
+    if (v) {
+        FListViewGone = connect(v, &QObject::destroyed, this, [this, v] {
+            if (FListView == v)
+                FListView = nullptr;
+        });
+        v->SetRoot(FRoot);
+        v->SetShellTreeView(this);
+    } else if (old) {
+        old->SetShellTreeView(nullptr);
+    }
+}
+
+void TCustomShellTreeView::SetShellComboBox(TCustomShellComboBox *c)
+{
+    if (c == FComboBox)
+        return;
+    TCustomShellComboBox *old = FComboBox;
+    disconnect(FComboBoxGone);
+    FComboBox = c;
+    if (c) {
+        FComboBoxGone = connect(c, &QObject::destroyed, this, [this, c] {
+            if (FComboBox == c)
+                FComboBox = nullptr;
+        });
+        c->SetRoot(FRoot);
+        c->SetShellTreeView(this);
+    } else if (old) {
+        old->SetShellTreeView(nullptr);
+    }
+}
