@@ -1,0 +1,825 @@
+#include "ShellListView.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTreeView>
+
+#include "platform/framework/Application.h"
+#include "platform/framework/SysUtils.h"
+#include "platform/shell/ShellExecute.h"
+#include "IDLists.h"
+#include "ShellChangeNotifier.h"
+#include "ShellComboBox.h"
+#include "ShellFolder.h"
+#include "ShellListViewModel.h"
+#include "ShellModule.h"
+#include "ShellNamespace.h"
+#include "ShellTreeView.h"
+
+namespace {
+
+// Folders up to this many items get exact item sizes in the icon and list styles;
+// beyond it every cell takes the size of the first, so a layout costs no data queries.
+constexpr int UniformSizeThreshold = 5000;
+
+// The hourglass while a folder is read; the previous cursor comes back on every exit.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Begin/end update of the items: the views draw once, after the bulk change.
+class TUpdateItems {
+public:
+    explicit TUpdateItems(QWidget *w) : FWidget(w), FWasEnabled(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
+    ~TUpdateItems() { FWidget->setUpdatesEnabled(FWasEnabled); }
+    TUpdateItems(const TUpdateItems &) = delete;
+    TUpdateItems &operator=(const TUpdateItems &) = delete;
+
+private:
+    QWidget *FWidget;
+    bool FWasEnabled;
+};
+
+// Sets a flag for the lifetime of the object and clears it on every exit.
+class TFlagGuard {
+public:
+    explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagGuard() { FFlag = false; }
+    TFlagGuard(const TFlagGuard &) = delete;
+    TFlagGuard &operator=(const TFlagGuard &) = delete;
+
+private:
+    bool &FFlag;
+};
+
+QChar AsciiUpper(QChar c)
+{
+    return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
+}
+
+// Name begins with Prefix, the letters a to z matching their capitals and every other
+// character (umlauts too) only itself.
+bool StartsWithAscii(const QString &Name, const QString &Prefix)
+{
+    if (Prefix.size() > Name.size())
+        return false;
+    for (qsizetype i = 0; i < Prefix.size(); ++i) {
+        if (AsciiUpper(Name.at(i)) != AsciiUpper(Prefix.at(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The widget that shows the items: the base view with the list view's hooks for keys,
+// double clicks, clicks and type-ahead search.
+template<class Base>
+class TShellListViewItemView : public Base {
+public:
+    explicit TShellListViewItemView(TCustomShellListView *owner) : Base(owner), FOwner(owner) {}
+
+    void keyboardSearch(const QString &search) override { FOwner->KeyboardSearch(search); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        int key = event->key();
+        FOwner->KeyDown(key, event->modifiers());
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+        Base::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        Base::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton)
+            FOwner->DblClick();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        Base::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton)
+            FOwner->ItemClicked();
+    }
+
+private:
+    TCustomShellListView *FOwner;
+};
+
+TCustomShellListView::TCustomShellListView(QWidget *parent) : QWidget(parent)
+{
+    FSmallImages = SHGetFileInfoW(QStringLiteral("C:\\"), 0, nullptr, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    FLargeImages = SHGetFileInfoW(QStringLiteral("C:\\"), 0, nullptr, SHGFI_SYSICONINDEX);
+
+    FModel = new TShellListViewModel(this);
+    FStack = new QStackedLayout(this);
+    FStack->setContentsMargins(0, 0, 0, 0);
+
+    FListView = new TShellListViewItemView<QListView>(this);
+    FListView->setModel(FModel);
+    FListView->setMovement(QListView::Static);
+    FListView->setResizeMode(QListView::Adjust);
+    FListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *report = new TShellListViewItemView<QTreeView>(this);
+    FReportView = report;
+    FReportView->setModel(FModel);
+    FReportView->setSelectionModel(FListView->selectionModel());
+    FReportView->setRootIsDecorated(false);
+    FReportView->setItemsExpandable(false);
+    FReportView->setUniformRowHeights(true);
+    FReportView->setAllColumnsShowFocus(true);
+    FReportView->setSortingEnabled(false);
+    FReportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FReportView->header()->setStretchLastSection(false);
+    FReportView->header()->setSectionsMovable(false);
+    FReportView->header()->setSectionsClickable(FColumnClick);
+    connect(FReportView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (FColumnClick)
+            ColClick(section);
+    });
+    connect(FReportView->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section >= 0 && section < int(FColumns.size()))
+            FColumns[std::size_t(section)].Width = size;
+    });
+
+    FStack->addWidget(FListView);
+    FStack->addWidget(FReportView);
+    setFocusProxy(FListView);
+    connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (FOnChange)
+            FOnChange(this);
+    });
+
+    SetMultiSelect(false);
+    SetHideSelection(false);
+    ShowStyle();
+}
+
+TCustomShellListView::~TCustomShellListView()
+{
+    FDestroying = true;
+    delete FNotifier;
+    FNotifier = nullptr;
+    // The other controls' links go through their own destruction notice; ours are
+    // plain pointers that simply end here.
+    disconnect(FTreeViewGone);
+    disconnect(FComboBoxGone);
+    // The views go before the data they show: closing a view still asks the model.
+    delete FReportView;
+    FReportView = nullptr;
+    delete FListView;
+    FListView = nullptr;
+    delete FModel;
+    FModel = nullptr;
+    ReleaseItems();
+    FColWidths.clear();
+    delete FRootFolder;
+    FRootFolder = nullptr;
+}
+
+// --- Root and contents ---------------------------------------------------------
+
+void TCustomShellListView::SetRoot(const QString &root)
+{
+    if (root.compare(FRoot, Qt::CaseInsensitive) == 0)
+        return;
+    FOldRoot = FRoot;
+    FRoot = root;
+    AssignRootFolder();
+    FSettingRoot = true;
+    ApplyRoot();
+}
+
+void TCustomShellListView::AssignRootFolder()
+{
+    FRootFolder = ResolveRoot(FRootFolder, FOldRoot, FRoot);
+}
+
+void TCustomShellListView::SetObjectTypes(TShellObjectTypes value)
+{
+    FObjectTypes = value;
+    if (!FLoading)
+        ApplyRoot();
+}
+
+void TCustomShellListView::ApplyRoot()
+{
+    if (FUpdating)
+        return;
+    TFlagGuard updating(FUpdating);
+    const bool keep = FAutoRefresh;
+    SetAutoRefresh(false);
+    try {
+        SyncLinkedControls();
+        ResetSortState();
+        FillList();
+        if (FViewStyle == TViewStyle::vsReport)
+            BuildColumns();
+    } catch (...) {
+        // The setting survives a failed fill; the notifier watches what is shown.
+        SetAutoRefresh(keep);
+        throw;
+    }
+    SetAutoRefresh(keep);
+}
+
+void TCustomShellListView::SyncLinkedControls()
+{
+    struct TClearSettingRoot {
+        bool &Flag;
+        ~TClearSettingRoot() { Flag = false; }
+    } clear{FSettingRoot};
+    if (FSettingRoot) {
+        if (FTreeView)
+            FTreeView->SetRoot(FRoot);
+        if (FComboBox)
+            FComboBox->SetRoot(FRoot);
+    } else if (FRootFolder) {
+        if (FTreeView)
+            FTreeView->NavigateToID(FRootFolder->AbsoluteID());
+        if (FComboBox)
+            FComboBox->FollowFolder(FRootFolder->AbsoluteID());
+    }
+}
+
+void TCustomShellListView::ResetSortState()
+{
+    FCol = 0;
+    FReverse = false;
+}
+
+void TCustomShellListView::FillList()
+{
+    if (FLoading && !FHandleAllocated)
+        return;
+    TUpdateItems update(this);
+    ReleaseItems();
+    int count = 0;
+    TWaitCursor cursor;
+    IShellFolder *folder = FRootFolder ? FRootFolder->ShellFolder() : nullptr;
+    if (!folder)
+        return;
+    ComPtr<IEnumIDList> enumerator;
+    if (folder->EnumObjects(static_cast<HWND>(Application()), ObjectTypesToEnumFlags(FObjectTypes), enumerator.Put()) != S_OK
+        || !enumerator)
+        return;
+    PITEMID_CHILD item = nullptr;
+    while (enumerator->Next(1, &item, nullptr) == S_OK) {
+        const TIDListPtr owned(item);
+        const ComPtr<IShellFolder> child = BindChildFolder(folder, item, nullptr);
+        auto entry = std::make_unique<TShellFolder>(FRootFolder, item, child.Get());
+        bool canAdd = true;
+        if (FOnAddFolder)
+            FOnAddFolder(this, entry.get(), canAdd);
+        if (canAdd) {
+            FFolders.Add(entry.release());
+            ++count;
+        }
+    }
+    FListView->setUniformItemSizes(count > UniformSizeThreshold);
+    SetItemCount(count);
+    if (FSorted) {
+        FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
+            return ListSortCompare(ACol, Reverse, Item1, Item2);
+        });
+    }
+}
+
+void TCustomShellListView::ReleaseItems()
+{
+    if (!FDestroying)
+        SetItemCount(0);
+    for (int i = 0; i < FFolders.Count(); ++i)
+        delete FFolders.Folders(i);
+    FFolders.Clear();
+}
+
+void TCustomShellListView::SetItemCount(int count)
+{
+    HandleNeeded();
+    FModel->SetItemCount(count);
+}
+
+int TCustomShellListView::ItemCount() const
+{
+    return FModel->ItemCount();
+}
+
+void TCustomShellListView::SetSorted(bool value)
+{
+    if (value == FSorted)
+        return;
+    FSorted = value;
+    ResetSortState();
+    FillList();
+}
+
+int TCustomShellListView::ListSortCompare(int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) const
+{
+    if (!Item1 || !Item2)
+        return 0;
+    int r = int(Item2->IsFolder()) - int(Item1->IsFolder());
+    if (r == 0) {
+        if (const ComPtr<IShellFolder> parent = Item1->ParentShellFolder()) {
+            const HRESULT hr = parent->CompareIDs(LPARAM(ACol), Item1->RelativeID(), Item2->RelativeID());
+            r = static_cast<std::int16_t>(static_cast<std::uint32_t>(hr) & 0xFFFF);
+        }
+    }
+    return Reverse ? -r : r;
+}
+
+void TCustomShellListView::ColClick(int Column)
+{
+    FReverse = Column == FCol ? !FReverse : false;
+    FCol = Column;
+    FillList();
+}
+
+// --- Item data and type-ahead ---------------------------------------------------
+
+QVariant TCustomShellListView::OwnerDataFetch(int Index, int Column, int Role) const
+{
+    if (Index < 0 || Index >= FFolders.Count())
+        return {};
+    TShellFolder *folder = FFolders.Folders(Index);
+    if (!folder)
+        return {};
+    switch (Role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (Column == 0)
+            return folder->DisplayName();
+        if (FViewStyle != TViewStyle::vsReport || Column >= ColumnCount())
+            return {};
+        try {
+            folder->LoadColumnDetails(FRootFolder, Handle(), ColumnCount());
+            return folder->Details(Column);
+        } catch (const Exception &) {
+            // An item that vanished after the fill has no details; drawing goes on.
+            return {};
+        }
+    case Qt::DecorationRole: {
+        if (Column != 0)
+            return {};
+        const bool large = FViewStyle == TViewStyle::vsIcon;
+        HIMAGELIST list = large ? FLargeImages : FSmallImages;
+        return list ? list->Icon(folder->ImageIndex(large)) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        if (FViewStyle == TViewStyle::vsReport && Column < ColumnCount())
+            return QVariant::fromValue(FColumns[std::size_t(Column)].Alignment | Qt::AlignVCenter);
+        if (FViewStyle == TViewStyle::vsIcon)
+            return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);
+        return {};
+    default:
+        return {};
+    }
+}
+
+int TCustomShellListView::OwnerDataFind(const QString &FindString, int StartIndex, bool Wrap) const
+{
+    const int count = std::min(FFolders.Count(), ItemCount());
+    if (count == 0)
+        return -1;
+    StartIndex = std::clamp(StartIndex, 0, count);
+    auto matches = [&](int i) {
+        TShellFolder *folder = FFolders.Folders(i);
+        return folder && StartsWithAscii(folder->DisplayName(), FindString);
+    };
+    for (int i = StartIndex; i < count; ++i) {
+        if (matches(i))
+            return i;
+    }
+    if (Wrap) {
+        for (int i = 0; i < StartIndex; ++i) {
+            if (matches(i))
+                return i;
+        }
+    }
+    return -1;
+}
+
+void TCustomShellListView::KeyboardSearch(const QString &text)
+{
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool goOn = !FSearchText.isEmpty() && now - FSearchTime < QApplication::keyboardInputInterval();
+    FSearchTime = now;
+    const int current = SelectedIndex();
+    int start = 0;
+    if (goOn) {
+        FSearchText += text;
+        // A longer prefix may still fit the item found so far.
+        start = std::max(current, 0);
+    } else {
+        FSearchText = text;
+        // A new search begins after the selected item, so typing one letter again
+        // moves on to the next item with that letter.
+        start = current + 1;
+    }
+    if (start >= ItemCount())
+        start = 0;
+    const int found = OwnerDataFind(FSearchText, start, true);
+    if (found >= 0)
+        SetSelectedIndex(found);
+}
+
+// --- Selection -------------------------------------------------------------------
+
+int TCustomShellListView::SelectedIndex() const
+{
+    QItemSelectionModel *selection = FListView->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    const QModelIndexList rows = selection->selectedIndexes();
+    int best = -1;
+    for (const QModelIndex &index : rows) {
+        if (best < 0 || index.row() < best)
+            best = index.row();
+    }
+    return best;
+}
+
+void TCustomShellListView::SetSelectedIndex(int index)
+{
+    QItemSelectionModel *selection = FListView->selectionModel();
+    if (index < 0 || index >= ItemCount()) {
+        selection->clearSelection();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex item = FModel->index(index, 0);
+    selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ItemView()->scrollTo(item);
+}
+
+TShellFolder *TCustomShellListView::SelectedFolder() const
+{
+    const int index = SelectedIndex();
+    if (index < 0 || index >= FFolders.Count())
+        return nullptr;
+    return FFolders.Folders(index);
+}
+
+// --- Navigation ------------------------------------------------------------------
+
+void TCustomShellListView::NavigateToID(PCIDLIST_ABSOLUTE ID)
+{
+    if (FUpdating)
+        return;
+    if (FRootFolder && SameIDList(FRootFolder->AbsoluteID(), ID))
+        return;
+    // The new object first: should it fail, the shown folder stays assigned.
+    TShellFolder *next = FolderFromAbsoluteID(ID);
+    delete FRootFolder;
+    FRootFolder = next;
+    FSettingRoot = false;
+    ApplyRoot();
+}
+
+void TCustomShellListView::FollowFolder(PCIDLIST_ABSOLUTE id)
+{
+    if (FUpdating)
+        return;
+    if (FRootFolder && SameIDList(FRootFolder->AbsoluteID(), id))
+        return;
+    NavigateToID(id);
+}
+
+void TCustomShellListView::Back()
+{
+    if (!FRootFolder)
+        return;
+    const TIDListPtr parent(CloneIDList(FRootFolder->AbsoluteID()));
+    CutLastItemID(parent.get());
+    NavigateToID(parent.get());
+}
+
+void TCustomShellListView::Refresh()
+{
+    // Within ApplyRoot the list is being read already; without a folder there is none to read.
+    if (FUpdating || !FRootFolder)
+        return;
+    const int selected = SelectedIndex();
+    SetSelectedIndex(-1);
+    const TIDListPtr id(CloneIDList(FRootFolder->AbsoluteID()));
+    // A fresh object for the same folder, so the identity test cannot skip the reading;
+    // the old one goes only once the new one exists.
+    TShellFolder *next = FolderFromAbsoluteID(id.get());
+    delete FRootFolder;
+    FRootFolder = next;
+    FSettingRoot = false;
+    ApplyRoot();
+    if (selected >= 0 && selected < ItemCount())
+        SetSelectedIndex(selected);
+}
+
+void TCustomShellListView::DblClick()
+{
+    if (FAutoNavigate) {
+        if (TShellFolder *folder = SelectedFolder()) {
+            if (folder->IsFolder()) {
+                NavigateToID(folder->AbsoluteID());
+            } else {
+                const QString path = folder->PathName();
+                // A failure to open is not reported. Shown normally: a program
+                // started hidden would be out of the user's reach.
+                ShellExecuteW(Handle(), QString(), path, QString(), ExtractFilePath(path), SW_SHOW);
+            }
+        }
+    }
+    if (FOnDblClick)
+        FOnDblClick(this);
+}
+
+void TCustomShellListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if (FOnKeyDown)
+        FOnKeyDown(this, Key, Shift);
+    if (!FAutoNavigate)
+        return;
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Shift & Qt::AltModifier) {
+            ShowProperties(SelectedFolder());
+            Key = 0;
+        } else if (TShellFolder *folder = SelectedFolder()) {
+            if (folder->IsFolder())
+                NavigateToID(folder->AbsoluteID());
+            else
+                folder->ExecuteDefault();
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (!IsEditing())
+            Back();
+        break;
+    case Qt::Key_F5:
+        Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void TCustomShellListView::ShowProperties(TShellFolder *Folder)
+{
+    Q_UNUSED(Folder);
+}
+
+void TCustomShellListView::ItemClicked()
+{
+    if (FOnClick)
+        FOnClick(this);
+}
+
+// --- Automatic refresh ----------------------------------------------------------
+
+void TCustomShellListView::SetAutoRefresh(bool value)
+{
+    FAutoRefresh = value;
+    if (FLoading)
+        return;
+    delete FNotifier;
+    FNotifier = nullptr;
+    if (!value || !FRootFolder)
+        return;
+    FNotifier = new TShellChangeNotifier(this);
+    FNotifier->SetWatchSubTree(false);
+    FNotifier->SetRoot(FRootFolder->PathName());
+    // Refresh replaces the notifier, so it runs after the notifier's handler has returned.
+    FNotifier->SetOnChange([this] {
+        if (FRefreshPending)
+            return;
+        FRefreshPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FRefreshPending = false;
+                if (FAutoRefresh)
+                    Refresh();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// --- Links -----------------------------------------------------------------------
+
+void TCustomShellListView::SetShellTreeView(TCustomShellTreeView *t)
+{
+    if (t == FTreeView)
+        return;
+    TCustomShellTreeView *old = FTreeView;
+    disconnect(FTreeViewGone);
+    // Linked first: the tree's own link-back then finds this link in place.
+    FTreeView = t;
+    if (t) {
+        FTreeViewGone = connect(t, &QObject::destroyed, this, [this, t] {
+            if (FTreeView == t)
+                FTreeView = nullptr;
+        });
+        t->SetRoot(FRoot);
+        t->SetShellListView(this);
+    } else if (old) {
+        old->SetShellListView(nullptr);
+    }
+}
+
+
+void TCustomShellListView::SetShellComboBox(TCustomShellComboBox *c)
+{
+    if (c == FComboBox)
+        return;
+    TCustomShellComboBox *old = FComboBox;
+    disconnect(FComboBoxGone);
+    FComboBox = c;
+    if (c) {
+        FComboBoxGone = connect(c, &QObject::destroyed, this, [this, c] {
+            if (FComboBox == c)
+                FComboBox = nullptr;
+        });
+        c->SetRoot(FRoot);
+        c->SetShellListView(this);
+    } else if (old) {
+        old->SetShellListView(nullptr);
+    }
+}
+
+// --- View styles and base-control settings --------------------------------------
+
+void TCustomShellListView::SetViewStyle(TViewStyle value)
+{
+    FViewStyle = value;
+    ShowStyle();
+    if (value == TViewStyle::vsReport && !FLoading)
+        BuildColumns();
+    else
+        ApplyColumnsToView();
+}
+
+void TCustomShellListView::ShowStyle()
+{
+    const bool hadFocus = ItemView() && ItemView()->hasFocus();
+    if (FViewStyle == TViewStyle::vsReport) {
+        FStack->setCurrentWidget(FReportView);
+        FReportView->setIconSize(FSmallImages ? FSmallImages->IconSize() : QSize(16, 16));
+        setFocusProxy(FReportView);
+    } else {
+        const int ch = CharWidth();
+        const int line = fontMetrics().height();
+        switch (FViewStyle) {
+        case TViewStyle::vsIcon:
+            FListView->setViewMode(QListView::IconMode);
+            FListView->setFlow(QListView::LeftToRight);
+            FListView->setIconSize(FLargeImages ? FLargeImages->IconSize() : QSize(32, 32));
+            FListView->setGridSize(QSize(std::max(76, 10 * ch), 32 + 2 * line + 10));
+            FListView->setWordWrap(true);
+            break;
+        case TViewStyle::vsSmallIcon:
+            FListView->setViewMode(QListView::ListMode);
+            FListView->setFlow(QListView::LeftToRight);
+            FListView->setIconSize(FSmallImages ? FSmallImages->IconSize() : QSize(16, 16));
+            FListView->setGridSize(QSize(20 * ch, std::max(line, 16) + 4));
+            FListView->setWordWrap(false);
+            break;
+        default:
+            FListView->setViewMode(QListView::ListMode);
+            FListView->setFlow(QListView::TopToBottom);
+            FListView->setIconSize(FSmallImages ? FSmallImages->IconSize() : QSize(16, 16));
+            FListView->setGridSize(QSize());
+            FListView->setWordWrap(false);
+            break;
+        }
+        FListView->setWrapping(true);
+        FListView->setMovement(QListView::Static);
+        FListView->setResizeMode(QListView::Adjust);
+        FStack->setCurrentWidget(FListView);
+        setFocusProxy(FListView);
+    }
+    if (hadFocus)
+        ItemView()->setFocus();
+}
+
+QAbstractItemView *TCustomShellListView::ItemView() const
+{
+    if (!FListView)
+        return nullptr;
+    if (FViewStyle == TViewStyle::vsReport)
+        return FReportView;
+    return FListView;
+}
+
+bool TCustomShellListView::IsEditing() const
+{
+    QAbstractItemView *view = ItemView();
+    return view && view->indexWidget(view->currentIndex()) != nullptr;
+}
+
+void TCustomShellListView::SetHideSelection(bool value)
+{
+    FHideSelection = value;
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(FListView), static_cast<QAbstractItemView *>(FReportView)}) {
+        QPalette palette = view->palette();
+        const QPalette defaults = QApplication::palette(view);
+        if (value) {
+            palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Inactive, QPalette::Base));
+            palette.setBrush(QPalette::Inactive, QPalette::HighlightedText, palette.brush(QPalette::Inactive, QPalette::Text));
+        } else {
+            palette.setBrush(QPalette::Inactive, QPalette::Highlight, defaults.brush(QPalette::Active, QPalette::Highlight));
+            palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                             defaults.brush(QPalette::Active, QPalette::HighlightedText));
+        }
+        view->setPalette(palette);
+    }
+}
+
+void TCustomShellListView::SetMultiSelect(bool value)
+{
+    FMultiSelect = value;
+    const auto mode = value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    FListView->setSelectionMode(mode);
+    FReportView->setSelectionMode(mode);
+}
+
+void TCustomShellListView::SetShowColumnHeaders(bool value)
+{
+    FShowColumnHeaders = value;
+    FReportView->header()->setVisible(value);
+}
+
+void TCustomShellListView::SetColumnClick(bool value)
+{
+    FColumnClick = value;
+    FReportView->header()->setSectionsClickable(value);
+}
+
+// --- Window and loading ---------------------------------------------------------
+
+void TCustomShellListView::HandleNeeded()
+{
+    if (FHandleAllocated)
+        return;
+    FHandleAllocated = true;
+    CreateWnd();
+}
+
+void TCustomShellListView::CreateWnd()
+{
+    ShowStyle();
+    // A window made by a running fill (the first item count it sets) shows what that
+    // fill reads; resolving Root here would replace a folder navigated to meanwhile.
+    if (FUpdating)
+        return;
+    AssignRootFolder();
+    ApplyRoot();
+}
+
+void TCustomShellListView::Loaded()
+{
+    FLoading = false;
+    ResetSortState();
+    // A first window resolves Root and fills the list; a second reading would give the same.
+    if (FHandleAllocated)
+        FillList();
+    else
+        HandleNeeded();
+    SetAutoRefresh(FAutoRefresh);
+}
+
+void TCustomShellListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    HandleNeeded();
+}
+
+void TCustomShellListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && FViewStyle != TViewStyle::vsReport)
+        ShowStyle();
+}
+
+HWND TCustomShellListView::Handle() const
+{
+    // The shell only passes the owner window on; the widget stands for it.
+    return const_cast<TCustomShellListView *>(this);
+}

@@ -1,0 +1,540 @@
+// The shell list view on a temporary drive map, offscreen: filling and filtering,
+// sorting by header clicks, type-ahead, navigation keys and double clicks, Refresh,
+// the report columns and their widths, links to a tree view and a combo box, and
+// automatic refresh.
+
+#include "shell/ShellListView.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/ShellExecute.h"
+#include "shell/ShellChangeNotifier.h"
+#include "shell/ShellComboBox.h"
+#include "shell/ShellCtrls.h"
+#include "shell/ShellTreeView.h"
+#include "support/WinApiUtils.h"
+#include "tests/common/TempHome.h"
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+template<int Major, int Minor>
+bool FixedOsVersion(kernel::OSVERSIONINFOEXW *info)
+{
+    info->dwMajorVersion = Major;
+    info->dwMinorVersion = Minor;
+    info->dwPlatformId = kernel::VER_PLATFORM_WIN32_NT;
+    return true;
+}
+
+// Pumps events until cond holds or 5 s have passed; whether it held.
+bool WaitFor(const std::function<bool()> &cond)
+{
+    QDeadlineTimer deadline(5000);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A list view that records what Alt+Enter asks to open.
+class TRecordingListView : public TShellListView {
+public:
+    using TShellListView::TShellListView;
+    std::vector<QString> PropertiesOf;
+
+protected:
+    void ShowProperties(TShellFolder *Folder) override { PropertiesOf.push_back(Folder ? Folder->DisplayName() : "-"); }
+};
+
+// The combo box as the list view sees it, recording what it is told.
+class TFakeComboBox : public TCustomShellComboBox {
+public:
+    QString Root() const override { return FRoot; }
+    void SetRoot(const QString &root) override
+    {
+        if (root.compare(FRoot, Qt::CaseInsensitive) != 0) {
+            FRoot = root;
+            ++RootChanges;
+        }
+    }
+    void FollowFolder(PCIDLIST_ABSOLUTE id) override { Followed.push_back(ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING)); }
+    void SetShellTreeView(TCustomShellTreeView *) override {}
+    void SetShellListView(TCustomShellListView *list) override { ListLink = list; }
+
+    QString FRoot = QStringLiteral("rfDesktop");
+    int RootChanges = 0;
+    std::vector<QString> Followed;
+    TCustomShellListView *ListLink = nullptr;
+};
+
+class ListView : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        FBlocks = LiveMallocBlocks();
+        FObjects = LiveComObjects();
+        FModule = std::make_unique<TShellCtrlsModule>();
+        FLauncher = SetShellLauncher([this](const TLaunchRequest &request) {
+            Launched.push_back(request);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        View.reset();
+        // Workers of freed notifiers end on their own; the module's lock must outlive them.
+        EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a change worker did not end";
+        SetShellLauncher(FLauncher);
+        FModule.reset();
+        SetOsVersionQuery(nullptr);
+        QApplication::setKeyboardInputInterval(400);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "hourglass left on";
+        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists or strings not freed";
+        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects not released";
+    }
+
+    // A shown list view on root (a Windows path or a root name) in the given style.
+    template<class T = TShellListView>
+    T &Make(const QString &root, TViewStyle style = TViewStyle::vsReport)
+    {
+        auto *view = new T;
+        View.reset(view);
+        view->resize(600, 400);
+        view->SetViewStyle(style);
+        view->SetRoot(root);
+        view->show();
+        return *view;
+    }
+    // The names of the items as the view draws them, in display order.
+    QStringList Names() const
+    {
+        QStringList names;
+        const QAbstractItemModel *model = View->ItemView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+    QString Shown() const { return View->RootFolder() ? View->RootFolder()->PathName() : QString(); }
+    QString Selected() const { return View->SelectedFolder() ? View->SelectedFolder()->DisplayName() : QString(); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(View->ItemView(), Qt::Key(key), modifiers);
+    }
+    // Types text as one type-ahead search, however slowly the keys come.
+    void Type(const QString &text)
+    {
+        QApplication::setKeyboardInputInterval(0);  // the first key starts a new search
+        for (QChar c : text) {
+            QTest::sendKeyEvent(QTest::Click, View->ItemView(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QApplication::setKeyboardInputInterval(60000);
+        }
+    }
+    void ClickHeader(int section)
+    {
+        auto *report = qobject_cast<QTreeView *>(View->ItemView());
+        ASSERT_NE(report, nullptr);
+        QHeaderView *header = report->header();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    void DoubleClickItem(int row)
+    {
+        QAbstractItemView *items = View->ItemView();
+        const QRect rect = items->visualRect(items->model()->index(row, 0));
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseDClick(items->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    static QString Win(const QString &relative) { return "C:\\" + QString(relative).replace('/', '\\'); }
+
+    // Makes new files in folder until cond holds: the first ones may come before the
+    // notifier's worker has opened its watch.
+    bool TouchUntil(const QString &folder, const std::function<bool()> &cond)
+    {
+        int n = 0;
+        return WaitFor([&] {
+            if (cond())
+                return true;
+            Temp.MakeFile(folder + QStringLiteral("/touch%1.txt").arg(n++));
+            return false;
+        });
+    }
+
+    std::unique_ptr<TShellListView> View;
+    std::vector<TLaunchRequest> Launched;
+
+private:
+    long FBlocks = 0;
+    long FObjects = 0;
+    std::unique_ptr<TShellCtrlsModule> FModule;
+    TLauncher FLauncher;
+};
+
+} // namespace
+
+TEST_F(ListView, HeaderClicksToggleAndSwitchTheSortColumn)
+{
+    Temp.MakeDir("d/Bdir");
+    Temp.MakeDir("d/adir");
+    Temp.MakeFile("d/c.txt", QByteArray(3000, 'c'));
+    Temp.MakeFile("d/a.txt", QByteArray(10, 'a'));
+    Temp.MakeFile("d/B.txt", QByteArray(2000, 'b'));
+    Make(Win("d"));
+    const QStringList ascending{"adir", "Bdir", "a.txt", "B.txt", "c.txt"};
+    EXPECT_EQ(Names(), ascending);
+    EXPECT_EQ(View->FolderCount(), 5);
+
+    ClickHeader(0);  // the sort column again: descending, folders last
+    EXPECT_EQ(Names(), QStringList({"c.txt", "B.txt", "a.txt", "Bdir", "adir"}));
+    ClickHeader(0);
+    EXPECT_EQ(Names(), ascending);
+
+    ClickHeader(1);  // another column: ascending by size, folders first
+    EXPECT_EQ(Names().mid(2), QStringList({"a.txt", "B.txt", "c.txt"}));
+    EXPECT_TRUE(QStringList(Names().mid(0, 2)).contains("adir"));
+    ClickHeader(1);
+    EXPECT_EQ(Names().mid(0, 3), QStringList({"c.txt", "B.txt", "a.txt"}));
+
+    View->Refresh();  // back to the name, ascending
+    EXPECT_EQ(Names(), ascending);
+    ClickHeader(0);
+    View->SetRoot(Win("d\\adir"));
+    View->SetRoot(Win("d"));
+    EXPECT_EQ(Names(), ascending);
+}
+
+TEST_F(ListView, TypeAheadFindsTheLastItemAndMatchesUmlautsExactly)
+{
+    for (const char *name : {"Alpha.txt", "beta.txt", "Ärger.txt", "ärmel.txt", "zulu.txt"})
+        Temp.MakeFile(QString("t/") + QString::fromUtf8(name));
+    Make(Win("t"), TViewStyle::vsList);
+    ASSERT_EQ(View->FolderCount(), 5);
+
+    Type(Names().last().left(2));  // the last item is found too
+    EXPECT_EQ(View->SelectedIndex(), View->FolderCount() - 1);
+    Type("ZU");  // letters A to Z in either case
+    EXPECT_EQ(Selected(), "zulu.txt");
+    Type("BET");
+    EXPECT_EQ(Selected(), "beta.txt");
+    Type("bx");  // no name begins so: the selection stays
+    EXPECT_EQ(Selected(), "beta.txt");
+    Type(QString::fromUtf8("ä"));
+    EXPECT_EQ(Selected(), QString::fromUtf8("ärmel.txt"));
+    Type(QString::fromUtf8("Ä"));
+    EXPECT_EQ(Selected(), QString::fromUtf8("Ärger.txt"));
+    Type("al");
+    EXPECT_EQ(Selected(), "Alpha.txt");
+}
+
+TEST_F(ListView, RefreshSelectsTheOldPosition)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        Temp.MakeFile(QString("r/") + name);
+    Make(Win("r"));
+
+    View->Refresh();  // nothing selected before: nothing after
+    EXPECT_EQ(View->SelectedIndex(), -1);
+
+    View->SetSelectedIndex(2);
+    Temp.MakeFile("r/0.txt");  // sorts first: position 2 is another item now
+    View->Refresh();
+    EXPECT_EQ(View->FolderCount(), 4);
+    EXPECT_EQ(View->SelectedIndex(), 2);
+    EXPECT_EQ(Selected(), "b.txt");
+
+    View->SetSelectedIndex(3);
+    ASSERT_TRUE(QFile::remove(Temp.Root() + "/r/c.txt"));
+    ASSERT_TRUE(QFile::remove(Temp.Root() + "/r/0.txt"));
+    Key(Qt::Key_F5);
+    EXPECT_EQ(View->FolderCount(), 2);
+    EXPECT_EQ(View->SelectedIndex(), -1);
+}
+
+TEST_F(ListView, BackspaceGoesUpAndDoesNothingAtTheDesktop)
+{
+    Temp.MakeFile("u/sub/x.txt");
+    Make(Win("u\\sub"));
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Shown(), Win("u"));
+    EXPECT_EQ(View->Root(), Win("u\\sub"));  // Root keeps the setting
+    EXPECT_EQ(Names(), QStringList({"sub"}));
+
+    Make("rfDesktop");
+    ASSERT_GT(View->FolderCount(), 0);  // Computer, Netzwerk, ...
+    TShellFolder *desktop = View->RootFolder();
+    const QStringList names = Names();
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(View->RootFolder(), desktop);  // not even read again
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_F(ListView, NavigationKeysAndDoubleClicksFollowAutoNavigate)
+{
+    Temp.MakeFile("n/dir/inner.txt");
+    Temp.MakeFile("n/file.txt", "x");
+    for (const bool autoNavigate : {true, false}) {
+        SCOPED_TRACE(autoNavigate ? "AutoNavigate" : "no AutoNavigate");
+        Launched.clear();
+        auto &view = Make(Win("n"));
+        view.SetAutoNavigate(autoNavigate);
+        int dblClicks = 0;
+        view.SetOnDblClick([&](TCustomShellListView *) { ++dblClicks; });
+        ASSERT_EQ(Names(), QStringList({"dir", "file.txt"}));
+
+        DoubleClickItem(0);  // a folder: shown in place
+        EXPECT_EQ(dblClicks, 1);
+        EXPECT_EQ(Shown(), autoNavigate ? Win("n\\dir") : Win("n"));
+        view.SetRoot(Win("n\\dir"));
+        view.SetRoot(Win("n"));
+
+        DoubleClickItem(1);  // a file: opened in its folder
+        ASSERT_EQ(Launched.size(), autoNavigate ? 1u : 0u);
+        if (autoNavigate) {
+            EXPECT_EQ(Launched[0].Target, Temp.Root() + "/n/file.txt");
+            EXPECT_EQ(QDir(Launched[0].WorkingDirectory).canonicalPath(), QDir(Temp.Root() + "/n").canonicalPath());
+        }
+
+        view.SetSelectedIndex(0);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Shown(), autoNavigate ? Win("n\\dir") : Win("n"));
+        Key(Qt::Key_Backspace);
+        EXPECT_EQ(Shown(), Win("n"));
+
+        Temp.MakeFile(QString("n/new%1.txt").arg(int(autoNavigate)));
+        Key(Qt::Key_F5);
+        EXPECT_EQ(view.FolderCount(), autoNavigate ? 3 : 2);
+        View.reset();
+        QFile::remove(Temp.Root() + QString("/n/new%1.txt").arg(int(autoNavigate)));
+    }
+}
+
+TEST_F(ListView, AltEnterAsksForThePropertiesAndGoesNoFurther)
+{
+    Temp.MakeDir("p/dir");
+    auto &view = Make<TRecordingListView>(Win("p"));
+    int activated = 0;
+    QObject::connect(view.ItemView(), &QAbstractItemView::activated, [&] { ++activated; });
+    int keysSeen = 0;
+    view.SetOnKeyDown([&](TCustomShellListView *, int &key, Qt::KeyboardModifiers) { keysSeen += key == Qt::Key_Return; });
+
+    view.SetSelectedIndex(0);
+    Key(Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(view.PropertiesOf, std::vector<QString>({"dir"}));
+    EXPECT_EQ(keysSeen, 1);  // OnKeyDown comes first
+    EXPECT_EQ(Shown(), Win("p"));  // no navigation
+    EXPECT_EQ(activated, 0);  // the base control never saw the key
+}
+
+TEST_F(ListView, OnAddFolderChoosesTheItems)
+{
+    for (const char *name : {"eins.lnk", "ZWEI.LNK", "drei.txt"})
+        Temp.MakeFile(QString("f/") + name);
+    auto *view = new TShellListView;
+    View.reset(view);
+    view->SetOnAddFolder([](TCustomShellListView *, TShellFolder *folder, bool &canAdd) {
+        canAdd = folder->DisplayName().toLower().endsWith(".lnk");
+    });
+    view->SetRoot(Win("f"));
+    EXPECT_EQ(Names(), QStringList({"eins.lnk", "ZWEI.LNK"}));
+
+    view->SetOnAddFolder([](TCustomShellListView *, TShellFolder *, bool &canAdd) { canAdd = false; });
+    view->Refresh();
+    EXPECT_EQ(view->FolderCount(), 0);
+    EXPECT_EQ(view->ItemCount(), 0);
+
+    // A handler that raises: the exception passes, the control shows nothing and the
+    // cursor is restored (checked in TearDown).
+    view->SetOnAddFolder([](TCustomShellListView *, TShellFolder *, bool &) { throw Exception("kaputt"); });
+    EXPECT_THROW(view->Refresh(), Exception);
+    EXPECT_EQ(view->ItemCount(), 0);
+}
+
+TEST_F(ListView, RootSettingsAndTheirFailures)
+{
+    Temp.MakeFile("w/a.txt");
+    Make(Win("w"));
+    TShellFolder *shown = View->RootFolder();
+    View->SetRoot(Win("W"));  // only the case differs
+    EXPECT_EQ(View->RootFolder(), shown);
+    EXPECT_EQ(View->Root(), Win("w"));
+
+    try {
+        View->SetRoot(Win("fehlt"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QString("Fehler beim Festlegen des Pfades: \"%1\"").arg(Win("fehlt")));
+    }
+    EXPECT_EQ(View->Root(), Win("w"));
+    EXPECT_EQ(View->RootFolder(), shown);
+    EXPECT_EQ(Names(), QStringList({"a.txt"}));
+
+    View->SetObjectTypes({TShellObjectType::otFolders});
+    EXPECT_EQ(View->FolderCount(), 0);
+}
+
+TEST_F(ListView, FolderWithoutDetailsGetsTheStandardColumns)
+{
+    SetOsVersionQuery(&FixedOsVersion<4, 0>);  // no IShellFolder2: no detail description
+    Temp.MakeFile("s/a.txt", "abc");
+    Make(Win("s"));
+    const int x = View->CharWidth();
+    ASSERT_GT(x, 0);
+    struct TExpected {
+        const char *Caption;
+        Qt::Alignment Alignment;
+        int Chars;
+    };
+    auto check = [&](const std::vector<TExpected> &expected) {
+        ASSERT_EQ(View->ColumnCount(), int(expected.size()));
+        for (int i = 0; i < View->ColumnCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(View->Column(i).Caption, QString::fromUtf8(expected[i].Caption));
+            EXPECT_EQ(View->Column(i).Alignment, expected[i].Alignment);
+            EXPECT_EQ(View->Column(i).Width, expected[i].Chars * x);
+        }
+    };
+    check({{"Name", Qt::AlignLeft, 25}, {"Größe", Qt::AlignRight, 10}, {"Typ", Qt::AlignLeft, 10}, {"Geändert", Qt::AlignLeft, 14}});
+    // The sub-items come from the item's find data.
+    const QAbstractItemModel *model = View->ItemView()->model();
+    EXPECT_EQ(model->index(0, 1).data().toString(), "3");
+    EXPECT_EQ(model->index(0, 2).data().toString(), ".txt");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Größe"));
+
+    View->SetColWidths({20, 10, 15, 15});
+    check({{"Name", Qt::AlignLeft, 20}, {"Größe", Qt::AlignRight, 10}, {"Typ", Qt::AlignLeft, 15}, {"Geändert", Qt::AlignLeft, 15}});
+    View->SetColWidths({0, 12});  // 0 and missing entries: the standard widths
+    check({{"Name", Qt::AlignLeft, 25}, {"Größe", Qt::AlignRight, 12}, {"Typ", Qt::AlignLeft, 10}, {"Geändert", Qt::AlignLeft, 14}});
+    auto *report = qobject_cast<QTreeView *>(View->ItemView());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->header()->sectionSize(1), 12 * x);
+
+    View->SetRoot("rfPrinters");  // no file system: the name only
+    check({{"Name", Qt::AlignLeft, 25}});
+}
+
+TEST_F(ListView, DetailColumnsFollowTheShellsDefaultsAndTheRoot)
+{
+    Temp.MakeFile("s/a.txt", "abc");
+    Make(Win("s"));
+    // The columns on by default, up to the first one that is not.
+    QStringList captions;
+    for (int i = 0; i < View->ColumnCount(); ++i)
+        captions.append(View->Column(i).Caption);
+    EXPECT_EQ(captions, QStringList({"Name", QString::fromUtf8("Größe"), "Typ", QString::fromUtf8("Änderungsdatum")}));
+    EXPECT_EQ(View->Column(1).Alignment, Qt::AlignRight);
+    const int x = View->CharWidth();
+    const int proposedSize = View->Column(1).Width;
+    View->SetColWidths({20, 0, 15});
+    EXPECT_EQ(View->Column(0).Width, 20 * x);
+    EXPECT_EQ(View->Column(1).Width, proposedSize);  // the shell's proposal
+    EXPECT_EQ(View->Column(2).Width, 15 * x);
+    EXPECT_FALSE(View->ItemView()->model()->index(0, 3).data().toString().isEmpty());
+
+    // In list style a new root leaves the columns; switching to the report builds them.
+    View->SetViewStyle(TViewStyle::vsList);
+    View->SetRoot("rfMyComputer");
+    EXPECT_EQ(View->Column(3).Caption, QString::fromUtf8("Änderungsdatum"));
+    View->SetViewStyle(TViewStyle::vsReport);
+    EXPECT_EQ(View->Column(1).Caption, "Typ");
+    View->SetRoot(Win("s"));
+    EXPECT_EQ(View->Column(1).Caption, QString::fromUtf8("Größe"));
+}
+
+TEST_F(ListView, FollowFolderShowsAFolderOnceAndTellsTheComboBox)
+{
+    Temp.MakeFile("l/sub/x.txt");
+    auto &view = Make(Win("l"));
+    TFakeComboBox combo;
+    view.SetShellComboBox(&combo);
+    EXPECT_EQ(combo.Root(), Win("l"));
+    EXPECT_EQ(combo.ListLink, &view);
+
+    TShellFolder *shown = view.RootFolder();
+    const TIDListPtr same(CloneIDList(shown->AbsoluteID()));
+    view.FollowFolder(same.get());  // already shown: nothing at all
+    EXPECT_EQ(view.RootFolder(), shown);
+    EXPECT_TRUE(combo.Followed.empty());
+
+    ClickHeader(0);
+    view.FollowFolder(view.Folders(0)->AbsoluteID());
+    EXPECT_EQ(Shown(), Win("l\\sub"));
+    EXPECT_EQ(view.Root(), Win("l"));
+    EXPECT_EQ(combo.Followed, std::vector<QString>({Win("l\\sub")}));
+    EXPECT_EQ(Names(), QStringList({"x.txt"}));
+
+    view.SetRoot(Win("l\\sub"));  // a new root is passed on as text
+    EXPECT_EQ(combo.Root(), Win("l\\sub"));
+    EXPECT_EQ(combo.Followed.size(), 1u);
+
+    auto *gone = new TFakeComboBox;
+    view.SetShellComboBox(gone);
+    delete gone;
+    EXPECT_EQ(view.ShellComboBox(), nullptr);
+}
+
+TEST_F(ListView, LinkedTreeAndListShowTheSameFolder)
+{
+    Temp.MakeFile("k/eins/a.txt");
+    Temp.MakeFile("k/zwei/b.txt");
+    auto &list = Make(Win("k"));
+    auto tree = std::make_unique<TShellTreeView>();
+    tree->SetRoot("rfDesktop");
+    list.SetShellTreeView(tree.get());
+    EXPECT_EQ(tree->Root(), Win("k"));  // the tree takes the list's root
+    EXPECT_EQ(tree->ShellListView(), &list);
+    tree->show();
+
+    tree->SetPath(Win("k\\zwei"));  // the tree tells the list
+    EXPECT_EQ(Shown(), Win("k\\zwei"));
+    EXPECT_EQ(Names(), QStringList({"b.txt"}));
+
+    Key(Qt::Key_Backspace);  // the list tells the tree
+    EXPECT_EQ(Shown(), Win("k"));
+    EXPECT_EQ(tree->Path(), Win("k"));
+    DoubleClickItem(0);
+    EXPECT_EQ(tree->Path(), Win("k\\eins"));
+    EXPECT_EQ(Shown(), Win("k\\eins"));
+
+    tree.reset();
+    EXPECT_EQ(list.ShellTreeView(), nullptr);
+    Key(Qt::Key_Backspace);  // no tree to tell any more
+    EXPECT_EQ(Shown(), Win("k"));
+}
+
+TEST_F(ListView, AutoRefreshReadsTheFolderAfterAChange)
+{
+    Temp.MakeFile("a/eins.txt");
+    auto &view = Make(Win("a"));
+    view.SetAutoRefresh(true);
+    ASSERT_EQ(view.FolderCount(), 1);
+    EXPECT_TRUE(TouchUntil("a", [&] { return view.FolderCount() > 1; }));
+
+    EXPECT_THROW(view.SetRoot(Win("a\\neu")), Exception);  // does not exist yet
+    Temp.MakeDir("a/neu");
+    view.SetRoot(Win("a\\neu"));
+    EXPECT_TRUE(view.AutoRefresh());
+    EXPECT_EQ(view.FolderCount(), 0);
+    EXPECT_TRUE(TouchUntil("a/neu", [&] { return view.FolderCount() > 0; }));  // the watch moved with the root
+    view.SetAutoRefresh(false);  // no notifier, so no worker is left watching
+    EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; }));
+}
