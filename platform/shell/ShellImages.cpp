@@ -341,6 +341,11 @@ QPixmap PaintedShare(int size)
 
 } // namespace
 
+QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
+{
+    return ThemeIcon(names, fallback);
+}
+
 // ---------------------------------------------------------------------------
 
 TSystemImageList::TSystemImageList(int size) : FSize(size) { SeedEntries(); }

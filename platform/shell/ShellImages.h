@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStyle>
 
 #include "ShlObj.h"
 
@@ -68,6 +69,10 @@ private:
 // Overlay numbers, as Overlay() and SHGFI_OVERLAYINDEX use them.
 constexpr int OVERLAY_LINK = 1;
 constexpr int OVERLAY_SHARE = 2;
+
+// The first of the named icons the freedesktop theme has, else the style's standard
+// icon: for buttons and menus that should look like the rest of the shell.
+QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback);
 
 // The system image list of the size asked for (SHGFI_SMALLICON or large), as its
 // handle; with SHGFI_SYSICONINDEX, psfi->iIcon is the item's index. path is an absolute
