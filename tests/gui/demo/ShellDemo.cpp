@@ -1,0 +1,113 @@
+// A demonstration window for trying the shell tree view and the shell list view
+// together: the tree on the left, the list of the selected folder on the right in
+// report style, linked both ways.
+//
+// usage: shell_demo [ROOT] [--path FOLDER] [--ready FILE]
+//   ROOT    the tree's root, a Windows path or a root name (default rfDesktop)
+//   --path  a folder (Windows path) to select in the tree once the window shows
+//   --ready a file written once the window has been shown and drawn (for scripts)
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+#include "platform/framework/Application.h"
+#include "shell/ShellCtrls.h"
+#include "shell/ShellListView.h"
+#include "shell/ShellTreeView.h"
+
+namespace {
+
+// German texts and the freedesktop icons, also when the platform names no theme.
+void SetUpLook(QTranslator &translator)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            paths.append(dir + QStringLiteral("/icons"));
+        paths.append(QStringLiteral("/usr/share/icons"));
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QTranslator translator;
+    SetUpLook(translator);
+
+    QString root = QStringLiteral("rfDesktop");
+    QString path;
+    QString ready;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--path") && i + 1 < args.size())
+            path = args[++i];
+        else if (args[i] == QLatin1String("--ready") && i + 1 < args.size())
+            ready = args[++i];
+        else if (!args[i].startsWith(QLatin1String("--")))
+            root = args[i];
+        else {
+            std::fprintf(stderr, "usage: shell_demo [ROOT] [--path FOLDER] [--ready FILE]\n");
+            return 2;
+        }
+    }
+
+    TShellCtrlsModule module;
+    int result = 0;
+    {
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Shell-Steuerelemente"));
+        auto *splitter = new QSplitter(&window);
+        auto *tree = new TShellTreeView(splitter);
+        auto *list = new TShellListView(splitter);
+        list->SetViewStyle(TViewStyle::vsReport);
+        splitter->addWidget(tree);
+        splitter->addWidget(list);
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 2);
+        window.setCentralWidget(splitter);
+        window.resize(960, 600);
+
+        // The tree's root reaches the list through the link; a root that cannot be
+        // resolved is reported and the desktop stays.
+        app.Guard([&] { tree->SetRoot(root); });
+        tree->SetShellListView(list);
+        list->SetOnChange([&window](TCustomShellListView *sender) {
+            TShellFolder *folder = sender->SelectedFolder();
+            window.statusBar()->showMessage(folder ? folder->PathName() : QString());
+        });
+        window.show();
+
+        QTimer::singleShot(0, &window, [&] {
+            if (!path.isEmpty())
+                app.Guard([&] { tree->SetPath(path); });
+            if (!ready.isEmpty()) {
+                // After the pending paints, so a screenshot sees the whole window.
+                QTimer::singleShot(200, &window, [&] {
+                    QFile file(ready);
+                    if (file.open(QIODevice::WriteOnly))
+                        file.write(list->RootFolder() ? list->RootFolder()->PathName().toUtf8() + '\n' : QByteArray("\n"));
+                });
+            }
+        });
+        result = app.exec();
+    }
+    return result;
+}
