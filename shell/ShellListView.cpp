@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -91,6 +92,7 @@ public:
     explicit TShellListViewItemView(TCustomShellListView *owner) : Base(owner), FOwner(owner) {}
 
     void keyboardSearch(const QString &search) override { FOwner->KeyboardSearch(search); }
+    bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -295,6 +297,19 @@ void TCustomShellListView::FillList()
     FListView->setUniformItemSizes(count > UniformSizeThreshold);
     SetItemCount(count);
     if (FSorted) {
+        // Whether an item is a folder is asked of the shell once per item, not once per
+        // comparison: each answer costs a look at the file system.
+        QHash<const TShellFolder *, bool> folders;
+        folders.reserve(FFolders.Count());
+        for (int i = 0; i < FFolders.Count(); ++i) {
+            if (TShellFolder *entry = FFolders.Folders(i))
+                folders.insert(entry, entry->IsFolder());
+        }
+        FSortFolderFlags = &folders;
+        struct TClearFlags {
+            const QHash<const TShellFolder *, bool> *&Flags;
+            ~TClearFlags() { Flags = nullptr; }
+        } clearFlags{FSortFolderFlags};
         FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
             return ListSortCompare(ACol, Reverse, Item1, Item2);
         });
@@ -334,7 +349,10 @@ int TCustomShellListView::ListSortCompare(int ACol, bool Reverse, TShellFolder *
 {
     if (!Item1 || !Item2)
         return 0;
-    int r = int(Item2->IsFolder()) - int(Item1->IsFolder());
+    auto isFolder = [this](TShellFolder *item) {
+        return FSortFolderFlags ? FSortFolderFlags->value(item, false) : item->IsFolder();
+    };
+    int r = int(isFolder(Item2)) - int(isFolder(Item1));
     if (r == 0) {
         if (const ComPtr<IShellFolder> parent = Item1->ParentShellFolder()) {
             const HRESULT hr = parent->CompareIDs(LPARAM(ACol), Item1->RelativeID(), Item2->RelativeID());
@@ -730,8 +748,11 @@ QAbstractItemView *TCustomShellListView::ItemView() const
 
 bool TCustomShellListView::IsEditing() const
 {
-    QAbstractItemView *view = ItemView();
-    return view && view->indexWidget(view->currentIndex()) != nullptr;
+    if (!FListView)
+        return false;
+    if (FViewStyle == TViewStyle::vsReport)
+        return static_cast<const TShellListViewItemView<QTreeView> *>(FReportView)->Editing();
+    return static_cast<const TShellListViewItemView<QListView> *>(FListView)->Editing();
 }
 
 void TCustomShellListView::SetHideSelection(bool value)

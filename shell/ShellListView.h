@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -220,6 +221,7 @@ private:
     TShellChangeNotifier *FNotifier = nullptr;  // child object
     bool FSettingRoot = false;
     bool FRefreshPending = false;  // a change came; its Refresh is queued
+    const QHash<const TShellFolder *, bool> *FSortFolderFlags = nullptr;  // set while FillList sorts
     int FCol = 0;
     bool FReverse = false;
     std::vector<std::uint16_t> FColWidths;
