@@ -338,7 +338,10 @@ bool TCustomShellTreeView::CanExpand(TShellTreeNode *node)
     if (allow) {
         TShellFolder *folder = node->Folder();
         PIDLIST_ABSOLUTE target = nullptr;
-        if (folder && folder->IsLink() && FolderShortcutTarget(folder->PathName(), target)) {
+        // Only an unfilled node follows its shortcut: the nodes below a filled one
+        // name its folder object as their parent.
+        if (folder && node->childCount() == 0 && folder->IsLink()
+            && FolderShortcutTarget(folder->PathName(), target)) {
             const TIDListPtr owned(target);
             const ComPtr<IShellFolder> own = BindChildFolder(DesktopIShellFolder().Get(), target, nullptr);
             // The node keeps its text and icons; from now on it is the target folder.
@@ -452,6 +455,11 @@ void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
         parentItem->insertChild(parentItem->indexOfChild(node), newNode);
     else
         insertTopLevelItem(indexOfTopLevelItem(node), newNode);
+    // Until the swap below, a failure takes the half-made node away again.
+    auto dropNewNode = qScopeGuard([this, newNode] {
+        QScopedValueRollback<bool> guard(FSelectionGuard, true);
+        delete newNode;
+    });
     newNode->SetFolder(new TShellFolder(parentFolder, old->RelativeID(), old->ShellFolder()));
     TShellFolder *folder = newNode->Folder();
 
@@ -485,6 +493,7 @@ void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
             pending.push_back(oldItem->child(i));
     }
 
+    dropNewNode.dismiss();
     {
         // The current node must not wander to a neighbour of the deleted one.
         QTreeWidgetItem *current = currentItem();

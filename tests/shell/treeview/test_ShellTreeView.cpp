@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/ShellExecute.h"
 #include "shell/ShellChangeNotifier.h"
 #include "shell/ShellComboBox.h"
 #include "shell/ShellCtrls.h"
@@ -399,6 +402,14 @@ TEST_F(ShellTreeViewTest, FolderShortcutExpandsToItsTargetsItemsUnderItsOwnName)
     EXPECT_EQ(shortcut->Folder()->PathName(), Win("ziel"));
     EXPECT_EQ(Child(shortcut, "eins")->Folder()->PathName(), Win("ziel/eins"));
 
+    // The target turning into a folder shortcut itself changes nothing for a filled node.
+    Temp.MakeDir("ziel2/drei");
+    CreateShortcut(Win("ziel/target.lnk"), Win("ziel2"), QString(), QString(), QString());
+    shortcut->setExpanded(false);
+    shortcut->setExpanded(true);
+    EXPECT_EQ(ChildTexts(shortcut), QStringList({"eins", "zwei"}));
+    EXPECT_EQ(shortcut->Folder()->PathName(), Win("ziel"));
+
     // Read again, the node still names the target and its items, under its own name.
     tree->Refresh(shortcut);
     shortcut = Child(tree->topLevelItem(0), "Kurz");
@@ -455,6 +466,16 @@ TEST_F(ShellTreeViewTest, AutoRefreshFollowsTheSelectedFolderThroughTheNotifier)
     EXPECT_EQ(tree->Selected(), tree->topLevelItem(0));
 
     tree->SetAutoRefresh(false);
+}
+
+TEST_F(ShellTreeViewTest, AutoRefreshWatchesANewRootFromItsRebuildOn)
+{
+    Temp.MakeDir("t/w");
+    auto tree = Tree("t");
+    tree->SetObjectTypes({TShellObjectType::otFolders, TShellObjectType::otNonFolders});
+    tree->SetAutoRefresh(true);
+    tree->SetRoot(Win("t/w"));
+    EXPECT_TRUE(TouchUntil("t/w", "neu", [&] { return ChildStartingWith(tree->topLevelItem(0), "neu") != nullptr; }));
 }
 
 TEST_F(ShellTreeViewTest, SelectionTellsTheLinkedControlsWithoutBouncingBack)
@@ -574,6 +595,68 @@ TEST_F(ShellTreeViewTest, IconsComeFromTheChosenListOnly)
     tree->ClearImages();
     tree->SetUseShellImages(true);
     EXPECT_EQ(a->icon(0).pixmap(16).toImage(), shell);
+}
+
+TEST_F(ShellTreeViewTest, SharedFoldersCarryTheShareOverlay)
+{
+    const QString daten = Temp.MakeDir("mnt/daten");
+    qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts", "//srv/Daten " + daten.toUtf8() + " cifs rw 0 0\n").toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("VELTRANE_MOUNTS"); });
+    auto tree = std::make_unique<TShellTreeView>();
+    tree->SetRoot("rfNetwork");
+    TShellTreeNode *server = Child(tree->topLevelItem(0), "srv");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->OverlayIndex, -1);
+    server->setExpanded(true);
+    TShellTreeNode *share = Child(server, "Daten");
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->OverlayIndex, 0);
+    const QImage withOverlay = share->icon(0).pixmap(16).toImage();
+    const QImage plain = TSystemImageList::Small()->Icon(share->ImageIndex).pixmap(16).toImage();
+    if (!TSystemImageList::Small()->Overlay(OVERLAY_SHARE).isNull()) {
+        EXPECT_NE(withOverlay, plain);
+    }
+}
+
+TEST_F(ShellTreeViewTest, FailedRefreshRestoresCursorAndUpdatesAndLeavesTheTreeAsItWas)
+{
+    Temp.MakeDir("t/a");
+    Temp.MakeDir("t/b");
+    auto tree = Tree("t");
+    Temp.MakeDir("t/c");
+    tree->SetOnAddFolder([](TCustomShellTreeView *, TShellFolder *folder, bool &) {
+        if (folder->DisplayName() == "c")
+            throw Exception("Abbruch");
+    });
+    EXPECT_THROW(tree->Refresh(tree->topLevelItem(0)), Exception);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(tree->updatesEnabled());
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(ChildTexts(tree->topLevelItem(0)), QStringList({"a", "b"}));
+    EXPECT_EQ(tree->Selected(), tree->topLevelItem(0));
+}
+
+TEST_F(ShellTreeViewTest, ExpandingAnItemThatIsNoFolderOpensItHidden)
+{
+    Temp.MakeFile("t/brief.txt");
+    QList<TLaunchRequest> opened;
+    const TLauncher previous = SetShellLauncher([&](const TLaunchRequest &request) {
+        opened << request;
+        return true;
+    });
+    const auto restore = qScopeGuard([&] { SetShellLauncher(previous); });
+    auto tree = Tree("t");
+    tree->SetObjectTypes({TShellObjectType::otNonFolders});
+    TShellTreeNode *file = Child(tree->topLevelItem(0), "brief.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->HasChildren());
+
+    file->setExpanded(true);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Target, Temp.Root() + "/t/brief.txt");
+    EXPECT_EQ(QDir(opened[0].WorkingDirectory), QDir(Temp.Root() + "/t"));
+    EXPECT_FALSE(file->isExpanded());
+    EXPECT_EQ(file->childCount(), 0);
 }
 
 } // namespace
