@@ -418,21 +418,27 @@ TEST_F(NotifierTest, TheProgramEndsWithoutWaitingForItsWorkers)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // One worker waits in its watch, one for the GUI thread that never takes the
-            // change; neither notifier is destroyed.
-            auto *waiting = new TShellChangeNotifier;
-            waiting->SetRoot("C:\\other");
-            waiting->SetOnChange([] {});
-            auto *handingOver = new TShellChangeNotifier;
-            handingOver->SetRoot("C:\\w");
-            handingOver->SetOnChange([] {});
+            // Two workers blocked in the hand-over to a GUI thread that never takes it up;
+            // neither notifier is destroyed.
+            TCalls calls;
+            auto *first = new TShellChangeNotifier;
+            first->SetRoot("C:\\other");
+            first->SetOnChange(calls.Handler());
+            if (!TouchUntilCalled("other", calls, 0))
+                std::exit(3);  // its watch is open, and it waits again
+            auto *second = new TShellChangeNotifier;
+            second->SetRoot("C:\\w");
+            second->SetOnChange(calls.Handler());
             for (int n = 0; PendingChangeCalls() == 0 && n < 5000; ++n) {
                 Temp.MakeFile(QStringLiteral("w/exit%1").arg(n));
                 std::this_thread::sleep_for(2ms);
             }
-            const int code = PendingChangeCalls() == 1 ? 0 : 2;
-            QDir(Temp.Root()).removeRecursively();  // no destructor runs in this process
-            std::exit(code);
+            // No destructor runs in this process: the folder goes now, which also
+            // signals the first worker.
+            QDir(Temp.Root()).removeRecursively();
+            for (int n = 0; PendingChangeCalls() < 2 && n < 5000; ++n)
+                std::this_thread::sleep_for(2ms);
+            std::exit(PendingChangeCalls() == 2 ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 }
