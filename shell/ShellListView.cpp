@@ -808,7 +808,9 @@ void TCustomShellListView::CreateWnd()
     ShowStyle();
     // A window made by a running fill (the first item count it sets) shows what that
     // fill reads; resolving Root here would replace a folder navigated to meanwhile.
-    if (FUpdating)
+    // A fill that has no folder yet (a setting made before the window existed) reads
+    // the one resolved now.
+    if (FUpdating && FRootFolder)
         return;
     AssignRootFolder();
     ApplyRoot();

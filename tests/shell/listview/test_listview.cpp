@@ -369,6 +369,20 @@ TEST_F(ListView, OnAddFolderChoosesTheItems)
     EXPECT_EQ(view->ItemCount(), 0);
 }
 
+TEST_F(ListView, SettingsMadeBeforeTheWindowShowTheDefaultRoot)
+{
+    // As a form sets its controls up: object types and filter first, the root left at
+    // its default, then the window is shown.
+    Temp.MakeFile("home/user/Desktop/Notiz.lnk");
+    Temp.MakeDir("home/user/Desktop/Ordner");
+    auto *view = new TShellListView;
+    View.reset(view);
+    view->SetObjectTypes(TShellObjectTypes{TShellObjectType::otNonFolders});
+    view->show();
+    ASSERT_TRUE(view->RootFolder());
+    EXPECT_EQ(Names(), QStringList({"Notiz.lnk"}));
+}
+
 TEST_F(ListView, RootSettingsAndTheirFailures)
 {
     Temp.MakeFile("w/a.txt");
