@@ -1,37 +1,207 @@
 #include "CxMain.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
+#include "history/HListBox.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "platform/shell/ShellImages.h"
 #include "platform/shell/ShlObj.h"
+#include "shell/ShellFolder.h"
+#include "shell/ShellListView.h"
+#include "shell/ShellTreeView.h"
 #include "support/FileUtils.h"
+#include "support/WinShell.h"
 
 namespace {
 const QString ConfigSection = QStringLiteral("Config");
 const QString DefaultLinkName = QStringLiteral("Neue Verknüpfung");
 const QString FallbackName = QStringLiteral("Verknüpfung auf Datei oder Verzeichnis anlegen");
 const QString FallbackCopyright = QStringLiteral("Copyright © 2026 Zentrovia");
+
+// Design sizes of the window's bands, in pixels.
+constexpr int DesignWidth = 681;
+constexpr int DesignHeight = 470;
+constexpr int TopBandHeight = 26;
+constexpr int BottomBandHeight = 161;
+constexpr int TreeWidth = 301;
+
+QLabel *BoldCaption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QToolButton *GlyphButton(const QStringList &icons, QStyle::StandardPixmap fallback, const QString &hint,
+                         QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(ShellThemeIcon(icons, fallback));
+    button->setToolTip(hint);
+    button->setAutoRaise(false);
+    button->setFixedSize(25, 25);
+    return button;
+}
+
+QPushButton *TextGlyphButton(const QString &caption, const QStringList &icons, QStyle::StandardPixmap fallback,
+                             QWidget *parent)
+{
+    auto *button = new QPushButton(ShellThemeIcon(icons, fallback), caption, parent);
+    button->setFixedHeight(25);
+    return button;
+}
 } // namespace
 
 TfrmCorvex::TfrmCorvex(QWidget *parent) : QMainWindow(parent)
 {
-    resize(681, 470);
+    CreateControls();
     // An exception escaping the creation handler is shown and creation goes on.
     if (auto *app = Application())
         app->Guard([this] { FormCreate(); });
     else
         FormCreate();
+    qApp->installEventFilter(this);  // the form sees keys before the focused control
 }
 
 TfrmCorvex::~TfrmCorvex()
 {
+    qApp->removeEventFilter(this);
     if (auto *app = Application())
         app->Guard([this] { FormDestroy(); });
     else
         FormDestroy();
+    // The controls go with the window; the history combo boxes write their sections then.
+}
+
+void TfrmCorvex::CreateControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    resize(DesignWidth, DesignHeight);
+    auto *outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Top band: where the shortcut goes.
+    auto *top = new QWidget(client);
+    top->setFixedHeight(TopBandHeight);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(8, 4, 8, 4);
+    topLayout->addWidget(BoldCaption(QStringLiteral("Ort der Verknüpfung:"), top));
+    outer->addWidget(top);
+
+    // Middle: the tree and, right of a splitter, the shortcut files of its selection.
+    Splitter = new QSplitter(Qt::Horizontal, client);
+    // Set up as a form loads its controls: the settings first, then one reading.
+    ShellTreeView = new TShellTreeView(Splitter);
+    ShellTreeView->BeginLoading();
+    ShellTreeView->SetObjectTypes(TShellObjectTypes{TShellObjectType::otFolders});
+    ShellTreeView->SetUseShellImages(true);
+    ShellTreeView->SetAutoRefresh(true);
+    ShellTreeView->setIndentation(19);
+    ShellListView = new TShellListView(Splitter);
+    ShellListView->BeginLoad();
+    ShellListView->SetObjectTypes(TShellObjectTypes{TShellObjectType::otNonFolders});
+    ShellListView->SetSorted(true);
+    ShellListView->SetViewStyle(TViewStyle::vsList);
+    ShellListView->SetReadOnly(false);
+    ShellListView->SetHideSelection(false);
+    ShellListView->SetOnClick([this](TCustomShellListView *) { ShellListViewClick(); });
+    ShellListView->SetOnAddFolder(
+        [this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) { ShellListViewAddFolder(sender, folder, canAdd); });
+    ShellTreeView->SetShellListView(ShellListView);
+    ShellTreeView->Loaded();
+    ShellListView->Loaded();
+    Splitter->addWidget(ShellTreeView);
+    Splitter->addWidget(ShellListView);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({TreeWidth, DesignWidth - TreeWidth});
+    Splitter->setChildrenCollapsible(false);
+    outer->addWidget(Splitter, 1);
+
+    // Bottom band: the target of the clicked shortcut, the new target and the name.
+    auto *bottom = new QWidget(client);
+    bottom->setFixedHeight(BottomBandHeight);
+    auto *band = new QVBoxLayout(bottom);
+    band->setContentsMargins(8, 4, 8, 6);
+    band->setSpacing(2);
+
+    band->addWidget(BoldCaption(QStringLiteral("Verweis der ausgewählten Verknüpfung :"), bottom));
+    auto *linkPanel = new QFrame(bottom);
+    linkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    linkPanel->setFixedHeight(34);
+    auto *panelLayout = new QHBoxLayout(linkPanel);
+    panelLayout->setContentsMargins(4, 2, 4, 2);
+    lblLinkPath = new QLabel(linkPanel);
+    lblLinkPath->setWordWrap(true);
+    lblLinkPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLinkPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panelLayout->addWidget(lblLinkPath);
+    band->addWidget(linkPanel);
+    band->addSpacing(4);
+
+    // The two fields share one column, so they stretch alike; each row's buttons keep
+    // to the right edge.
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(2);
+    fields->setColumnStretch(0, 1);
+    fields->addWidget(BoldCaption(QStringLiteral("Neue Verknüpfung auf:"), bottom), 0, 0);
+    hcbLink = new THistoryCombo(bottom);
+    hcbLink->SetMaxItems(15);
+    btnCopy = GlyphButton({"edit-copy"}, QStyle::SP_FileDialogContentsView, QStringLiteral("Kopieren"), bottom);
+    btnFolder = GlyphButton({"folder-open", "folder"}, QStyle::SP_DirOpenIcon, QStringLiteral("Verzeichnis auswählen"), bottom);
+    btnFile = GlyphButton({"document-open"}, QStyle::SP_FileIcon, QStringLiteral("Datei auswählen"), bottom);
+    fields->addWidget(hcbLink, 1, 0);
+    auto *linkButtons = new QHBoxLayout;
+    linkButtons->addWidget(btnCopy);
+    linkButtons->addWidget(btnFolder);
+    linkButtons->addWidget(btnFile);
+    linkButtons->addStretch(1);
+    fields->addLayout(linkButtons, 1, 1);
+
+    fields->addWidget(BoldCaption(QStringLiteral("Name der Verknüpfung:"), bottom), 2, 0);
+    hcbName = new THistoryCombo(bottom);
+    hcbName->SetMaxItems(15);
+    btnCreateLink = TextGlyphButton(QStringLiteral("Verknüpfung anlegen"), {"insert-link", "emblem-symbolic-link"},
+                                    QStyle::SP_FileLinkIcon, bottom);
+    InfoBtn = GlyphButton({"help-about", "dialog-information"}, QStyle::SP_MessageBoxInformation, QString(), bottom);
+    InfoBtn->setAutoRaise(true);
+    btnQuit = TextGlyphButton(QStringLiteral("Ende"), {"application-exit", "window-close"}, QStyle::SP_DialogCloseButton,
+                              bottom);
+    fields->addWidget(hcbName, 3, 0);
+    auto *nameButtons = new QHBoxLayout;
+    nameButtons->addWidget(btnCreateLink);
+    nameButtons->addWidget(InfoBtn);
+    nameButtons->addWidget(btnQuit);
+    fields->addLayout(nameButtons, 3, 1);
+    band->addLayout(fields);
+    outer->addWidget(bottom);
+
+    connect(btnFile, &QToolButton::clicked, this, [this] { btnFileClick(); });
+    connect(btnCopy, &QToolButton::clicked, this, [this] { btnCopyClick(); });
+    connect(btnCreateLink, &QPushButton::clicked, this, [this] { btnCreateLinkClick(); });
+    connect(btnQuit, &QPushButton::clicked, this, [this] { btnQuitClick(); });
 }
 
 void TfrmCorvex::FormCreate()
@@ -51,10 +221,14 @@ void TfrmCorvex::FormCreate()
     MakeTitle(exeName);
     IniName = ComposeFileName(AppPath, PrgName, QStringLiteral("ini"));
 
-    TIniFile ini(IniName);
-    LastDir = ini.ReadString(ConfigSection, QStringLiteral("LinkPath"), QString());
-    FLinkName = ini.ReadString(ConfigSection, QStringLiteral("LinkName"), DefaultLinkName);
-    FLinkTarget = ini.ReadString(ConfigSection, QStringLiteral("Directory"), PersPath);
+    {
+        TIniFile ini(IniName);
+        LastDir = ini.ReadString(ConfigSection, QStringLiteral("LinkPath"), QString());
+        hcbName->SetText(ini.ReadString(ConfigSection, QStringLiteral("LinkName"), DefaultLinkName));
+        hcbLink->SetText(ini.ReadString(ConfigSection, QStringLiteral("Directory"), PersPath));
+    }
+    hcbName->LoadFromIni(IniName, QStringLiteral("LinkNames"));
+    hcbLink->LoadFromIni(IniName, QStringLiteral("Directories"));
 }
 
 void TfrmCorvex::MakeTitle(const QString &exeName)
@@ -77,19 +251,121 @@ void TfrmCorvex::showEvent(QShowEvent *event)
     if (FShown || event->spontaneous())
         return;
     FShown = true;
-    FormShow();
+    if (auto *app = Application())
+        app->Guard([this] { FormShow(); });
+    else
+        FormShow();
 }
 
 void TfrmCorvex::FormShow()
 {
-    // The remembered location becomes the current one when the window is shown.
-    FLocation = LastDir;
+    if (LastDir.isEmpty()) {
+        ShellTreeView->SetRoot(QStringLiteral("rfDesktop"));
+    } else {
+        try {
+            ShellTreeView->SetPath(LastDir);
+        } catch (const std::exception &) {
+            // A remembered folder that is gone: the desktop, without a message.
+            ShellTreeView->SetRoot(QStringLiteral("rfDesktop"));
+        }
+    }
+    if (QTreeWidgetItem *node = ShellTreeView->currentItem())
+        ShellTreeView->scrollToItem(node);
 }
 
 void TfrmCorvex::FormDestroy()
 {
     TIniFile ini(IniName);
-    ini.WriteString(ConfigSection, QStringLiteral("LinkPath"), FLocation);
-    ini.WriteString(ConfigSection, QStringLiteral("LinkName"), FLinkName);
-    ini.WriteString(ConfigSection, QStringLiteral("Directory"), FLinkTarget);
+    ini.WriteString(ConfigSection, QStringLiteral("LinkPath"), ShellTreeView->Path());
+    ini.WriteString(ConfigSection, QStringLiteral("LinkName"), hcbName->Text());
+    ini.WriteString(ConfigSection, QStringLiteral("Directory"), hcbLink->Text());
 }
+
+bool TfrmCorvex::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            FormKeyDown(key->key(), key->modifiers());
+        }
+    }
+    return false;  // the focused control sees the key too
+}
+
+void TfrmCorvex::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    shift &= ~Qt::KeypadModifier;
+    if (key == Qt::Key_F5 && shift == Qt::NoModifier && ShellTreeView->currentItem())
+        ShellTreeView->Refresh(ShellTreeView->currentItem());
+}
+
+void TfrmCorvex::btnFileClick()
+{
+    const QString text = hcbLink->Text();
+    QString folder, file;
+    if (text.isEmpty()) {
+        folder = GetSpecialFolderPath(CSIDL_PERSONAL);
+    } else if (ExtractFileExt(text).isEmpty()) {
+        folder = text;
+    } else {
+        folder = ExtractFilePath(text);
+        file = ExtractFileName(text);
+    }
+
+    QFileDialog dialog(this, QStringLiteral("Datei auswählen"));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), QStringLiteral("alle (*.*)")});
+    dialog.selectNameFilter(QStringLiteral("Programme (*.exe)"));
+    dialog.setSizeGripEnabled(true);
+    // The drives, so the user moves through the same folders Windows paths name.
+    QList<QUrl> places;
+    for (const kernel::TDrive &drive : kernel::DriveMap())
+        places << QUrl::fromLocalFile(drive.LinuxRoot);
+    dialog.setSidebarUrls(places);
+    if (const auto linuxFolder = kernel::WindowsToLinux(folder))
+        dialog.setDirectory(*linuxFolder);
+    if (!file.isEmpty())
+        dialog.selectFile(file);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const auto chosen = kernel::LinuxToWindows(dialog.selectedFiles().constFirst());
+    if (!chosen)
+        return;  // a file outside every drive has no Windows path to point at
+    hcbLink->SetText(*chosen);
+    hcbLink->AddItem(*chosen);
+}
+
+void TfrmCorvex::btnCopyClick() { hcbLink->SetText(lblLinkPath->text()); }
+
+void TfrmCorvex::btnCreateLinkClick()
+{
+    hcbLink->AddItem(hcbLink->Text());
+    hcbName->AddItem(hcbName->Text());
+    const QString linkFile = ComposeFileName(ShellTreeView->Path(), hcbName->Text(), QStringLiteral("lnk"));
+    CreateShortcut(linkFile, hcbLink->Text(), QString(), QString(), QString());
+    ShellListViewClick();
+}
+
+void TfrmCorvex::ShellListViewAddFolder(TCustomShellListView *, TShellFolder *AFolder, bool &CanAdd)
+{
+    CanAdd = ExtractFileExt(AFolder->PathName()).toLower() == QLatin1String(".lnk");
+}
+
+void TfrmCorvex::ShellListViewClick()
+{
+    TShellFolder *folder = ShellListView->SelectedFolder();
+    if (!folder)
+        return;
+    QString target, arguments, workDir, description;
+    const QString linkFile = folder->PathName();
+    if (!ReadShortcut(linkFile, target, arguments, workDir, description))
+        return;
+    hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
+    lblLinkPath->setText(target);
+}
+
+void TfrmCorvex::btnQuitClick() { close(); }

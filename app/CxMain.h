@@ -1,11 +1,25 @@
 #pragma once
-// The main window: works out its folders, title and settings file at creation,
-// reads the "Config" settings then, and writes them back when it is destroyed.
+// The main window: the folder tree where a new shortcut goes, the shortcut files of
+// the selected folder, and the target and name fields with their commands. Works out
+// its folders, title and settings file at creation, reads the "Config" settings then,
+// and writes them back when it is destroyed.
 
 #include <QMainWindow>
 #include <QString>
 
 #include "support/WinApiUtils.h"
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class THistoryCombo;
+class TShellListView;
+class TShellTreeView;
+class TShellFolder;
+class TCustomShellListView;
 
 class TfrmCorvex : public QMainWindow {
     Q_OBJECT
@@ -23,26 +37,39 @@ public:
     QString LastDir;       // the remembered location, applied when shown
     TVersionInfo VersInfo;
 
-    // The three values kept across runs. Until the window's controls exist they are
-    // plain fields: the location, the name text and the target text.
-    QString Location() const { return FLocation; }
-    QString LinkName() const { return FLinkName; }
-    QString LinkTarget() const { return FLinkTarget; }
-    void SetLocation(const QString &value) { FLocation = value; }
-    void SetLinkName(const QString &value) { FLinkName = value; }
-    void SetLinkTarget(const QString &value) { FLinkTarget = value; }
+    // The controls the commands work on.
+    TShellTreeView *ShellTreeView = nullptr;
+    TShellListView *ShellListView = nullptr;
+    QLabel *lblLinkPath = nullptr;
+    THistoryCombo *hcbLink = nullptr;
+    THistoryCombo *hcbName = nullptr;
+    QToolButton *btnCopy = nullptr;
+    QToolButton *btnFolder = nullptr;
+    QToolButton *btnFile = nullptr;
+    QPushButton *btnCreateLink = nullptr;
+    QToolButton *InfoBtn = nullptr;
+    QPushButton *btnQuit = nullptr;
+    QSplitter *Splitter = nullptr;
+
+    // The commands.
+    void btnFileClick();
+    void btnCopyClick();
+    void btnCreateLinkClick();
+    void ShellListViewAddFolder(TCustomShellListView *Sender, TShellFolder *AFolder, bool &CanAdd);
+    void ShellListViewClick();
+    void btnQuitClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CreateControls();
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void MakeTitle(const QString &exeName);
 
-    QString FLocation;
-    QString FLinkName;
-    QString FLinkTarget;
     bool FShown = false;
 };
