@@ -9,12 +9,15 @@ endfunction()
 
 # One GoogleTest executable per tested module folder: every test_*.cpp in it.
 # GUI: the test's main makes a QApplication (widget tests, offscreen).
+# OWNMAIN: the test brings its own main().
 # THREADS: the test also runs in the thread-sanitizer build (label "threads").
 function(veltrane_test name)
-  cmake_parse_arguments(T "GUI;THREADS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWNMAIN;THREADS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
-  if(T_GUI)
+  if(T_OWNMAIN)
+    set(main "")
+  elseif(T_GUI)
     set(main veltrane_testing_gui_main)
   else()
     set(main GTest::gtest_main)

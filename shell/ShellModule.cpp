@@ -14,7 +14,6 @@ namespace {
 // Set and cleared on the GUI thread by the module object; workers only take the lock.
 bool GStarted = false;
 TShellFolder *GDesktopFolderObject = nullptr;
-std::unique_ptr<std::recursive_mutex> GWatchOptionsLock;
 
 } // namespace
 
@@ -31,7 +30,6 @@ TShellCtrlsModule::TShellCtrlsModule()
     } else {
         FreeIDList(desktop);
     }
-    GWatchOptionsLock = std::make_unique<std::recursive_mutex>();
     // Only a successful start is matched by an end, so a refused one is not undone.
     FOleStarted = SUCCEEDED(OleInitialize());
 }
@@ -39,7 +37,6 @@ TShellCtrlsModule::TShellCtrlsModule()
 TShellCtrlsModule::~TShellCtrlsModule()
 {
     delete std::exchange(GDesktopFolderObject, nullptr);
-    GWatchOptionsLock.reset();
     if (FOleStarted)
         OleUninitialize();
     GStarted = false;
@@ -49,9 +46,10 @@ TShellFolder *DesktopFolderObject() { return GDesktopFolderObject; }
 
 std::recursive_mutex &WatchOptionsLock()
 {
-    if (!GWatchOptionsLock)
-        throw std::logic_error("shell-controls module not started");
-    return *GWatchOptionsLock;
+    // Lives as long as the process: a worker that wakes while the module ends (the
+    // program does not wait for workers) must still find it.
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
 }
 
 TShellFolder *FolderFromAbsoluteID(PCIDLIST_ABSOLUTE ID)

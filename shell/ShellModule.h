@@ -15,11 +15,11 @@ class TShellFolder;
 
 class TShellCtrlsModule {
 public:
-    // Makes DesktopFolderObject (stays none when the shell gives no desktop list),
-    // WatchOptionsLock, and initialises OLE for the calling (GUI) thread. Throws
+    // Makes DesktopFolderObject (stays none when the shell gives no desktop list)
+    // and initialises OLE for the calling (GUI) thread. Throws
     // std::logic_error when a module object already lives.
     TShellCtrlsModule();
-    // Frees DesktopFolderObject, deletes WatchOptionsLock and ends OLE, in that order.
+    // Frees DesktopFolderObject and ends OLE, in that order.
     ~TShellCtrlsModule();
     TShellCtrlsModule(const TShellCtrlsModule &) = delete;
     TShellCtrlsModule &operator=(const TShellCtrlsModule &) = delete;
@@ -31,8 +31,8 @@ private:
 // The desktop's folder object, owned by the module; none outside its lifetime.
 TShellFolder *DesktopFolderObject();
 
-// The lock that guards the options and watch handle of every change worker. Throws
-// std::logic_error outside the module's lifetime.
+// The lock that guards the options and watch handle of every change worker. It
+// outlives the module, since workers are never waited for.
 std::recursive_mutex &WatchOptionsLock();
 
 // A new folder object for an absolute list, a child of DesktopFolderObject with level

@@ -575,8 +575,15 @@ QString GetCurrentDirectoryW()
     TCwdState &state = CwdState();
     std::lock_guard lock(state.Lock);
     struct stat st;
-    if (!state.Windows.isEmpty() && stat(".", &st) == 0 && st.st_dev == state.Dev && st.st_ino == state.Ino)
-        return state.Windows;
+    if (!state.Windows.isEmpty() && stat(".", &st) == 0 && st.st_dev == state.Dev && st.st_ino == state.Ino) {
+        // The folder's number may have been given to a new folder after the old one
+        // was removed: the remembered path must still name this folder.
+        struct stat named;
+        const std::optional<QString> linux = WindowsToLinux(state.Windows);
+        if (linux && stat(LinuxPathToBytes(*linux).constData(), &named) == 0 && named.st_dev == st.st_dev
+            && named.st_ino == st.st_ino)
+            return state.Windows;
+    }
     char buffer[PATH_MAX];
     if (!getcwd(buffer, sizeof buffer))
         return {};

@@ -63,8 +63,9 @@ struct TDriveCache {
 
 TDriveCache &DriveCache()
 {
-    static TDriveCache cache;
-    return cache;
+    // Never destroyed: a change worker may translate a path while the process exits.
+    static auto *cache = new TDriveCache;
+    return *cache;
 }
 
 // The dosdevices folder in force, or empty for the built-in map.

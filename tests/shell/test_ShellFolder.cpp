@@ -259,7 +259,7 @@ TEST_F(ShellFolder, ModuleLifetime)
     EXPECT_NE(DesktopFolderObject(), nullptr);
 }
 
-TEST(ShellCtrlsModule, StateLivesOnlyWhileTheModuleDoes)
+TEST(ShellCtrlsModule, DesktopAndComLiveWhileTheModuleDoes)
 {
     TTempHome temp;
     const long blocks = LiveMallocBlocks(), objects = LiveComObjects();
@@ -267,10 +267,10 @@ TEST(ShellCtrlsModule, StateLivesOnlyWhileTheModuleDoes)
         {
             TShellCtrlsModule module;
             EXPECT_NE(DesktopFolderObject(), nullptr);
-            EXPECT_NO_THROW(WatchOptionsLock());
         }
         EXPECT_EQ(DesktopFolderObject(), nullptr);
-        EXPECT_THROW(WatchOptionsLock(), std::logic_error);
+        // The workers' lock outlives the module: a worker may still wake after it.
+        std::lock_guard<std::recursive_mutex> lock(WatchOptionsLock());
         EXPECT_FALSE(CoIsInitialized());
     }
     EXPECT_EQ(LiveMallocBlocks(), blocks);
