@@ -652,8 +652,17 @@ void TCustomShellTreeView::FreeNotifier()
 void TCustomShellTreeView::WatchedFolderChanged()
 {
     QScopedValueRollback<bool> inHandler(FInNotifierHandler, true);
-    if (TShellTreeNode *node = Selected())
-        Refresh(node);
+    TShellTreeNode *node = Selected();
+    if (!node)
+        return;
+    Refresh(node);
+    // The watched folder's files changed too: a linked list showing that folder
+    // would otherwise go on showing what it read before.
+    TShellFolder *shown = SelectedFolder();
+    if (shown && !shown->IsFolder())
+        shown = shown->Parent();
+    if (FListView && shown && FListView->RootFolder() && SameIDList(FListView->RootFolder()->AbsoluteID(), shown->AbsoluteID()))
+        FListView->Refresh();
 }
 
 // --- Images ----------------------------------------------------------------------
