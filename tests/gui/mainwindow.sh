@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven with mouse and keyboard as a user drives it:
+# choose a folder in the tree, type a target and a name, press "Verknüpfung anlegen",
+# click the new shortcut, widen the window, quit, start again. Checks the shortcut
+# with lnkinfo and the settings file after each run; leaves screenshots.
+# usage: mainwindow.sh BINDIR SHOTDIR
+set -euo pipefail
+bindir=$1 shots=$2
+for tool in xvfb-run xdotool xwininfo import; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+mkdir -p "$shots"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
+mkdir -p "$HOME/Dokumente" "$HOME/Desktop/Ablage" "$XDG_CONFIG_HOME" "$tmp/Daten"
+printf 'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+echo "Hallo" >"$tmp/Daten/Brief an Anna.txt"
+unset VELTRANE_DOSDEVICES WINEPREFIX   # the built-in map: C: -> /
+win() { printf 'C:%s' "$1" | tr / '\\'; }
+target=$(win "$tmp/Daten/Brief an Anna.txt")
+ini=$XDG_CONFIG_HOME/Zentrovia/Veltrane.ini
+
+cat >"$tmp/session" <<'INNER'
+#!/usr/bin/env bash
+# Runs inside Xvfb: $1 = program, $2 = shot dir, $3 = phase, $4 = target text
+set -euo pipefail
+bin=$1 shots=$2 phase=$3 target=${4:-}
+openbox >/dev/null 2>&1 &
+for _ in $(seq 1 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+"$bin" &
+pid=$!
+wid=""
+for _ in $(seq 1 100); do
+  wid=$(xdotool search --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { echo "FAIL: no window"; kill $pid; exit 1; }
+sleep 1
+# Positions inside the window at its design size (681 x 470): the tree's first row,
+# the list's first row, the two fields and the create button.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.3; }
+if [ "$phase" = create ]; then
+  import -window root "$shots/main-design.png"
+  click 60 36              # the tree's root node: the desktop
+  xdotool key End; sleep 0.8   # its last child: the folder "Ablage"
+  click 200 407            # the target field
+  xdotool key ctrl+a; xdotool type --delay 20 "$target"
+  click 200 450            # the name field
+  xdotool key ctrl+a; xdotool type --delay 20 "Notiz"
+  click 489 451            # "Verknüpfung anlegen"
+  sleep 1.5                # the notifier brings the new file into the list
+  click 360 36             # the new shortcut in the list
+  sleep 0.5
+  import -window root "$shots/main-created.png"
+  xdotool windowsize "$wid" 900 470; sleep 0.8
+  import -window root "$shots/main-wide.png"
+else
+  import -window root "$shots/main-$phase.png"
+fi
+kill -TERM $pid
+wait $pid
+INNER
+chmod +x "$tmp/session"
+run() { xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$bindir/veltrane" "$shots" "$@"; }
+
+fail=0
+expect() { grep -qF -- "$2" "$1" || { echo "FAIL: $1 lacks: $2"; fail=1; }; }
+
+run create "$target"
+link=$HOME/Desktop/Ablage/Notiz.lnk
+[ -f "$link" ] || { echo "FAIL: $link was not written"; ls -R "$HOME/Desktop"; exit 1; }
+if command -v lnkinfo >/dev/null; then
+  lnkinfo "$link" | grep -F "Local path" | grep -qF -- "$target" || { echo "FAIL: lnkinfo reads another target"; lnkinfo "$link"; fail=1; }
+fi
+cat "$ini"
+expect "$ini" "LinkPath=$(win "$HOME/Desktop/Ablage")"
+expect "$ini" "LinkName=Notiz"
+expect "$ini" "Directory=$target"
+expect "$ini" "[LinkNames]"
+expect "$ini" "[Directories]"
+expect "$ini" "History0=$target"
+
+run restored          # opens again in Ablage with both texts (see the screenshot)
+expect "$ini" "LinkPath=$(win "$HOME/Desktop/Ablage")"
+expect "$ini" "History0=Notiz"
+
+rm -rf "$HOME/Desktop/Ablage"
+run fallback          # the remembered folder is gone: the desktop, no message
+expect "$ini" "LinkPath=$(win "$HOME/Desktop")"
+[ $fail -eq 0 ] && echo "mainwindow: passed"
+exit $fail
