@@ -31,7 +31,7 @@ for _ in $(seq 1 50); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
-"$bin" &
+VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../mainwindow-stderr.log" &
 pid=$!
 wid=""
 for _ in $(seq 1 100); do
@@ -68,6 +68,7 @@ INNER
 chmod +x "$tmp/session"
 run() { xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$bindir/veltrane" "$shots" "$@"; }
 
+rm -f "$shots/../mainwindow-stderr.log"
 fail=0
 expect() { grep -qF -- "$2" "$1" || { echo "FAIL: $1 lacks: $2"; fail=1; }; }
 
@@ -92,5 +93,8 @@ expect "$ini" "History0=Notiz"
 rm -rf "$HOME/Desktop/Ablage"
 run fallback          # the remembered folder is gone: the desktop, no message
 expect "$ini" "LinkPath=$(win "$HOME/Desktop")"
+# Each of the three runs ended with nothing left over.
+leaks=$(grep -c 'live at exit: 0 identifier lists, 0 COM objects' "$shots/../mainwindow-stderr.log" || true)
+[ "$leaks" = 3 ] || { echo "FAIL: objects left at exit:"; grep 'live at exit' "$shots/../mainwindow-stderr.log"; fail=1; }
 [ $fail -eq 0 ] && echo "mainwindow: passed"
 exit $fail
