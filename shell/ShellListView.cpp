@@ -18,6 +18,7 @@
 #include "IDLists.h"
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
+#include "ShellLinks.h"
 #include "ShellFolder.h"
 #include "ShellListViewModel.h"
 #include "ShellModule.h"
@@ -644,42 +645,12 @@ void TCustomShellListView::SetAutoRefresh(bool value)
 
 void TCustomShellListView::SetShellTreeView(TCustomShellTreeView *t)
 {
-    if (t == FTreeView)
-        return;
-    TCustomShellTreeView *old = FTreeView;
-    disconnect(FTreeViewGone);
-    // Linked first: the tree's own link-back then finds this link in place.
-    FTreeView = t;
-    if (t) {
-        FTreeViewGone = connect(t, &QObject::destroyed, this, [this, t] {
-            if (FTreeView == t)
-                FTreeView = nullptr;
-        });
-        t->SetRoot(FRoot);
-        t->SetShellListView(this);
-    } else if (old) {
-        old->SetShellListView(nullptr);
-    }
+    LinkShellControl(FTreeView, FTreeViewGone, t, this, FRoot, &TCustomShellTreeView::SetShellListView);
 }
-
 
 void TCustomShellListView::SetShellComboBox(TCustomShellComboBox *c)
 {
-    if (c == FComboBox)
-        return;
-    TCustomShellComboBox *old = FComboBox;
-    disconnect(FComboBoxGone);
-    FComboBox = c;
-    if (c) {
-        FComboBoxGone = connect(c, &QObject::destroyed, this, [this, c] {
-            if (FComboBox == c)
-                FComboBox = nullptr;
-        });
-        c->SetRoot(FRoot);
-        c->SetShellListView(this);
-    } else if (old) {
-        old->SetShellListView(nullptr);
-    }
+    LinkShellControl(FComboBox, FComboBoxGone, c, this, FRoot, &TCustomShellComboBox::SetShellListView);
 }
 
 // --- View styles and base-control settings --------------------------------------

@@ -18,6 +18,7 @@
 #include "IDLists.h"
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
+#include "ShellLinks.h"
 #include "ShellFolder.h"
 #include "ShellListView.h"
 #include "ShellModule.h"
@@ -734,39 +735,10 @@ QIcon TCustomShellTreeView::NodeIcon(TShellTreeNode *node)
 
 void TCustomShellTreeView::SetShellListView(TCustomShellListView *v)
 {
-    if (v == FListView)
-        return;
-    TCustomShellListView *old = FListView;
-    disconnect(FListViewGone);
-    // Linked first: the list's own link-back then finds this link in place.
-    FListView = v;
-    if (v) {
-        FListViewGone = connect(v, &QObject::destroyed, this, [this, v] {
-            if (FListView == v)
-                FListView = nullptr;
-        });
-        v->SetRoot(FRoot);
-        v->SetShellTreeView(this);
-    } else if (old) {
-        old->SetShellTreeView(nullptr);
-    }
+    LinkShellControl(FListView, FListViewGone, v, this, FRoot, &TCustomShellListView::SetShellTreeView);
 }
 
 void TCustomShellTreeView::SetShellComboBox(TCustomShellComboBox *c)
 {
-    if (c == FComboBox)
-        return;
-    TCustomShellComboBox *old = FComboBox;
-    disconnect(FComboBoxGone);
-    FComboBox = c;
-    if (c) {
-        FComboBoxGone = connect(c, &QObject::destroyed, this, [this, c] {
-            if (FComboBox == c)
-                FComboBox = nullptr;
-        });
-        c->SetRoot(FRoot);
-        c->SetShellTreeView(this);
-    } else if (old) {
-        old->SetShellTreeView(nullptr);
-    }
+    LinkShellControl(FComboBox, FComboBoxGone, c, this, FRoot, &TCustomShellComboBox::SetShellTreeView);
 }
