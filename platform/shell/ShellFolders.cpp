@@ -863,12 +863,19 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
 }
 
-int TFileSystemFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
+// File items of a folder at `path` by a detail column, names breaking ties; other
+// items by name.
+static int CompareFolderChildren(const QString &path, LPARAM column, const TShellItem &a, const TShellItem &b)
 {
     if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
         return CompareItems(a, b);
-    const int order = CompareFileColumn(Path(), column, a, b);
+    const int order = CompareFileColumn(path, column, a, b);
     return order != 0 ? order : CompareItems(a, b);
+}
+
+int TFileSystemFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
+{
+    return CompareFolderChildren(Path(), column, a, b);
 }
 
 HRESULT TDesktopFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
@@ -898,10 +905,7 @@ HRESULT TDesktopFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDET
 
 int TDesktopFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
-        return CompareItems(a, b);
-    const int order = CompareFileColumn(Path(), column, a, b);
-    return order != 0 ? order : CompareItems(a, b);
+    return CompareFolderChildren(Path(), column, a, b);
 }
 
 HRESULT TComputerFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
