@@ -14,9 +14,9 @@ protected:
     void TearDown() override { SetOsVersionQuery(nullptr); }
 
     // Writes a PE file holding the block; returns its Windows path.
-    QString PeFile(const QString &name, const TBlockSpec &spec)
+    QString PeFile(const QString &name, const TBlockLayout &layout)
     {
-        const TBytes image = PeImage(VersionBlock(spec));
+        const TBytes image = PeImage(VersionBlock(layout));
         Temp.MakeFile(name, QByteArray(reinterpret_cast<const char *>(image.data()), qsizetype(image.size())));
         return "C:\\" + name;
     }
@@ -43,29 +43,29 @@ bool FakeQuery(kernel::OSVERSIONINFOEXW *info)
 
 TEST_F(WinApiUtilsTest, ReadsOnlyTheNamesThatArePresent)
 {
-    TBlockSpec spec;
-    spec.Language = 0x0407;
-    spec.CodePage = 0x04E4;
-    spec.Strings = {{u"FileVersion", u"2.0.0.0"}, {u"LegalCopyright", u"Copyright © 2026 Zentrovia"}};
+    TBlockLayout layout;
+    layout.Language = 0x0407;
+    layout.CodePage = 0x04E4;
+    layout.Strings = {{u"FileVersion", u"2.0.0.0"}, {u"LegalCopyright", u"Copyright © 2026 Zentrovia"}};
     TVersionInfo info = Filled();
-    ASSERT_TRUE(ReadVersionInfo(PeFile("a.exe", spec), info));
+    ASSERT_TRUE(ReadVersionInfo(PeFile("a.exe", layout), info));
     EXPECT_EQ(Fields(info), (std::vector<QString>{"", "", "2.0.0.0", "", QString::fromUtf8("Copyright © 2026 Zentrovia"), ""}));
 }
 
 TEST_F(WinApiUtilsTest, UsesTheBlockOfTheFirstTranslation)
 {
-    TBlockSpec spec;  // English, code page 1200: block 040904B0
-    spec.Strings = {{u"CompanyName", u"Example Corp"}, {u"FileDescription", u"Tool"}, {u"FileVersion", u"1.2.3.4"},
+    TBlockLayout layout;  // English, code page 1200: block 040904B0
+    layout.Strings = {{u"CompanyName", u"Example Corp"}, {u"FileDescription", u"Tool"}, {u"FileVersion", u"1.2.3.4"},
                     {u"InternalName", u"tool"}, {u"LegalCopyright", u"(c) Example"}, {u"Comments", u"none"},
                     {u"ProductName", u"Example Tool"}};
-    spec.MoreTables = {{u"040704E4", {{u"CompanyName", u"Beispiel GmbH"}, {u"Comments", u"keine"}}}};
+    layout.MoreTables = {{u"040704E4", {{u"CompanyName", u"Beispiel GmbH"}, {u"Comments", u"keine"}}}};
     TVersionInfo info;
-    ASSERT_TRUE(ReadVersionInfo(PeFile("en.exe", spec), info));
+    ASSERT_TRUE(ReadVersionInfo(PeFile("en.exe", layout), info));
     EXPECT_EQ(Fields(info), (std::vector<QString>{"Example Corp", "Tool", "1.2.3.4", "tool", "(c) Example", "none"}));
 
-    spec.Strings.clear();  // a translation whose block holds no names at all: still true
+    layout.Strings.clear();  // a translation whose block holds no names at all: still true
     info = Filled();
-    EXPECT_TRUE(ReadVersionInfo(PeFile("bare.exe", spec), info));
+    EXPECT_TRUE(ReadVersionInfo(PeFile("bare.exe", layout), info));
     EXPECT_EQ(Fields(info), std::vector<QString>(6));
 }
 
@@ -78,11 +78,11 @@ TEST_F(WinApiUtilsTest, FailsWithoutResourceOrTranslation)
     EXPECT_FALSE(ReadVersionInfo("C:\\missing.exe", info));
     EXPECT_EQ(Fields(info), std::vector<QString>(6));
 
-    TBlockSpec spec;
-    spec.WithTranslation = false;
-    spec.Strings = {{u"FileVersion", u"2.0.0.0"}};
+    TBlockLayout layout;
+    layout.WithTranslation = false;
+    layout.Strings = {{u"FileVersion", u"2.0.0.0"}};
     info = Filled();
-    EXPECT_FALSE(ReadVersionInfo(PeFile("notrans.exe", spec), info));
+    EXPECT_FALSE(ReadVersionInfo(PeFile("notrans.exe", layout), info));
 }
 
 TEST_F(WinApiUtilsTest, ReadsOurOwnExecutable)
@@ -104,14 +104,14 @@ TEST_F(WinApiUtilsTest, RefusesOperatingSystemsBeforeMajorVersion5)
     FakeVersion.dwPlatformId = 2;
     FakeVersion.dwMajorVersion = 4;
     SetOsVersionQuery(&FakeQuery);
-    TBlockSpec spec;
-    spec.Strings = {{u"FileVersion", u"2.0.0.0"}};
+    TBlockLayout layout;
+    layout.Strings = {{u"FileVersion", u"2.0.0.0"}};
     TVersionInfo info = Filled();
-    EXPECT_FALSE(ReadVersionInfo(PeFile("a.exe", spec), info));
+    EXPECT_FALSE(ReadVersionInfo(PeFile("a.exe", layout), info));
     EXPECT_EQ(Fields(info), Fields(Filled()));  // untouched
 
     FakeVersion.dwMajorVersion = 5;
-    EXPECT_TRUE(ReadVersionInfo(PeFile("a.exe", spec), info));
+    EXPECT_TRUE(ReadVersionInfo(PeFile("a.exe", layout), info));
     EXPECT_EQ(info.Version, "2.0.0.0");
 }
 

@@ -38,12 +38,12 @@ QString Text(const TBytes &block, const QString &path)
     return QueryVersionString(Span(block), path).value_or("<missing>");
 }
 
-TBlockSpec EnglishSpec()
+TBlockLayout EnglishLayout()
 {
-    TBlockSpec spec;
-    spec.Strings = {{u"CompanyName", u"Example Corp"}, {u"FileVersion", u"2.0.0.0"}, {u"Comments", u""}};
-    spec.MoreTables = {{u"040704E4", {{u"CompanyName", u"Beispiel GmbH"}}}};
-    return spec;
+    TBlockLayout layout;
+    layout.Strings = {{u"CompanyName", u"Example Corp"}, {u"FileVersion", u"2.0.0.0"}, {u"Comments", u""}};
+    layout.MoreTables = {{u"040704E4", {{u"CompanyName", u"Beispiel GmbH"}}}};
+    return layout;
 }
 
 class VersionTest : public TempHomeTest {};
@@ -52,7 +52,7 @@ class VersionTest : public TempHomeTest {};
 
 TEST_F(VersionTest, ReadsVersionBlockOfPeFile)
 {
-    const TBytes block = VersionBlock(EnglishSpec());
+    const TBytes block = VersionBlock(EnglishLayout());
     const TBytes image = PeImage(block);
     const QString exe = ZPath(Temp.MakeFile("app.exe", QByteArray(reinterpret_cast<const char *>(image.data()),
                                                                    qsizetype(image.size()))));
@@ -144,7 +144,7 @@ TEST_F(VersionTest, FilesWithoutResourceHaveSizeZero)
 TEST(VersionReader, MalformedPeFilesGiveNoResource)
 {
     using L = TPeLayout;
-    const TBytes good = PeImage(VersionBlock(EnglishSpec()));
+    const TBytes good = PeImage(VersionBlock(EnglishLayout()));
     ASSERT_TRUE(FindVersionResource(Span(good)));
 
     const struct {
@@ -179,7 +179,7 @@ TEST(VersionReader, MalformedPeFilesGiveNoResource)
     }
     // Every shorter file, in an exact-size buffer: no resource until the block is
     // whole (only padding follows it), and never a read past the end.
-    const std::size_t blockEnd = L::Block + VersionBlock(EnglishSpec()).size();
+    const std::size_t blockEnd = L::Block + VersionBlock(EnglishLayout()).size();
     for (std::size_t n = 0; n < good.size(); ++n) {
         const TBytes prefix(good.begin(), good.begin() + std::ptrdiff_t(n));
         EXPECT_EQ(FindVersionResource(Span(prefix)).has_value(), n >= blockEnd) << "prefix " << n;
@@ -188,8 +188,8 @@ TEST(VersionReader, MalformedPeFilesGiveNoResource)
 
 TEST(VersionReader, MalformedBlocksFailLookups)
 {
-    TBlockSpec spec = EnglishSpec();
-    const TBytes good = VersionBlock(spec);
+    TBlockLayout layout = EnglishLayout();
+    const TBytes good = VersionBlock(layout);
     const QString name = "\\StringFileInfo\\040904B0\\CompanyName";
     ASSERT_TRUE(QueryVersionString(Span(good), name));
 
@@ -208,8 +208,8 @@ TEST(VersionReader, MalformedBlocksFailLookups)
     EXPECT_FALSE(QueryFixedFileInfo(Span(badSignature)));
 
     // A string whose value length runs past its node is cut at the node.
-    spec.Strings = {{u"CompanyName", u"Example"}};
-    TBytes overlong = VersionBlock(spec);
+    layout.Strings = {{u"CompanyName", u"Example"}};
+    TBytes overlong = VersionBlock(layout);
     const std::size_t valueLength = std::size_t(std::search(overlong.begin(), overlong.end(), "C\0o\0m", "C\0o\0m" + 6)
                                                 - overlong.begin()) - 4;
     Set16(overlong, valueLength, 0x7FFF);
@@ -217,9 +217,9 @@ TEST(VersionReader, MalformedBlocksFailLookups)
 
     // A string node not marked as text: its value length counts bytes, and the text is
     // read within them (the block ends right after it: an over-read would leave it).
-    spec.Strings = {{u"CompanyName", u"Example"}};
-    spec.WithTranslation = false;
-    TBytes binary = VersionBlock(spec);
+    layout.Strings = {{u"CompanyName", u"Example"}};
+    layout.WithTranslation = false;
+    TBytes binary = VersionBlock(layout);
     const std::size_t key = std::size_t(std::search(binary.begin(), binary.end(), "C\0o\0m", "C\0o\0m" + 6)
                                         - binary.begin());
     Set16(binary, key - 4, 16);  // "Example" and its zero in bytes

@@ -52,7 +52,7 @@ inline TBytes Node(const std::u16string &key, const TBytes &value, std::uint16_t
     return n;
 }
 
-struct TBlockSpec {
+struct TBlockLayout {
     std::uint16_t Language = 0x0409;
     std::uint16_t CodePage = 0x04B0;
     bool WithTranslation = true;
@@ -85,20 +85,20 @@ inline std::u16string Hex4(unsigned v)
     return s;
 }
 
-inline TBytes VersionBlock(const TBlockSpec &spec)
+inline TBytes VersionBlock(const TBlockLayout &layout)
 {
     TBytes fixed;
-    for (std::uint32_t v : {0xFEEF04BDu, 0x00010000u, spec.FileVersionMS, spec.FileVersionLS, spec.FileVersionMS,
-                            spec.FileVersionLS, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
+    for (std::uint32_t v : {0xFEEF04BDu, 0x00010000u, layout.FileVersionMS, layout.FileVersionLS, layout.FileVersionMS,
+                            layout.FileVersionLS, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
         Put32(fixed, v);
-    std::vector<TBytes> tables{StringTable(Hex4(spec.Language) + Hex4(spec.CodePage), spec.Strings)};
-    for (const auto &[key, strings] : spec.MoreTables)
+    std::vector<TBytes> tables{StringTable(Hex4(layout.Language) + Hex4(layout.CodePage), layout.Strings)};
+    for (const auto &[key, strings] : layout.MoreTables)
         tables.push_back(StringTable(key, strings));
     std::vector<TBytes> top{Node(u"StringFileInfo", {}, 0, 1, tables)};
-    if (spec.WithTranslation) {
+    if (layout.WithTranslation) {
         TBytes t;
-        Put16(t, spec.Language);
-        Put16(t, spec.CodePage);
+        Put16(t, layout.Language);
+        Put16(t, layout.CodePage);
         top.push_back(Node(u"VarFileInfo", {}, 0, 1, {Node(u"Translation", t, 4, 0)}));
     }
     return Node(u"VS_VERSION_INFO", fixed, std::uint16_t(fixed.size()), 0, top);
