@@ -46,43 +46,6 @@ QString VolumeRootOf(const QString &path)
     return {};
 }
 
-// An absolute Windows path with "." and ".." resolved and single backslashes; empty
-// when the text is no drive or UNC path or ".." would leave its root.
-QString NormalizeTarget(QString path)
-{
-    path.replace('/', '\\');
-    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
-        path = QStringLiteral("\\\\") + path.mid(8);
-    else if (path.startsWith(QLatin1String("\\\\?\\")))
-        path = path.mid(4);
-    if (!(path.size() >= 2 && path[1] == ':') && !path.startsWith(QLatin1String("\\\\"))) {
-        // Relative to the current directory, as the shell takes it.
-        const QString current = kernel::GetCurrentDirectoryW();
-        if (current.isEmpty())
-            return {};
-        path = path.startsWith('\\') ? current.left(2) + path : current + '\\' + path;
-    }
-    const QString root = VolumeRootOf(path);
-    if (root.isEmpty())
-        return {};
-    QStringList out;
-    const QStringList parts = path.mid(root.size()).split('\\', Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (out.isEmpty())
-                return {};
-            out.removeLast();
-            continue;
-        }
-        out.append(part);
-    }
-    if (root.size() == 2 && root[0].isLetter())
-        return root + '\\' + out.join('\\');
-    return out.isEmpty() ? root : root + '\\' + out.join('\\');
-}
-
 // The path of `target` as seen from the folder of `linkFile`, when both lie on the
 // same volume: ".\name" in the same folder, "..\" per level up otherwise.
 QString RelativePathFrom(const QString &linkFile, const QString &target)
@@ -286,7 +249,7 @@ void TShellLink::DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
 
 HRESULT TShellLink::SetPath(const QString &file)
 {
-    const QString path = file.trimmed().isEmpty() ? QString() : NormalizeTarget(file.trimmed());
+    const QString path = file.trimmed().isEmpty() ? QString() : kernel::GetFullPathNameW(file.trimmed());
     if (path.isEmpty())
         return E_INVALIDARG;
     PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(path);
@@ -504,7 +467,7 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
 
     // The relative path is worked out afresh for where the file goes.
     lnk::TShellLinkFile out = FFile;
-    const QString from = FRelativeTo ? NormalizeTarget(*FRelativeTo) : target;
+    const QString from = FRelativeTo ? kernel::GetFullPathNameW(*FRelativeTo) : target;
     const QString targetPath = TargetPath(0);
     if (!targetPath.isEmpty() && !from.isEmpty()) {
         const QString rel = RelativePathFrom(from, targetPath);

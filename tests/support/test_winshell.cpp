@@ -165,6 +165,23 @@ TEST_F(WinShellTest, CreateFolderAndFileShortcutsWithDefaults)
     EXPECT_EQ(QDir(Linux("links")).entryList(QDir::Files), QStringList{"Ziel.lnk"}) << "no temporary file left";
 }
 
+TEST_F(WinShellTest, TargetsAreStoredInTheirFullForm)
+{
+    Temp.MakeFile("Daten/x.txt");
+    const std::pair<const char *, const char *> cases[] = {
+        {"\\\\?\\C:\\Daten\\x.txt", "C:\\Daten\\x.txt"},   // long-path prefix
+        {"c:/Daten/./x.txt", "C:\\Daten\\x.txt"},                 // slashes, drive case, "."
+        {"C:\\Daten\\sub\\..\\x.txt", "C:\\Daten\\x.txt"},     // ".."
+        {"\\\\?\\UNC\\srv\\Daten\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt"},
+    };
+    for (const auto &[given, stored] : cases) {
+        CreateShortcut(Links + "\\t.lnk", given, "", "", "");
+        QString t, a, w, d;
+        ASSERT_TRUE(ReadShortcut(Links + "\\t.lnk", t, a, w, d)) << given;
+        EXPECT_EQ(t, QString(stored)) << given;
+    }
+}
+
 TEST_F(WinShellTest, FailuresWriteNothingAndLeaveValues)
 {
     CreateShortcut("C:\\gibtsnicht\\Neu.lnk", "C:\\home", "", "", "");
