@@ -189,9 +189,22 @@ void TShellChangeThread::CancelPendingChange()
 
 void TShellChangeThread::Execute()
 {
-    if (Terminated())
-        return;
+    // Whatever happens below, the thread that started the worker stops waiting for it.
+    struct TWatching {
+        TShellChangeThread *Thread;
+        ~TWatching()
+        {
+            {
+                const std::lock_guard lock(Thread->FWatchingLock);
+                Thread->FWatching = true;
+            }
+            Thread->FWatchingChanged.notify_all();
+        }
+    };
     {
+        TWatching watching{this};
+        if (Terminated())
+            return;
         const auto guard = LockOptions();
         FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
         FWaitChanged = false;
@@ -220,6 +233,12 @@ void TShellChangeThread::Execute()
             break;
         ReopenIfChanged();
     }
+}
+
+bool TShellChangeThread::WaitUntilWatching(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(FWatchingLock);
+    return FWatchingChanged.wait_for(lock, timeout, [this] { return FWatching; });
 }
 
 bool TShellChangeThread::ReopenIfChanged()
@@ -356,8 +375,12 @@ void TCustomShellChangeNotifier::StartWatching()
         return;  // no module, no lock: nothing can be watched
     }
     FStartedOnce = true;
-    if (thread->Start())
+    if (thread->Start()) {
         FThread = thread;
+        // Opening one watch takes microseconds; the bound only guards against a stalled
+        // system. A change made right after this (a file the user creates) is then seen.
+        thread->WaitUntilWatching(std::chrono::milliseconds(500));
+    }
 }
 
 void TCustomShellChangeNotifier::UpdateThreadOptions()

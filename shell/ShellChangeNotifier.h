@@ -11,6 +11,8 @@
 // worker, so the program can end while one is blocked.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,10 @@ public:
     // Runs Execute on a thread of its own, once. False when no thread could be made;
     // the worker then counts as one that has returned.
     bool Start();
+    // Waits, at most `timeout`, until the started worker has opened its first watch (or
+    // found that it cannot), so that no change made after Start returns is missed.
+    // Whether it had by then. For the thread that started the worker.
+    bool WaitUntilWatching(std::chrono::milliseconds timeout);
     // Sets the terminated flag; the worker looks at it whenever its wait ends.
     void Terminate();
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
@@ -95,6 +101,9 @@ private:
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FStarted{false};
+    std::mutex FWatchingLock;
+    std::condition_variable FWatchingChanged;
+    bool FWatching = false;  // the first watch was opened or refused; guarded by FWatchingLock
     mutable std::mutex FEventLock;
     std::shared_ptr<TPendingCall> FPending;  // the change handed to the GUI thread; guarded by FEventLock
 };

@@ -212,6 +212,19 @@ TEST_F(NotifierTest, OneCallOnTheGuiThreadForAFileMadeInTheWatchedFolder)
     EXPECT_EQ(calls.OffGuiThread, 0);
 }
 
+TEST_F(NotifierTest, AFileMadeRightAfterTheHandlerIsSetIsSeen)
+{
+    // A shortcut created just after a folder was chosen must still be reported: the
+    // watch is open by the time the handler is set.
+    TCalls calls;
+    TShellChangeNotifier notifier;
+    notifier.SetWatchSubTree(false);
+    notifier.SetRoot("C:\\w");
+    notifier.SetOnChange(calls.Handler());
+    Temp.MakeFile("w/at-once");
+    EXPECT_TRUE(WaitFor([&] { return calls.Count >= 1; }));
+}
+
 TEST_F(NotifierTest, NewOptionsAreFollowed)
 {
     TCalls calls;
