@@ -1,17 +1,18 @@
 #include "Profile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -432,7 +433,10 @@ std::optional<QString> ProfileLinuxPath(const QString &fileName)
     if (current.isEmpty()) {
         if (fileName.startsWith(u'\\') || fileName.startsWith(u'/'))
             return std::nullopt;  // a drive-relative name without a current drive
-        return QDir::currentPath() + u'/' + QString(fileName).replace(u'\\', u'/');
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return std::nullopt;
+        return LinuxPathFromBytes(QByteArray(cwd)) + u'/' + QString(fileName).replace(u'\\', u'/');
     }
     if (fileName.startsWith(u'\\') || fileName.startsWith(u'/'))
         return WindowsToLinux(current.left(2) + fileName);
@@ -443,7 +447,7 @@ enum class TReadResult { Ok, Missing, Failed };
 
 TReadResult ReadWhole(const QString &path, QByteArray &bytes, struct stat &info, int &error)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = LinuxPathToBytes(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
@@ -505,9 +509,9 @@ bool WriteAll(int fd, const QByteArray &bytes)
 // over path; on failure the old file is untouched and the temporary file removed.
 bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat *old)
 {
-    const QFileInfo target(path);
-    const QByteArray folder = QFile::encodeName(target.path());
-    QByteArray temp = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QByteArray folder = LinuxPathToBytes(slash < 0 ? QStringLiteral(".") : path.left(std::max<qsizetype>(slash, 1)));
+    QByteArray temp = folder + "/." + LinuxPathToBytes(path.mid(slash + 1)) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         SetLastError(Win32FromErrno(errno));
@@ -530,7 +534,7 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat
         error = errno;
     }
     if (ok) {
-        ok = RenameFn(temp.constData(), QFile::encodeName(path).constData()) == 0;
+        ok = RenameFn(temp.constData(), LinuxPathToBytes(path).constData()) == 0;
         error = errno;
     }
     if (!ok) {
@@ -592,8 +596,13 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     const std::lock_guard guard(ProfileLock);
     // Write through an existing link to the file it names, so the link stays.
     QString path = *linuxPath;
-    if (const QFileInfo info(path); info.isSymLink() && info.exists())
-        path = info.canonicalFilePath();
+    struct stat linkInfo {};
+    if (::lstat(LinuxPathToBytes(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char *real = ::realpath(LinuxPathToBytes(path).constData(), nullptr)) {
+            path = LinuxPathFromBytes(QByteArray(real));
+            ::free(real);
+        }
+    }
 
     TProfileDocument doc;
     QByteArray oldBytes;
@@ -601,7 +610,9 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     bool exists = false;
     if (!LoadDocument(path, doc, oldBytes, oldInfo, exists))
         return false;
-    if (!exists && !QFileInfo(QFileInfo(path).path()).isDir()) {
+    struct stat folderInfo {};
+    const QByteArray folder = LinuxPathToBytes(path.left(path.lastIndexOf(u'/') + 1));
+    if (!exists && (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }

@@ -397,7 +397,7 @@ public:
             FError = ERROR_PATH_NOT_FOUND;
             return;
         }
-        const int fd = ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open(LinuxPathToBytes(*path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             FError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                                                                : ERROR_ACCESS_DENIED;

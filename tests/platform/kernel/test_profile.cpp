@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -247,6 +248,17 @@ TEST_F(ProfileTest, RefusedWritesLeaveTheOldFileWhole)
     EXPECT_EQ(QFileInfo(Linux("s.ini")).permissions() & 0x7777,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
     EXPECT_EQ(Leftovers({"s.ini"}), QStringList());
+}
+
+TEST_F(ProfileTest, FolderNamesThatAreNotUtf8KeepTheirBytes)
+{
+    // A Linux folder named with the byte 0xFF shows as U+F0FF in Windows paths.
+    const QByteArray folder = QFile::encodeName(Temp.Root()) + "/a\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QString name = QStringLiteral("a") + QChar(0xF0FF) + QStringLiteral("\\s.ini");
+    ASSERT_TRUE(Write(name, "S", "K", "v"));
+    EXPECT_EQ(::access((folder + "/s.ini").constData(), F_OK), 0);
+    EXPECT_EQ(Read(name, "S", "K"), "v");
 }
 
 TEST_F(ProfileTest, WritesThroughLinksAndRelativeNames)
