@@ -214,8 +214,9 @@ TEST_F(WinShellTest, NamesThatAreNotUtf8KeepTheirBytes)
     EXPECT_EQ(::access(onDisk.constData(), F_OK), 0);
     QString t;
     QString a, w, d;
-    ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
+    EXPECT_TRUE(ReadShortcut(link, t, a, w, d));
     EXPECT_EQ(t, "C:\\home");
+    ::unlink(onDisk.constData());  // Qt's removal of the temporary folder cannot name it
 }
 
 // Random text of a given length from all planes (pairs for supplementary characters),

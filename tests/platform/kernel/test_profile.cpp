@@ -259,6 +259,9 @@ TEST_F(ProfileTest, FolderNamesThatAreNotUtf8KeepTheirBytes)
     ASSERT_TRUE(Write(name, "S", "K", "v"));
     EXPECT_EQ(::access((folder + "/s.ini").constData(), F_OK), 0);
     EXPECT_EQ(Read(name, "S", "K"), "v");
+    // Qt's own removal of the temporary folder cannot name these bytes.
+    ::unlink((folder + "/s.ini").constData());
+    ::rmdir(folder.constData());
 }
 
 TEST_F(ProfileTest, WritesThroughLinksAndRelativeNames)
