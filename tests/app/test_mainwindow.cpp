@@ -306,10 +306,18 @@ TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
         ASSERT_FALSE(d->selectedFiles().isEmpty());
         EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "brief.doc");
-        // The user types another name and confirms.
+        // The user waits for the folder to show, types another name and confirms (the
+        // dialog puts the preselected name back once its folder has been read).
+        auto *files = d->findChild<QAbstractItemView *>("listView");
         auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-        ASSERT_TRUE(name);
-        name->setText("prog.exe");
+        ASSERT_TRUE(files && name);
+        ASSERT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 1; }));
+        ASSERT_TRUE(WaitFor([&] {
+            if (name->text() != "prog.exe")
+                name->setText("prog.exe");
+            QCoreApplication::processEvents();
+            return name->text() == "prog.exe";
+        }));
         QTest::keyClick(name, Qt::Key_Return);
     });
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten/prog.exe"));
