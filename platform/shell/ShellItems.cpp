@@ -2,16 +2,12 @@
 
 #include <ctime>
 
+#include "platform/kernel/Files.h"
+#include "platform/lnk/CodePage.h"
+
 namespace shellitem {
 
 namespace {
-
-// Code page 1252 at 0x80..0x9F; the five unassigned bytes map to themselves.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Bounded little-endian reads over one item.
 class TReader {
@@ -248,36 +244,12 @@ QString ShortPart(const QString &text, qsizetype maxLength)
 
 QString FromAnsi(std::span<const std::uint8_t> bytes)
 {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::uint8_t b : bytes)
-        text.append(QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b)));
-    return text;
+    return QString::fromStdU16String(lnk::Windows1252().Decode(bytes));
 }
 
 std::vector<std::uint8_t> ToAnsi(const QString &text)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        std::uint8_t b = '?';
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            b = static_cast<std::uint8_t>(u);
-        } else {
-            for (int i = 0; i < 32; ++i)
-                if (Cp1252High[i] == u)
-                    b = static_cast<std::uint8_t>(0x80 + i);
-        }
-        out.push_back(b);
-    }
-    return out;
-}
-
-std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
-{
-    const std::int64_t ticks = seconds * 10000000LL + nanoseconds / 100 + UnixEpochInFileTime;
-    return ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks);
+    return lnk::EncodeLossy(lnk::Windows1252(), text.toStdU16String());
 }
 
 TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
@@ -306,7 +278,7 @@ std::uint64_t FileTimeFromDosDateTime(TDosDateTime value)
     tm.tm_hour = value.Time >> 11;
     tm.tm_min = (value.Time >> 5) & 0x3F;
     tm.tm_sec = (value.Time & 0x1F) * 2;
-    return FileTimeFromUnix(timegm(&tm), 0);
+    return kernel::FileTimeFromUnix(timegm(&tm), 0);
 }
 
 std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> bytes)

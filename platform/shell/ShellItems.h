@@ -73,7 +73,6 @@ struct TDosDateTime {
 // 1980 or after 2107 give the unset value.
 TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime);
 std::uint64_t FileTimeFromDosDateTime(TDosDateTime value);
-std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
 enum class EItemKind { Unknown, Root, Drive, FileSystem, Network };
 enum class ENetType : std::uint8_t {

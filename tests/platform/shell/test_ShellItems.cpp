@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "ShellTestSupport.h"
+#include "platform/kernel/Files.h"
 #include "platform/shell/ShellItems.h"
 
 using namespace shellitem;
@@ -21,7 +22,7 @@ std::uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s)
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
-    return FileTimeFromUnix(timegm(&tm), 0);
+    return kernel::FileTimeFromUnix(timegm(&tm), 0);
 }
 
 } // namespace
