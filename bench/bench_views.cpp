@@ -10,17 +10,12 @@
 // The folders live in a temporary folder mapped as drive C:, made before the first
 // measurement and removed at exit. Ratios to the peers are printed at the end.
 
-#include <cstdio>
-#include <cstdlib>
+#include "BenchSupport.h"
+
 #include <filesystem>
-#include <map>
 #include <string>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,53 +34,20 @@
 
 namespace {
 
-constexpr int FileCount = 100000;
-
-struct TFixture {
-    std::filesystem::path Root;   // mapped as C:
-    std::filesystem::path Folder; // Root/files
-    std::filesystem::path Watched; // Root/watch, where folders appear
-    QString WindowsFolder = QStringLiteral("C:\\files");
+// The shared folder of files, plus watch/, where folders appear for the refresh timings.
+struct TViewsFolder : TBenchFolder {
+    std::filesystem::path Watched = Root / "watch";
     QString WindowsWatched = QStringLiteral("C:\\watch");
-
-    TFixture()
-    {
-        char pattern[] = "/tmp/bench_views.XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        Root = pattern;
-        Folder = Root / "files";
-        Watched = Root / "watch";
-        std::filesystem::create_directories(Folder);
-        std::filesystem::create_directories(Watched);
-        std::filesystem::create_directories(Root / "dosdevices");
-        std::filesystem::create_directories(Root / "home" / ".config");
-        std::filesystem::create_directory_symlink(Root, Root / "dosdevices" / "c:");
-        setenv("VELTRANE_DOSDEVICES", (Root / "dosdevices").c_str(), 1);
-        setenv("HOME", (Root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (Root / "home" / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (Root / "home" / ".local" / "share").c_str(), 1);
-        char name[32];
-        for (int i = 0; i < FileCount; ++i) {
-            std::snprintf(name, sizeof name, "Datei %06d.txt", i);
-            const int fd = open((Folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0)
-                std::abort();
-            close(fd);
-        }
-    }
-    ~TFixture()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Root, ec);
-    }
+    TViewsFolder() : TBenchFolder("bench_views") { std::filesystem::create_directories(Watched); }
 };
 
-TFixture &Fixture()
+TViewsFolder &Fixture()
 {
-    static TFixture fixture;
-    return fixture;
+    static TViewsFolder folder;
+    return folder;
 }
+
+constexpr int FileCount = TBenchFolder::FileCount;
 
 std::size_t HeapInUse()
 {
@@ -120,22 +82,7 @@ std::size_t TouchRows(const QAbstractItemModel &model, const QModelIndex &parent
     return touched;
 }
 
-void BM_ReaddirLstat(benchmark::State &state)
-{
-    const std::string folder = Fixture().Folder.string();
-    for (auto _ : state) {
-        DIR *dir = opendir(folder.c_str());
-        std::size_t count = 0;
-        struct stat st;
-        while (const dirent *entry = readdir(dir)) {
-            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                ++count;
-        }
-        closedir(dir);
-        benchmark::DoNotOptimize(count);
-    }
-    state.SetItemsProcessed(state.iterations() * FileCount);
-}
+void BM_ReaddirLstat(benchmark::State &state) { ReaddirLstat(state, Fixture().Folder); }
 
 void BM_ShellListViewFill(benchmark::State &state)
 {
@@ -187,7 +134,7 @@ void BM_QFileSystemModelLoad(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * FileCount);
 }
 
-// Lets a new watch settle: the change worker opens it on its own thread.
+// Lets the events of the previous change drain, so each timing sees one change only.
 void Settle()
 {
     QElapsedTimer quiet;
@@ -245,38 +192,6 @@ BENCHMARK(BM_QFileSystemModelLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShellTreeViewAutoRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_QFileSystemWatcherChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
-// The console report, then each measurement over its peer.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                FTimes[BaseName(run.benchmark_name())] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("BM_ShellListViewFill", "BM_QFileSystemModelLoad");
-        Ratio("BM_ShellListViewFill", "BM_ReaddirLstat");
-        Ratio("BM_QFileSystemModelLoad", "BM_ReaddirLstat");
-        Ratio("BM_ShellTreeViewAutoRefresh", "BM_QFileSystemWatcherChange");
-    }
-
-private:
-    static std::string BaseName(const std::string &name) { return name.substr(0, name.find('/')); }
-    void Ratio(const std::string &a, const std::string &b)
-    {
-        const auto x = FTimes.find(a);
-        const auto y = FTimes.find(b);
-        if (x != FTimes.end() && y != FTimes.end() && y->second > 0)
-            std::printf("ratio %s / %s: %.2f\n", a.c_str(), b.c_str(), x->second / y->second);
-    }
-    std::map<std::string, double> FTimes;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -289,7 +204,10 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TShellCtrlsModule module;
-        TRatioReporter reporter;
+        TRatioReporter reporter({{"BM_ShellListViewFill", "BM_QFileSystemModelLoad"},
+                                 {"BM_ShellListViewFill", "BM_ReaddirLstat"},
+                                 {"BM_QFileSystemModelLoad", "BM_ReaddirLstat"},
+                                 {"BM_ShellTreeViewAutoRefresh", "BM_QFileSystemWatcherChange"}});
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
