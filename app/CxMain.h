@@ -9,8 +9,6 @@
 
 #include "support/WinApiUtils.h"
 
-class QFileDialog;
-class QFrame;
 class QLabel;
 class QPushButton;
 class QSplitter;

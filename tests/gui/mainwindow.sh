@@ -6,31 +6,28 @@
 # usage: mainwindow.sh BINDIR SHOTDIR
 set -euo pipefail
 bindir=$1 shots=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
 for tool in xvfb-run xdotool xwininfo import; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
-mkdir -p "$HOME/Dokumente" "$HOME/Desktop/Ablage" "$XDG_CONFIG_HOME" "$tmp/Daten"
-printf 'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+use_temporary_home "$tmp"
+mkdir -p "$HOME/Desktop/Ablage" "$tmp/Daten"
 echo "Hallo" >"$tmp/Daten/Brief an Anna.txt"
-unset VELTRANE_DOSDEVICES WINEPREFIX   # the built-in map: C: -> /
 win() { printf 'C:%s' "$1" | tr / '\\'; }
 target=$(win "$tmp/Daten/Brief an Anna.txt")
 ini=$XDG_CONFIG_HOME/Zentrovia/Veltrane.ini
 
 cat >"$tmp/session" <<'INNER'
 #!/usr/bin/env bash
-# Runs inside Xvfb: $1 = program, $2 = shot dir, $3 = phase, $4 = target text
+# Runs inside Xvfb: $1 = common.sh, $2 = program, $3 = shot dir, $4 = phase, $5 = target text
 set -euo pipefail
-bin=$1 shots=$2 phase=$3 target=${4:-}
-openbox >/dev/null 2>&1 &
-for _ in $(seq 1 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+source "$1"
+bin=$2 shots=$3 phase=$4 target=${5:-}
+start_window_manager
 VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../mainwindow-stderr.log" &
 pid=$!
 wid=""
@@ -66,7 +63,7 @@ kill -TERM $pid
 wait $pid
 INNER
 chmod +x "$tmp/session"
-run() { xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$bindir/veltrane" "$shots" "$@"; }
+run() { xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$here/common.sh" "$bindir/veltrane" "$shots" "$@"; }
 
 rm -f "$shots/../mainwindow-stderr.log"
 fail=0

@@ -5,29 +5,22 @@
 # usage: startup.sh BINDIR SHOTDIR
 set -euo pipefail
 bindir=$1 shots=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
 for tool in xvfb-run xwininfo import; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
-mkdir -p "$HOME/Dokumente" "$XDG_CONFIG_HOME"
-printf 'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-unset VELTRANE_DOSDEVICES WINEPREFIX   # the built-in map: C: -> /
+use_temporary_home "$tmp"
 
 cat >"$tmp/session" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 bin=$1 shot=$2
-# A window manager, so the screenshot shows the title bar as a user sees it.
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-fi
+source "$3"
+start_window_manager
 "$bin" &
 pid=$!
 title=""
@@ -43,7 +36,7 @@ wait $pid
 echo "TITLE=$title"
 INNER
 chmod +x "$tmp/session"
-out=$(xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$bindir/veltrane" "$shots/startup.png")
+out=$(xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$bindir/veltrane" "$shots/startup.png" "$here/common.sh")
 echo "$out"
 
 fail=0
