@@ -14,6 +14,7 @@
 
 #include "platform/framework/Application.h"
 #include "platform/framework/SysUtils.h"
+#include "platform/framework/WaitCursor.h"
 #include "platform/shell/ShellExecute.h"
 #include "IDLists.h"
 #include "ShellChangeNotifier.h"
@@ -30,15 +31,6 @@ namespace {
 // Folders up to this many items get exact item sizes in the icon and list styles;
 // beyond it every cell takes the size of the first, so a layout costs no data queries.
 constexpr int UniformSizeThreshold = 5000;
-
-// The hourglass while a folder is read; the previous cursor comes back on every exit.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 // Begin/end update of the items: the views draw once, after the bulk change.
 class TUpdateItems {

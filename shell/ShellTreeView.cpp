@@ -14,6 +14,7 @@
 
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/SysUtils.h"
+#include "platform/framework/WaitCursor.h"
 #include "platform/shell/ShellExecute.h"
 #include "IDLists.h"
 #include "ShellChangeNotifier.h"
@@ -25,16 +26,6 @@
 #include "ShellNamespace.h"
 
 namespace {
-
-// The hourglass while a node is filled or refreshed; the previous cursor comes back
-// however the work ends.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 class TUpdateLock {
 public:
