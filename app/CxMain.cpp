@@ -23,9 +23,9 @@
 #include "platform/kernel/Paths.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShlObj.h"
-#include "shell/ShellFolder.h"
-#include "shell/ShellListView.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellFolder.h"
+#include "shellctrls/ShellListView.h"
+#include "shellctrls/ShellTreeView.h"
 #include "support/FileUtils.h"
 #include "support/WinShell.h"
 

@@ -6,7 +6,7 @@
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
 #include "platform/shell/ShlObj.h"
-#include "shell/ShellModule.h"
+#include "shellctrls/ShellModule.h"
 #include "CxMain.h"
 
 namespace {

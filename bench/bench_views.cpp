@@ -28,9 +28,9 @@
 #include <QIcon>
 #include <QThread>
 
-#include "shell/ShellCtrls.h"
-#include "shell/ShellListView.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellCtrls.h"
+#include "shellctrls/ShellListView.h"
+#include "shellctrls/ShellTreeView.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "Namespace.h"
+#include "FolderShared.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellns;

@@ -1,7 +1,7 @@
 // Network and its servers: what the mounted SMB shares tell.
-#include "ShellFolders.h"
+#include "IShellFolderImpl.h"
 
-#include "Namespace.h"
+#include "FolderShared.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellitem;

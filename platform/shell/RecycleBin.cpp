@@ -1,6 +1,6 @@
 // The Recycle Bin over the freedesktop Trash of the user: Trash/files holds the
 // deleted entries, Trash/info/<name>.trashinfo where each came from and when.
-#include "ShellFolders.h"
+#include "IShellFolderImpl.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <QLocale>
 #include <QUrl>
 
-#include "Namespace.h"
+#include "FolderShared.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 

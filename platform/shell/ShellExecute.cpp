@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "ComRuntime.h"
-#include "Namespace.h"
+#include "FolderShared.h"
 #include "ShellLink.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"

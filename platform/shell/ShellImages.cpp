@@ -9,8 +9,8 @@
 #include <QStyle>
 
 #include "ComRuntime.h"
-#include "Namespace.h"
-#include "ShellFolders.h"
+#include "FolderShared.h"
+#include "IShellFolderImpl.h"
 #include "ShellLink.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"

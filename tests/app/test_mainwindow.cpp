@@ -30,11 +30,11 @@
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/shell/ShlObj.h"
-#include "shell/ShellChangeNotifier.h"
-#include "shell/ShellFolder.h"
-#include "shell/ShellListView.h"
-#include "shell/ShellModule.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellChangeNotifier.h"
+#include "shellctrls/ShellFolder.h"
+#include "shellctrls/ShellListView.h"
+#include "shellctrls/ShellModule.h"
+#include "shellctrls/ShellTreeView.h"
 #include "tests/common/TempHome.h"
 
 namespace {

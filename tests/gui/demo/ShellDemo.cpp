@@ -22,9 +22,9 @@
 #include <cstdio>
 
 #include "platform/framework/Application.h"
-#include "shell/ShellCtrls.h"
-#include "shell/ShellListView.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellCtrls.h"
+#include "shellctrls/ShellListView.h"
+#include "shellctrls/ShellTreeView.h"
 
 namespace {
 

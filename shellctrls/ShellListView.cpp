@@ -16,14 +16,14 @@
 #include "platform/framework/SysUtils.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/shell/ShellExecute.h"
-#include "IDLists.h"
+#include "IDListHelpers.h"
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
-#include "ShellLinks.h"
+#include "ControlLinks.h"
 #include "ShellFolder.h"
 #include "ShellListViewModel.h"
 #include "ShellModule.h"
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 #include "ShellTreeView.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Namespace.h"
+#include "FolderShared.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "IDLists.h"
+#include "IDListHelpers.h"
 #include "ShellFolder.h"
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/shell/ComRuntime.h"
 

@@ -3,7 +3,7 @@
 // the report columns and their widths, links to a tree view and a combo box, and
 // automatic refresh.
 
-#include "shell/ShellListView.h"
+#include "shellctrls/ShellListView.h"
 
 #include <functional>
 #include <memory>
@@ -24,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/ShellExecute.h"
-#include "shell/ShellChangeNotifier.h"
-#include "shell/ShellComboBox.h"
-#include "shell/ShellCtrls.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellChangeNotifier.h"
+#include "shellctrls/ShellComboBox.h"
+#include "shellctrls/ShellCtrls.h"
+#include "shellctrls/ShellTreeView.h"
 #include "support/WinApiUtils.h"
 #include "tests/common/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "ShellFolders.h"
+#include "IShellFolderImpl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QLocale>
 
-#include "Namespace.h"
+#include "FolderShared.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 

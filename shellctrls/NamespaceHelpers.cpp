@@ -1,10 +1,10 @@
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 
 #include <array>
 #include <cstring>
 #include <span>
 
-#include "IDLists.h"
+#include "IDListHelpers.h"
 #include "ShellErrors.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"

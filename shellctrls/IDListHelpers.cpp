@@ -1,10 +1,10 @@
-#include "IDLists.h"
+#include "IDListHelpers.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "ShellErrors.h"
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 
 namespace {
 

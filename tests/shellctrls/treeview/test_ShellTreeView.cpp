@@ -19,11 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/ShellExecute.h"
-#include "shell/ShellChangeNotifier.h"
-#include "shell/ShellComboBox.h"
-#include "shell/ShellCtrls.h"
-#include "shell/ShellListView.h"
-#include "shell/ShellTreeView.h"
+#include "shellctrls/ShellChangeNotifier.h"
+#include "shellctrls/ShellComboBox.h"
+#include "shellctrls/ShellCtrls.h"
+#include "shellctrls/ShellListView.h"
+#include "shellctrls/ShellTreeView.h"
 #include "support/WinShell.h"
 #include "tests/common/TempHome.h"
 

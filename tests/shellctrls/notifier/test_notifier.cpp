@@ -2,7 +2,7 @@
 // options taken up while watching, destruction while the worker waits or while a
 // change waits for the GUI thread, workers that return by themselves, and many
 // notifiers made and destroyed while files change.
-#include "shell/ShellChangeNotifier.h"
+#include "shellctrls/ShellChangeNotifier.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "shell/ShellModule.h"
+#include "shellctrls/ShellModule.h"
 #include "tests/common/TempHome.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ShellFolder.h"
 #include "ShellListViewModel.h"
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 
 namespace {
 

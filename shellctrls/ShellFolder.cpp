@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "IDLists.h"
+#include "IDListHelpers.h"
 #include "ShellModule.h"
-#include "ShellNamespace.h"
+#include "NamespaceHelpers.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/ShellCtrls.h"
+#include "shellctrls/ShellCtrls.h"
 #include "support/WinApiUtils.h"
 #include "tests/common/TempHome.h"
 
