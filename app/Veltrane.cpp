@@ -48,6 +48,8 @@ int Run(int argc, char **argv)
 {
     TShellCtrlsModule shellModule;  // COM for this thread and the desktop's folder object
     TApplication app(argc, argv);   // takes Qt's own options out of argv
+    // The desktop matches the window to its menu entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.zentrovia.Veltrane"));
     QString file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

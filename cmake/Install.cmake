@@ -42,7 +42,7 @@ else()
 endif()
 
 # Man pages, compressed as Debian installs them.
-foreach(page veltrane.1 veltrane-lnk.1)
+foreach(page veltrane.1 veltrane-lnk.1 veltrane-thumbnailer.1)
   set(gz ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -54,6 +54,16 @@ foreach(page veltrane.1 veltrane-lnk.1)
 endforeach()
 add_custom_target(veltrane_manpages ALL DEPENDS ${manpages})
 
+# The package's copyright and changelog, where Debian looks for them.
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${data}/doc/changelog > ${changelog}
+  DEPENDS ${data}/doc/changelog
+  VERBATIM)
+add_custom_target(veltrane_changelog ALL DEPENDS ${changelog})
+install(FILES ${data}/doc/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
+
 # cpack -G DEB: dependencies from the libraries the executables link (dpkg-shlibdeps).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrane)
@@ -61,11 +71,11 @@ set(CPACK_PACKAGE_VENDOR Zentrovia)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "create Windows shortcuts (.lnk files) and see where they point")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Veltrane creates and inspects Windows shell shortcuts on Linux. Its window shows a
-folder tree beside the shortcut files of the selected folder; shortcuts are written
-as Windows writes them, so Windows and Wine follow them. The command-line companion
-veltrane-lnk reads and writes shortcuts from scripts, and a thumbnailer shows
-shortcuts in file managers with their target's icon.")
+    "Veltrane creates and inspects Windows shell shortcuts on Linux. Its window
+shows a folder tree beside the shortcut files of the selected folder; shortcuts
+are written as Windows writes them, so Windows and Wine follow them. The
+command-line companion veltrane-lnk reads and writes shortcuts from scripts,
+and a thumbnailer shows shortcuts in file managers with their target's icon.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -25,7 +25,8 @@ for f in bin/veltrane bin/veltrane-lnk bin/veltrane-thumbnailer lib/veltrane/Vel
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml \
          share/thumbnailers/veltrane.thumbnailer share/bash-completion/completions/veltrane-lnk \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
-         share/man/man1/veltrane.1.gz share/man/man1/veltrane-lnk.1.gz; do
+         share/man/man1/veltrane.1.gz share/man/man1/veltrane-lnk.1.gz share/man/man1/veltrane-thumbnailer.1.gz \
+         share/doc/veltrane/copyright share/doc/veltrane/changelog.gz; do
   check test -e "$usr/$f"
 done
 check test "$(readlink "$usr/bin/veltrane")" = ../lib/veltrane/Veltrane
@@ -33,7 +34,7 @@ check test "$(readlink "$usr/bin/veltrane")" = ../lib/veltrane/Veltrane
 
 check desktop-file-validate "$usr/share/applications/$id.desktop"
 check appstreamcli validate --no-net --no-color "$usr/share/metainfo/$id.metainfo.xml"
-for page in veltrane veltrane-lnk; do
+for page in veltrane veltrane-lnk veltrane-thumbnailer; do
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || { echo "FAIL: man $page: $warnings"; fail=1; }
 done
