@@ -15,7 +15,8 @@ void PlaceBox(TMessageForm &box, QPoint pos, TDefaultMonitor monitor)
 {
     box.ensurePolished();
     box.adjustSize();
-    const QSize size = box.size();
+    box.winId();  // the native window, so that the frame's size is known where the platform tells it
+    const QSize size = box.frameGeometry().size();
     if (pos.x() < 0 && pos.y() < 0) {
         const QRect area = Screen().MonitorFor(monitor).WorkareaRect;
         box.move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
@@ -31,6 +32,7 @@ void PlaceBox(TMessageForm &box, QPoint pos, TDefaultMonitor monitor)
 // 100 ms until a button is pressed or the steps are used up.
 TModalResult RunWithTimeout(TMessageForm &box, int timeout)
 {
+    box.setModal(false);
     box.show();
     for (int step = 0; step < timeout * 10 && box.ModalResult() == mrNone; ++step) {
         QEventLoop loop;
