@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -99,6 +101,9 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value)
     dialog.setTextValue(value);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    // Wide enough for a folder path as caption or text, as such boxes usually are.
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        edit->setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 45);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();
