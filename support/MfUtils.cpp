@@ -34,7 +34,8 @@ TModalResult RunWithTimeout(TMessageForm &box, int timeout)
 {
     box.setModal(false);
     box.show();
-    for (int step = 0; step < timeout * 10 && box.ModalResult() == mrNone; ++step) {
+    const qint64 steps = qint64(timeout) * 1000 / KTimeoutStepMs;
+    for (qint64 step = 0; step < steps && box.ModalResult() == mrNone; ++step) {
         QEventLoop loop;
         QTimer::singleShot(KTimeoutStepMs, &loop, &QEventLoop::quit);
         QObject::connect(&box, &QMessageBox::buttonClicked, &loop, &QEventLoop::quit);
