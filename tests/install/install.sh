@@ -39,6 +39,15 @@ for page in veltrane veltrane-lnk veltrane-thumbnailer; do
   [ -z "$warnings" ] || { echo "FAIL: man $page: $warnings"; fail=1; }
 done
 
+# Bash completion of the installed commands and options.
+complete_line() {
+  bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _veltrane_lnk; echo "${COMPREPLY[*]}"' _ "$usr/share/bash-completion/completions/veltrane-lnk" "$@"
+}
+check test "$(complete_line veltrane-lnk ret)" = retarget
+check test "$(complete_line veltrane-lnk edit x.lnk --show m)" = "min max"
+
 # A shortcut, and a copy of it without the extension that only its first bytes tell.
 "$usr/bin/veltrane-lnk" create "$tmp/some.lnk" "$tmp" >/dev/null
 cp "$tmp/some.lnk" "$tmp/renamed"
