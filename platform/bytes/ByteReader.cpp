@@ -1,0 +1,120 @@
+#include "platform/bytes/ByteReader.h"
+
+#include <cstdio>
+
+#include "platform/bytes/Unicode.h"
+
+namespace byteio {
+
+std::string Hex(std::uint64_t value)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
+    return buf;
+}
+
+std::uint32_t LoadU32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+        | (std::uint32_t(p[3]) << 24);
+}
+
+std::uint64_t LoadU64(const std::uint8_t *p) { return LoadU32(p) | (std::uint64_t(LoadU32(p + 4)) << 32); }
+
+TByteReader::TByteReader(std::span<const std::uint8_t> data, std::uint64_t base, std::string_view what)
+    : FData(data), FBase(base), FWhat(what)
+{
+}
+
+TReadError TByteReader::Error(const std::string &message, std::uint64_t offset) const
+{
+    return {FWhat + ": " + message + " at offset " + Hex(FBase + offset), FBase + offset};
+}
+
+void TByteReader::Fail(const std::string &message, std::uint64_t offset) const
+{
+    throw EReadError(Error(message, offset));
+}
+
+std::optional<TReadError> TByteReader::Missing(std::uint64_t offset, std::uint64_t count,
+                                               std::string_view field) const
+{
+    if (Has(offset, count))
+        return std::nullopt;
+    return Error(std::string(field) + " needs " + Hex(count) + " bytes, only "
+                     + Hex(offset > FData.size() ? 0 : FData.size() - offset) + " left in the structure (size "
+                     + Hex(FData.size()) + ")",
+                 offset);
+}
+
+TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t offset, std::string_view field) const
+{
+    if (auto error = Missing(offset, 1, field))
+        return std::move(*error);
+    return FData[offset];
+}
+
+TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t offset, std::string_view field) const
+{
+    if (auto error = Missing(offset, 2, field))
+        return std::move(*error);
+    return LoadU16(FData.data() + offset);
+}
+
+TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t offset, std::string_view field) const
+{
+    if (auto error = Missing(offset, 4, field))
+        return std::move(*error);
+    return LoadU32(FData.data() + offset);
+}
+
+TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t offset, std::string_view field) const
+{
+    if (auto error = Missing(offset, 8, field))
+        return std::move(*error);
+    return LoadU64(FData.data() + offset);
+}
+
+TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,
+                                                           std::string_view field) const
+{
+    if (auto error = Missing(offset, count, field))
+        return std::move(*error);
+    return FData.subspan(std::size_t(offset), std::size_t(count));
+}
+
+TByteReader TByteReader::Sub(std::uint64_t offset, std::uint64_t count, std::string_view field,
+                             std::string_view what) const
+{
+    return TByteReader(Bytes(offset, count, field), FBase + offset, what);
+}
+
+std::span<const std::uint8_t> TByteReader::ZeroTerminated(std::uint64_t offset, std::string_view field) const
+{
+    if (offset >= FData.size())
+        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size())
+                 + ")",
+             0);
+    for (std::size_t i = std::size_t(offset); i < FData.size(); ++i) {
+        if (FData[i] == 0)
+            return FData.subspan(std::size_t(offset), i - std::size_t(offset));
+    }
+    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")",
+         offset);
+}
+
+std::u16string TByteReader::ZeroTerminatedWide(std::uint64_t offset, std::string_view field) const
+{
+    if (offset >= FData.size())
+        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size())
+                 + ")",
+             0);
+    for (std::size_t i = std::size_t(offset); i + 1 < FData.size(); i += 2) {
+        if (FData[i] == 0 && FData[i + 1] == 0)
+            return DecodeUtf16(FData.subspan(std::size_t(offset), i - std::size_t(offset)));
+    }
+    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")",
+         offset);
+}
+
+} // namespace byteio
