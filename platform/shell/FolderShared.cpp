@@ -166,46 +166,17 @@ QString TSplitPath::Join(qsizetype count) const
 
 std::optional<TSplitPath> SplitWindowsPath(const QString &input)
 {
-    QString text = input;
-    text.replace('/', '\\');
-    if (text.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
-        text = QStringLiteral("\\\\") + text.mid(8);
-    else if (text.startsWith(QLatin1String("\\\\?\\")))
-        text = text.mid(4);
-    if (text.contains(QChar(0)))
+    // The namespace lists servers by themselves, and its parsing keeps ".." at the root.
+    const std::optional<kernel::TWindowsPath> parsed =
+        kernel::ParseWindowsPath(input, {.ServerAlone = true, .DotDotStopsAtRoot = true});
+    if (!parsed)
         return std::nullopt;
     TSplitPath split;
-    QString rest;
-    if (text.size() >= 2 && text[1] == ':' && text[0].unicode() < 0x80 && text[0].isLetter()) {
-        split.Drive = text[0].toUpper();
-        rest = text.mid(2);
-        if (!rest.isEmpty() && !rest.startsWith('\\'))
-            return std::nullopt;  // "C:a" is relative to the drive's current folder
-    } else if (text.startsWith(QLatin1String("\\\\"))) {
-        QStringList parts = text.mid(2).split('\\');
-        split.Server = parts.value(0);
-        if (split.Server.isEmpty())
-            return std::nullopt;
-        split.Share = parts.value(1);
-        rest = parts.size() > 2 ? QStringList(parts.mid(2)).join('\\') : QString();
-        if (parts.size() > 2 || (parts.size() == 2 && split.Share.isEmpty()))
-            rest.prepend('\\');
-    } else {
-        return std::nullopt;
-    }
-    split.TrailingDelimiter = rest.size() > 1 && rest.endsWith('\\');
-    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!split.Components.isEmpty())
-                split.Components.removeLast();
-            continue;
-        }
-        split.Components.append(part);
-    }
-    if (split.Drive.isNull() && split.Share.isEmpty() && !split.Components.isEmpty())
-        return std::nullopt;
+    split.Drive = parsed->Unc ? QChar() : parsed->Drive;
+    split.Server = parsed->Server;
+    split.Share = parsed->Share;
+    split.Components = parsed->Parts;
+    split.TrailingDelimiter = parsed->TrailingSeparator;
     return split;
 }
 

@@ -37,9 +37,9 @@ struct TLocation {
 };
 TLocation Locate(PCIDLIST_ABSOLUTE pidl);
 
-// A Windows path taken apart: a drive ("C") or a UNC server and share, then the
-// components with "." and ".." applied. Slashes count as backslashes and the
-// \\?\ prefixes are dropped. nullopt for a relative path.
+// A Windows path taken apart as kernel::ParseWindowsPath does, with a server alone
+// ("\\srv") accepted and ".." stopping at the root ("C:\.." is "C:\"). nullopt for
+// a relative path.
 struct TSplitPath {
     QChar Drive;  // null for UNC
     QString Server, Share;
