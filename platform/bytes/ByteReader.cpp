@@ -47,32 +47,35 @@ std::optional<TReadError> TByteReader::Missing(std::uint64_t offset, std::uint64
                  offset);
 }
 
+template<typename T>
+TRead<T> TByteReader::TryLoad(std::uint64_t offset, std::string_view field) const
+{
+    if (auto error = Missing(offset, sizeof(T), field))
+        return std::move(*error);
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= T(T(FData[offset + i]) << (8 * i));
+    return value;
+}
+
 TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t offset, std::string_view field) const
 {
-    if (auto error = Missing(offset, 1, field))
-        return std::move(*error);
-    return FData[offset];
+    return TryLoad<std::uint8_t>(offset, field);
 }
 
 TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t offset, std::string_view field) const
 {
-    if (auto error = Missing(offset, 2, field))
-        return std::move(*error);
-    return LoadU16(FData.data() + offset);
+    return TryLoad<std::uint16_t>(offset, field);
 }
 
 TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t offset, std::string_view field) const
 {
-    if (auto error = Missing(offset, 4, field))
-        return std::move(*error);
-    return LoadU32(FData.data() + offset);
+    return TryLoad<std::uint32_t>(offset, field);
 }
 
 TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t offset, std::string_view field) const
 {
-    if (auto error = Missing(offset, 8, field))
-        return std::move(*error);
-    return LoadU64(FData.data() + offset);
+    return TryLoad<std::uint64_t>(offset, field);
 }
 
 TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,

@@ -107,6 +107,8 @@ public:
     [[noreturn]] void Fail(const std::string &message, std::uint64_t offset) const;
 
 private:
+    template<typename T>
+    TRead<T> TryLoad(std::uint64_t offset, std::string_view field) const;
     std::optional<TReadError> Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
 
     std::span<const std::uint8_t> FData;

@@ -159,8 +159,8 @@ QString TSplitPath::RootPath() const
 QString TSplitPath::Join(qsizetype count) const
 {
     QString path = RootPath();
-    for (qsizetype i = 0; i < count && i < Components.size(); ++i)
-        path = JoinPath(path, Components[i]);
+    for (qsizetype i = 0; i < count && i < Parts.size(); ++i)
+        path = JoinPath(path, Parts[i]);
     return path;
 }
 
@@ -171,13 +171,7 @@ std::optional<TSplitPath> SplitWindowsPath(const QString &input)
         kernel::ParseWindowsPath(input, {.ServerAlone = true, .DotDotStopsAtRoot = true});
     if (!parsed)
         return std::nullopt;
-    TSplitPath split;
-    split.Drive = parsed->Unc ? QChar() : parsed->Drive;
-    split.Server = parsed->Server;
-    split.Share = parsed->Share;
-    split.Components = parsed->Parts;
-    split.TrailingDelimiter = parsed->TrailingSeparator;
-    return split;
+    return TSplitPath{*parsed};
 }
 
 TFileItemData FileItemDataOf(const kernel::WIN32_FIND_DATAW &data)
@@ -229,7 +223,7 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
             items.push_back(MakeNetworkItem(ENetType::Share,
                                             QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
     }
-    const qsizetype count = split->Components.size();
+    const qsizetype count = split->Parts.size();
     for (qsizetype i = 0; i < count; ++i) {
         const bool isLast = i == count - 1;
         TFileItemData data;
@@ -241,8 +235,8 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
         } else if (mustExist) {
             return notFound;
         } else {
-            data.Name = split->Components[i];
-            data.IsFolder = !isLast || split->TrailingDelimiter;
+            data.Name = split->Parts[i];
+            data.IsFolder = !isLast || split->TrailingSeparator;
             data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
         }
         if (isLast && last)

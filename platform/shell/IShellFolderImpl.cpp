@@ -318,7 +318,7 @@ HRESULT TShellFolderBase::ParseBelowPath(const QString &fullPath, ULONG *eaten, 
     const HRESULT hr = IDListFromPath(fullPath, true, &full);
     if (FAILED(hr))
         return hr;
-    *pidl = ILClone(SkipItems(full, PrefixItems(*self) + self->Components.size()));
+    *pidl = ILClone(SkipItems(full, PrefixItems(*self) + self->Parts.size()));
     if (attributes && *attributes)
         *attributes = AttributesOfAbsolute(full, *attributes);
     ILFree(full);
