@@ -36,11 +36,8 @@ void TByteReader::Fail(const std::string &message, std::uint64_t offset) const
     throw EReadError(Error(message, offset));
 }
 
-std::optional<TReadError> TByteReader::Missing(std::uint64_t offset, std::uint64_t count,
-                                               std::string_view field) const
+TReadError TByteReader::Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const
 {
-    if (Has(offset, count))
-        return std::nullopt;
     return Error(std::string(field) + " needs " + Hex(count) + " bytes, only "
                      + Hex(offset > FData.size() ? 0 : FData.size() - offset) + " left in the structure (size "
                      + Hex(FData.size()) + ")",
@@ -48,41 +45,53 @@ std::optional<TReadError> TByteReader::Missing(std::uint64_t offset, std::uint64
 }
 
 template<typename T>
-TRead<T> TByteReader::TryLoad(std::uint64_t offset, std::string_view field) const
+T TByteReader::LoadAt(std::uint64_t offset) const
 {
-    if (auto error = Missing(offset, sizeof(T), field))
-        return std::move(*error);
     T value = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i)
         value |= T(T(FData[offset + i]) << (8 * i));
     return value;
 }
 
-TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t offset, std::string_view field) const
+template<typename T>
+TRead<T> TByteReader::TryRead(std::uint64_t offset, std::string_view field) const
 {
-    return TryLoad<std::uint8_t>(offset, field);
+    if (!Has(offset, sizeof(T)))
+        return Missing(offset, sizeof(T), field);
+    return LoadAt<T>(offset);
 }
 
-TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t offset, std::string_view field) const
+// Not through TryRead: a read that succeeds builds no error.
+template<typename T>
+T TByteReader::Read(std::uint64_t offset, std::string_view field) const
 {
-    return TryLoad<std::uint16_t>(offset, field);
+    if (!Has(offset, sizeof(T)))
+        throw EReadError(Missing(offset, sizeof(T), field));
+    return LoadAt<T>(offset);
 }
 
-TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t offset, std::string_view field) const
-{
-    return TryLoad<std::uint32_t>(offset, field);
-}
-
-TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t offset, std::string_view field) const
-{
-    return TryLoad<std::uint64_t>(offset, field);
-}
+TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t o, std::string_view f) const { return TryRead<std::uint8_t>(o, f); }
+TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t o, std::string_view f) const { return TryRead<std::uint16_t>(o, f); }
+TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t o, std::string_view f) const { return TryRead<std::uint32_t>(o, f); }
+TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t o, std::string_view f) const { return TryRead<std::uint64_t>(o, f); }
+std::uint8_t TByteReader::U8(std::uint64_t o, std::string_view f) const { return Read<std::uint8_t>(o, f); }
+std::uint16_t TByteReader::U16(std::uint64_t o, std::string_view f) const { return Read<std::uint16_t>(o, f); }
+std::uint32_t TByteReader::U32(std::uint64_t o, std::string_view f) const { return Read<std::uint32_t>(o, f); }
+std::uint64_t TByteReader::U64(std::uint64_t o, std::string_view f) const { return Read<std::uint64_t>(o, f); }
 
 TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,
                                                            std::string_view field) const
 {
-    if (auto error = Missing(offset, count, field))
-        return std::move(*error);
+    if (!Has(offset, count))
+        return Missing(offset, count, field);
+    return FData.subspan(std::size_t(offset), std::size_t(count));
+}
+
+std::span<const std::uint8_t> TByteReader::Bytes(std::uint64_t offset, std::uint64_t count,
+                                                 std::string_view field) const
+{
+    if (!Has(offset, count))
+        throw EReadError(Missing(offset, count, field));
     return FData.subspan(std::size_t(offset), std::size_t(count));
 }
 

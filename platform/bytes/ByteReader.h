@@ -46,13 +46,13 @@ public:
     const T *operator->() const { return &*FValue; }
     T ValueOr(T fallback) const { return FValue ? *FValue : fallback; }
     // The value; throws EReadError when there is none.
-    const T &Value() const { return FValue ? *FValue : throw EReadError(FError); }
-    // Empty message when the read succeeded.
-    const TReadError &Error() const { return FError; }
+    const T &Value() const { return FValue ? *FValue : throw EReadError(*FError); }
+    // An empty message when the read succeeded.
+    TReadError Error() const { return FError ? *FError : TReadError{}; }
 
 private:
     std::optional<T> FValue;
-    TReadError FError;
+    std::optional<TReadError> FError;  // only a failed read pays for a message
 };
 
 // Loads without checks, for callers that know the bytes are there (an item
@@ -87,14 +87,11 @@ public:
                                                   std::string_view field = "value") const;
 
     // The same reads, throwing EReadError.
-    std::uint8_t U8(std::uint64_t offset, std::string_view field) const { return TryU8(offset, field).Value(); }
-    std::uint16_t U16(std::uint64_t offset, std::string_view field) const { return TryU16(offset, field).Value(); }
-    std::uint32_t U32(std::uint64_t offset, std::string_view field) const { return TryU32(offset, field).Value(); }
-    std::uint64_t U64(std::uint64_t offset, std::string_view field) const { return TryU64(offset, field).Value(); }
-    std::span<const std::uint8_t> Bytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const
-    {
-        return TryBytes(offset, count, field).Value();
-    }
+    std::uint8_t U8(std::uint64_t offset, std::string_view field) const;
+    std::uint16_t U16(std::uint64_t offset, std::string_view field) const;
+    std::uint32_t U32(std::uint64_t offset, std::string_view field) const;
+    std::uint64_t U64(std::uint64_t offset, std::string_view field) const;
+    std::span<const std::uint8_t> Bytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
     // A sub-structure of `count` bytes at `offset`, named `what`; throws when it does not fit.
     TByteReader Sub(std::uint64_t offset, std::uint64_t count, std::string_view field, std::string_view what) const;
     // The bytes from `offset` up to (not including) the first NUL byte, or the first
@@ -108,8 +105,12 @@ public:
 
 private:
     template<typename T>
-    TRead<T> TryLoad(std::uint64_t offset, std::string_view field) const;
-    std::optional<TReadError> Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
+    T LoadAt(std::uint64_t offset) const;  // unchecked
+    template<typename T>
+    TRead<T> TryRead(std::uint64_t offset, std::string_view field) const;
+    template<typename T>
+    T Read(std::uint64_t offset, std::string_view field) const;
+    TReadError Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
 
     std::span<const std::uint8_t> FData;
     std::uint64_t FBase;
