@@ -8,7 +8,8 @@
 #include "ShellErrors.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShellLink.h"
@@ -84,7 +85,7 @@ QString AnsiText(std::span<const std::uint8_t> bytes)
     std::size_t length = 0;
     while (length < bytes.size() && bytes[length] != 0)
         ++length;
-    const std::u16string text = lnk::Windows1252().Decode(bytes.first(length));
+    const std::u16string text = byteio::Windows1252().Decode(bytes.first(length));
     return QString::fromStdU16String(text);
 }
 
@@ -272,7 +273,7 @@ QString StrRetText(PCUIDLIST_RELATIVE ID, STRRET &StrRet, const QString &Text)
         if (ID) {
             // The text lies in the first item; an offset outside it gives no text.
             const auto *item = reinterpret_cast<const std::uint8_t *>(ID);
-            const UINT cb = UINT(item[0] | (item[1] << 8));
+            const UINT cb = byteio::LoadU16(item);
             if (StrRet.uOffset < cb)
                 result = AnsiText(std::span(item + StrRet.uOffset, cb - StrRet.uOffset));
         }

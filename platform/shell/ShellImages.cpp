@@ -508,7 +508,7 @@ HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW
         const std::optional<TSplitPath> split = SplitWindowsPath(path);
         const bool folder = (fileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
         TItemLook look;
-        if (split && split->Components.isEmpty() && !split->Drive.isNull())
+        if (split && split->Parts.isEmpty() && !split->Drive.isNull())
             look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, "Lokaler Datenträger");
         else
             look = LookOfFile(QString(), path.section('\\', -1).section('/', -1), folder,
