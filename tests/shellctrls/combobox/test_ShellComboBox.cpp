@@ -294,6 +294,9 @@ TEST_F(ShellComboBoxTest, PickingAnItemMovesTheLinkedTreeAndListOnce)
     combo.SetOnChange([&](TCustomComboBoxEx *) { ++changes; });
     combo.SetOnClick([&](TCustomComboBoxEx *) { ++clicks; });
     QSignalSpy rebuilds(combo.ItemsEx(), &QAbstractItemModel::modelReset);
+    // A tree that, while it is being moved, sends the combo box somewhere else.
+    const TIDListPtr elsewhere = Parse(Win("t/Datei 2"));
+    tree.SetOnChanging([&](TCustomShellTreeView *, TShellTreeNode *, bool &) { combo.FollowFolder(elsewhere.get()); });
 
     Pick(combo, "b");
     EXPECT_FALSE(combo.DroppedDown());
@@ -306,6 +309,7 @@ TEST_F(ShellComboBoxTest, PickingAnItemMovesTheLinkedTreeAndListOnce)
     EXPECT_EQ(rebuilds.count(), 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(clicks, 1);
+    tree.SetOnChanging(nullptr);
 
     // The list leads: it moves the tree and the combo box.
     changes = 0;
