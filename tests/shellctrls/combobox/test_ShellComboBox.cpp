@@ -255,8 +255,11 @@ TEST_F(ShellComboBoxTest, RootThatCannotBeResolvedIsSetBackAndTheListShowsThePre
 TEST_F(ShellComboBoxTest, FoldersTakesAnIndexAboveTheLastItemAsTheLast)
 {
     TCustomShellComboBox combo;
-    EXPECT_THROW(combo.Folders(0), EListError);  // no item before the root is built
+    // Settings made while loading build nothing until Loaded.
+    combo.BeginLoading();
     combo.SetRoot(Win("t"));
+    EXPECT_THROW(combo.Folders(0), EListError);
+    combo.Loaded();
     ASSERT_EQ(combo.Count(), 5);
     EXPECT_EQ(combo.Folders(0)->PathName(), Win("t"));
     EXPECT_EQ(combo.Folders(4)->PathName(), Win("t/Datei 10"));
