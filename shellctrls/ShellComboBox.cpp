@@ -63,10 +63,6 @@ private:
     TComboExItems *FItems;
 };
 
-struct TFreeIDListList {
-    void operator()(TList *list) const { FreeIDListList(list); }
-};
-
 } // namespace
 
 TCustomShellComboBox::TCustomShellComboBox(QWidget *parent) : TCustomComboBoxEx(parent)
@@ -309,7 +305,7 @@ void TCustomShellComboBox::NavigateToID(PCIDLIST_ABSOLUTE id)
         return;
     TItemsUpdate update(ItemsEx());
     BuildRoot();
-    const std::unique_ptr<TList, TFreeIDListList> prefixes(AncestorIDLists(id));
+    const std::unique_ptr<TList, decltype(&FreeIDListList)> prefixes(AncestorIDLists(id), &FreeIDListList);
     int found = -1;
     int position = -1;
     for (int i = prefixes->Count() - 1; i >= 0 && position < 0; --i) {
