@@ -113,18 +113,21 @@ int main(int argc, char **argv)
         QTimer::singleShot(0, &window, [&] {
             if (!path.isEmpty())
                 app.Guard([&] { tree->SetPath(path); });
-            if (dropDown)
-                combo->SetDroppedDown(true);
-            if (!ready.isEmpty()) {
-                // After the pending paints, so a screenshot sees the whole window.
-                QTimer::singleShot(200, &window, [&] {
+            // After the pending paints, so a screenshot sees the whole window, and once
+            // the window manager has placed it, so the list drops down where it belongs.
+            QTimer::singleShot(200, &window, [&] {
+                if (dropDown)
+                    combo->SetDroppedDown(true);
+                if (ready.isEmpty())
+                    return;
+                QTimer::singleShot(dropDown ? 200 : 0, &window, [&] {
                     QFile file(ready);
                     if (file.open(QIODevice::WriteOnly)) {
                         file.write(list->RootFolder() ? list->RootFolder()->PathName().toUtf8() : QByteArray());
                         file.write('\n' + combo->Path().toUtf8() + '\n');
                     }
                 });
-            }
+            });
         });
         result = app.exec();
     }
