@@ -1,6 +1,7 @@
 #include "ComboBoxEx.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -162,8 +163,11 @@ void TComboExItems::BeginUpdate()
 
 void TComboExItems::EndUpdate()
 {
-    if (FUpdateCount > 0 && --FUpdateCount == 0)
-        FOwner->UpdateStateChanged(false);
+    if (FUpdateCount == 0 || --FUpdateCount > 0)
+        return;
+    if (std::exchange(FChangedInUpdate, false) && Count() > 0)
+        emit dataChanged(index(0), index(Count() - 1));
+    FOwner->UpdateStateChanged(false);
 }
 
 int TComboExItems::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Count(); }
@@ -190,6 +194,11 @@ QVariant TComboExItems::data(const QModelIndex &index, int role) const
 
 void TComboExItems::ItemChanged(const TComboExItem *item)
 {
+    // Told once at the end of an update, rather than item by item.
+    if (FUpdateCount > 0) {
+        FChangedInUpdate = true;
+        return;
+    }
     const int row = item->Index();
     if (row >= 0)
         emit dataChanged(index(row), index(row));

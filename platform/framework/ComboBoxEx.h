@@ -94,6 +94,7 @@ private:
     TCustomComboBoxEx *FOwner;
     std::vector<std::unique_ptr<TComboExItem>> FItems;
     int FUpdateCount = 0;
+    bool FChangedInUpdate = false;  // an item changed while an update was open
 };
 
 // The item captions and data pointers as a string list (writes go to the items).

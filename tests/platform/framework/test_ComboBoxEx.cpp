@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,14 +110,23 @@ TEST(ComboBoxEx, IconsComeFromTheImageListAndTheDropDownIndentsEachStep)
 TEST(ComboBoxEx, NestedUpdatesHoldTheDrawingUntilTheLastEnds)
 {
     TCustomComboBoxEx combo;
+    combo.Items().Add("eins");
+    combo.Items().Add("zwei");
+    QSignalSpy changed(combo.ItemsEx(), &QAbstractItemModel::dataChanged);
     combo.ItemsEx()->BeginUpdate();
     combo.Items().BeginUpdate();
+    combo.ItemsEx()->ComboItems(0)->SetCaption("Eins");
+    combo.ItemsEx()->ComboItems(1)->SetIndent(2);
     EXPECT_EQ(combo.ItemsEx()->UpdateCount(), 2);
     EXPECT_FALSE(combo.updatesEnabled());
     combo.Items().EndUpdate();
     EXPECT_FALSE(combo.updatesEnabled());
+    EXPECT_EQ(changed.count(), 0);
     combo.ItemsEx()->EndUpdate();
     EXPECT_TRUE(combo.updatesEnabled());
+    // The changed items are told once, at the end.
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(combo.itemText(0), "Eins");
     combo.ItemsEx()->EndUpdate();  // one too many changes nothing
     EXPECT_EQ(combo.ItemsEx()->UpdateCount(), 0);
 }
