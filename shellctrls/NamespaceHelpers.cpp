@@ -1,6 +1,7 @@
 #include "NamespaceHelpers.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -121,6 +122,23 @@ int RootNameIndex(const QString &Text)
 QString RootFolderName(int Index) { return QString::fromLatin1(GRootTable.at(std::size_t(Index)).Name); }
 
 int RootFolderCsidl(int Index) { return GRootTable.at(std::size_t(Index)).Csidl; }
+
+bool SameRootText(const QString &A, const QString &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (FoldAscii(A[i].unicode()) != FoldAscii(B[i].unicode()))
+            return false;
+    return true;
+}
+
+int ShellNameOrder(IShellFolder *Folder, PCUIDLIST_RELATIVE ID1, PCUIDLIST_RELATIVE ID2)
+{
+    if (!Folder)
+        return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(Folder->CompareIDs(0, ID1, ID2)) & 0xFFFF);
+}
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "ShellComboBox.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -23,45 +22,11 @@ namespace {
 // The folder whose children are being sorted, for exactly the duration of the sort.
 TShellFolder *SortParentFolder = nullptr;
 
-// The shell's name order of two children of SortParentFolder: the low 16 bits of
-// CompareIDs, signed; 0 outside a sort.
+// The shell's name order of two children of SortParentFolder; 0 outside a sort.
 int ComboSortCompare(PCUITEMID_CHILD ID1, PCUITEMID_CHILD ID2)
 {
-    IShellFolder *folder = SortParentFolder ? SortParentFolder->ShellFolder() : nullptr;
-    if (!folder)
-        return 0;
-    return static_cast<std::int16_t>(static_cast<std::uint32_t>(folder->CompareIDs(0, ID1, ID2)) & 0xFFFF);
+    return SortParentFolder ? ShellNameOrder(SortParentFolder->ShellFolder(), ID1, ID2) : 0;
 }
-
-// Root settings compare as the root names do: the letters A to Z without regard to case.
-bool SameAsciiText(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x = char16_t(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char16_t(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// One begin/end update of a combo box's items, ended however the scope is left.
-class TItemsUpdate {
-public:
-    explicit TItemsUpdate(TComboExItems *items) : FItems(items) { FItems->BeginUpdate(); }
-    ~TItemsUpdate() { FItems->EndUpdate(); }
-    TItemsUpdate(const TItemsUpdate &) = delete;
-    TItemsUpdate &operator=(const TItemsUpdate &) = delete;
-
-private:
-    TComboExItems *FItems;
-};
 
 } // namespace
 
@@ -124,7 +89,7 @@ void TCustomShellComboBox::BuildRoot()
 {
     if (FLoading)
         return;
-    TItemsUpdate update(ItemsEx());
+    const TComboExItemsUpdate update(*ItemsEx());
     ReleaseItems();
     // A setting that cannot be resolved was put back to the previous one, whose folder
     // object is still here: the list shows that root again before the error passes on.
@@ -153,7 +118,7 @@ void TCustomShellComboBox::BuildRoot()
 
 void TCustomShellComboBox::FillItems()
 {
-    TItemsUpdate update(ItemsEx());
+    const TComboExItemsUpdate update(*ItemsEx());
     InsertChildItems(0, FRootFolder.get());
     if (FRoot != QLatin1String("rfDesktop"))
         return;
@@ -169,7 +134,7 @@ void TCustomShellComboBox::FillItems()
 
 void TCustomShellComboBox::ReleaseItems()
 {
-    TItemsUpdate update(ItemsEx());
+    const TComboExItemsUpdate update(*ItemsEx());
     for (int i = 0; i < Count(); ++i)
         ItemsEx()->ComboItems(i)->SetData(nullptr);
     ItemsEx()->Clear();
@@ -191,7 +156,7 @@ void TCustomShellComboBox::InsertChildItems(int position, TShellFolder *parent)
     OleCheck(folder->EnumObjects(nullptr, ObjectTypesToEnumFlags(FObjectTypes), items.Put()));
 
     SortParentFolder = parent;
-    TItemsUpdate update(ItemsEx());
+    const TComboExItemsUpdate update(*ItemsEx());
     auto clearSort = qScopeGuard([] { SortParentFolder = nullptr; });
     std::vector<TIDListPtr> children;
     PITEMID_CHILD item = nullptr;
@@ -227,7 +192,7 @@ int TCustomShellComboBox::ShellIconIndex(const TShellFolder *folder) const
 
 void TCustomShellComboBox::SetRoot(const QString &root)
 {
-    if (SameAsciiText(root, FRoot))
+    if (SameRootText(root, FRoot))
         return;
     FOldRoot = FRoot;
     FRoot = root;
@@ -303,7 +268,7 @@ void TCustomShellComboBox::NavigateToID(PCIDLIST_ABSOLUTE id)
 {
     if (!id)
         return;
-    TItemsUpdate update(ItemsEx());
+    const TComboExItemsUpdate update(*ItemsEx());
     BuildRoot();
     const std::unique_ptr<TList, decltype(&FreeIDListList)> prefixes(AncestorIDLists(id), &FreeIDListList);
     int found = -1;

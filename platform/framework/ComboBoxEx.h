@@ -97,6 +97,18 @@ private:
     bool FChangedInUpdate = false;  // an item changed while an update was open
 };
 
+// BeginUpdate of the items for the lifetime of the object, EndUpdate on every way out.
+class TComboExItemsUpdate {
+public:
+    explicit TComboExItemsUpdate(TComboExItems &items) : FItems(items) { FItems.BeginUpdate(); }
+    ~TComboExItemsUpdate() { FItems.EndUpdate(); }
+    TComboExItemsUpdate(const TComboExItemsUpdate &) = delete;
+    TComboExItemsUpdate &operator=(const TComboExItemsUpdate &) = delete;
+
+private:
+    TComboExItems &FItems;
+};
+
 // The item captions and data pointers as a string list (writes go to the items).
 class TComboExStrings : public TStrings {
 public:
