@@ -159,7 +159,10 @@ TEST_F(ShellComboBoxTest, PathAddsExactlyTheChainOfTheFolderAndTheNextPathDropsI
     combo.HandleNeeded();
     const QStringList standard = Outline(combo);
 
-    combo.SetPath(Win("x/y/z"));
+    // Selected three levels below the drive in the linked tree.
+    TShellTreeView tree;
+    tree.SetShellComboBox(&combo);
+    tree.SetPath(Win("x/y/z"));
     QStringList withChain = standard;
     withChain.insert(withChain.indexOf("    " + Drive) + 1, "      x");
     withChain.insert(withChain.indexOf("      x") + 1, "        y");
