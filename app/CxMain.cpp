@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -30,6 +29,7 @@
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/FileUtils.h"
+#include "support/MfUtils.h"
 #include "support/WinShell.h"
 
 namespace {
@@ -292,16 +292,14 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
     QString target, arguments, workDir, description;
     // A file that does not load reads as a shortcut without target.
     if (!ReadShortcut(linkFile, target, arguments, workDir, description) || target.isEmpty()) {
-        QMessageBox::critical(this, QStringLiteral("Fehler"),
-                              QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
+        ErrorDialog(QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
         return;
     }
     const QString folder = linkFile.left(linkFile.lastIndexOf('\\'));
     try {
         ShellTreeView->SetPath(folder.endsWith(':') ? folder + '\\' : folder);
     } catch (const std::exception &) {
-        QMessageBox::critical(this, QStringLiteral("Fehler"),
-                              QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
+        ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
         return;
     }
     for (int i = 0; i < ShellListView->FolderCount(); ++i) {
