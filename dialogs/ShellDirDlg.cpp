@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,18 +14,21 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QItemSelectionModel>
 
+#include "platform/framework/Dialogs.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/framework/Menus.h"
+#include "platform/framework/Screen.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShlObj.h"
+#include "shellctrls/IDListHelpers.h"
 #include "shellctrls/ShellFolder.h"
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellTreeView.h"
@@ -257,7 +261,11 @@ void TShellDirDialog::CreateControls()
     bottom->addLayout(labelRow);
     cbxSelectedDir = new TDirComboBox(Panel1);
     cbxSelectedDir->setEditable(true);
-    cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);  // the history grows on OK only
+    // The history grows on OK only, and OK takes the text as typed: neither Enter
+    // nor the completion turns it into an entry that differs in letter case.
+    cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
+    cbxSelectedDir->setDuplicatesEnabled(true);
+    cbxSelectedDir->completer()->setCaseSensitivity(Qt::CaseSensitive);
     bottom->addWidget(cbxSelectedDir);
     auto *buttonRow = new QHBoxLayout;
     cbxFiles = new QCheckBox(QStringLiteral("Dateien anzeigen"), Panel1);
@@ -305,7 +313,9 @@ void TShellDirDialog::CreateControls()
     connect(btbOK, &QPushButton::clicked, this, [this] { btbOKClick(); });
     connect(btbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbxFiles, &QCheckBox::toggled, this, [this] { cbxFilesClick(); });
-    connect(ShellTreeView, &QTreeWidget::currentItemChanged, this, [this] { ShellTreeViewChange(); });
+    // The view's own selection model, which asks the tree before the current node moves.
+    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { ShellTreeViewChange(); });
     connect(Splitter, &TDirSplitter::Dragged, this, &TShellDirDialog::SplitterDragged);
 }
 
@@ -331,8 +341,7 @@ void TShellDirDialog::CreatePopupMenu()
 
 void TShellDirDialog::FormCreate()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double pixelsPerInch = screen ? screen->logicalDotsPerInch() : 96.0;
+    const int pixelsPerInch = Screen().PixelsPerInch();
     std::vector<std::uint16_t> widths;
     for (const int chars : ListColumnChars)
         widths.push_back(std::uint16_t(std::lround(chars * pixelsPerInch / 96.0)));
@@ -417,7 +426,7 @@ void TShellDirDialog::showEvent(QShowEvent *event)
 
 void TShellDirDialog::FormShow()
 {
-    PlaceOnWorkArea(this);
+    PlaceOnWorkArea(Screen(), *this);
     spbHome->setVisible(!FDefaultDir.isEmpty());
     spbHome->setToolTip(QStringLiteral("Standard: ") + FDefaultDir);
     cbxSelectedDir->SetSimple(cbxSelectedDir->count() == 0);

@@ -28,6 +28,7 @@
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
+#include "platform/framework/Menus.h"
 #include "platform/kernel/Files.h"
 #include "platform/shell/ShlObj.h"
 #include "shellctrls/ShellFolder.h"
@@ -86,17 +87,6 @@ void PressButton(QWidget *box, const QString &caption)
     }
     ADD_FAILURE() << "no button " << caption.toStdString();
     box->close();
-}
-
-bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 class DirDialog : public TempHomeTest {
@@ -280,7 +270,7 @@ TEST_F(DirDialog, OkOnlyForFileSystemFoldersAndTheStateCarriesOver)
     Run(dir, [&] {
         EXPECT_FALSE(Dialog->btbOK->isEnabled());
         EXPECT_EQ(Text(), "C:\\") << "the start folder's text stays";
-        Click(NodeOf("C:\\"));
+        Click(NodeOf(Win("home")));
         EXPECT_TRUE(Dialog->btbOK->isEnabled());
         Dialog->reject();
     });
@@ -316,7 +306,7 @@ TEST_F(DirDialog, OkTakesTheTypedTextAndTheHistoryKeepsOneEntryPerText)
         EXPECT_TRUE(Run(dir, [&] {
             EXPECT_FALSE(Dialog->cbxSelectedDir->IsSimple());
             Type(text);
-            QTest::keyClick(Dialog->cbxSelectedDir->lineEdit(), Qt::Key_Return);  // OK is the default button
+            QTest::keyClick(Dialog->cbxSelectedDir, Qt::Key_Return);  // OK is the default button
         }));
         EXPECT_EQ(dir, text);
     }
@@ -484,9 +474,13 @@ TEST_F(DirDialog, F5AndTheMenuReadTheSelectedFolderAgain)
         TShellTreeView *tree = Dialog->ShellTreeView;
         EXPECT_EQ(tree->currentItem()->childCount(), 0);
         Temp.MakeDir("Ordner/Neu");
-        QTest::keyClick(Dialog->cbxSelectedDir->lineEdit(), Qt::Key_F5, Qt::ControlModifier);
+        // Whichever control has the focus.
+        Dialog->cbxSelectedDir->setFocus();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_F5, Qt::ControlModifier);
         EXPECT_EQ(tree->currentItem()->childCount(), 0) << "not with a modifier";
-        QTest::keyClick(Dialog->cbxSelectedDir->lineEdit(), Qt::Key_F5);
+        QTest::keyClick(focused, Qt::Key_F5);
         EXPECT_EQ(tree->currentItem()->childCount(), 1);
 
         Temp.MakeDir("Ordner/Noch einer");
