@@ -658,8 +658,11 @@ void TShellDirDialog::RemoveDirFromHistory(const QString &S)
 
 void TShellDirDialog::cbxFilesClick()
 {
-    if (isVisible())
-        ShowFileView(cbxFiles->isChecked());
+    if (!isVisible())
+        return;
+    ShowFileView(cbxFiles->isChecked());
+    // The wider form must not reach beyond the screen.
+    PlaceOnWorkArea(Screen(), *this);
 }
 
 void TShellDirDialog::ShowFileView(bool Show)

@@ -530,6 +530,16 @@ TEST_F(DirDialog, TheFilePanelFollowsFileViewAndTheCheckBox)
         EXPECT_EQ(Dialog->width(), 406);
         QTest::mouseClick(Dialog->cbxFiles, Qt::LeftButton);
         EXPECT_EQ(Dialog->width(), 799);
+
+        // Dragging the splitter 50 pixels to the left widens the file panel; the
+        // form keeps its width.
+        QWidget *bar = Dialog->Splitter;
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(1, 100));
+        QTest::mouseMove(bar, QPoint(-49, 100));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-49, 100));
+        EXPECT_EQ(Dialog->PanelRight->width(), 440);
+        EXPECT_EQ(Dialog->PanelLeft->width(), 356);
+        EXPECT_EQ(Dialog->width(), 799);
         Dialog->reject();
     }, true);
 }
