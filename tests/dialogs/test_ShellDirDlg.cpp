@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -491,6 +493,21 @@ TEST_F(DirDialog, F5AndTheMenuReadTheSelectedFolderAgain)
         ASSERT_NE(update, nullptr);
         update->Click();
         EXPECT_EQ(tree->currentItem()->childCount(), 2);
+        Dialog->reject();
+    });
+    // A right click selects the node under the pointer and opens the popup menu
+    // there (not the shell's context menu).
+    Run(dir, [&] {
+        TShellTreeView *tree = Dialog->ShellTreeView;
+        QTreeWidgetItem *parent = tree->currentItem()->parent();
+        const QPoint at = tree->visualItemRect(parent).center();
+        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menuEvent);
+        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+        EXPECT_EQ(tree->currentItem(), parent);
+        EXPECT_TRUE(Dialog->PopupMenu->AsQMenu()->isVisible());
+        Dialog->PopupMenu->AsQMenu()->close();
         Dialog->reject();
     });
     QStringList captions;

@@ -40,7 +40,7 @@ set -euo pipefail
 source "$1"
 bin=$2 shots=$3 daten=$4
 start_window_manager
-"$bin" 2>>"$shots/../dirdialog-stderr.log" &
+VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../dirdialog-stderr.log" &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true' ERR
 fail() { echo "FAIL: $*"; import -window root "$shots/dirdialog-failure.png"; kill -TERM $pid; exit 1; }
@@ -83,6 +83,10 @@ xdotool key Down                               # the new folder again
 click "$dialog" 255 307                        # OK
 gone "$dialog" || fail "the dialog stayed"
 click "$main" 489 451                          # "Verknüpfung anlegen"
+click "$main" 448 408                          # the dialog again, left with Escape
+dialog=$(window 'Verzeichnis auswählen' "$main") || fail "no directory dialog"
+xdotool key Up Escape
+gone "$dialog" || fail "Escape did not close the dialog"
 click "$main" 580 451                          # the info button
 info=$(window 'Verknüpfung auf Datei' "$main") || fail "no info box"
 shot infobox.png
@@ -99,7 +103,8 @@ fail=0
 expect() { grep -qF -- "$2" "$1" || { echo "FAIL: $1 lacks: $2"; fail=1; }; }
 folder=$(win "$tmp/Daten/$NEW_FOLDER")
 cat "$ini"
-expect "$ini" "Directory=$folder"
+expect "$ini" "Directory=$folder"       # also after the cancelled second use
+expect "$shots/../dirdialog-stderr.log" "live at exit: 0 identifier lists, 0 COM objects"
 # The history section lists the chosen folder first.
 sed -n '/^\[Directories\]/,/^\[/p' "$ini" | grep -qxF "History0=$folder" || { echo "FAIL: not first in the history"; fail=1; }
 link=$HOME/Desktop/Ablage/Ordnerlink.lnk
