@@ -55,40 +55,6 @@ const QString RootComputer = QStringLiteral("rfMyComputer");
 // Widths of the file list's columns in characters at 96 pixels per inch.
 constexpr int ListColumnChars[] = {20, 10, 15, 15};
 
-// The combo box style with the drop-down button taken away: the edit field then
-// spans the whole box, as a simple combo box shows it.
-class TNoArrowComboStyle : public QProxyStyle {
-public:
-    bool HideArrow = false;
-
-    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
-                         const QWidget *widget) const override
-    {
-        if (cc == CC_ComboBox && HideArrow) {
-            if (sc == SC_ComboBoxArrow)
-                return QRect();
-            if (sc == SC_ComboBoxEditField) {
-                const QRect frame = QProxyStyle::subControlRect(cc, option, SC_ComboBoxFrame, widget);
-                const int edge = pixelMetric(PM_ComboBoxFrameWidth, option, widget) + 1;
-                return frame.adjusted(edge, edge, -edge, -edge);
-            }
-        }
-        return QProxyStyle::subControlRect(cc, option, sc, widget);
-    }
-    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *option, QPainter *painter,
-                            const QWidget *widget) const override
-    {
-        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
-        if (cc == CC_ComboBox && HideArrow && combo) {
-            QStyleOptionComboBox plain(*combo);
-            plain.subControls &= ~SC_ComboBoxArrow;
-            QProxyStyle::drawComplexControl(cc, &plain, painter, widget);
-            return;
-        }
-        QProxyStyle::drawComplexControl(cc, option, painter, widget);
-    }
-};
-
 QToolButton *RootButton(const QString &caption, const QStringList &icons, QStyle::StandardPixmap fallback, int top,
                         QWidget *parent)
 {
@@ -128,11 +94,45 @@ bool SameText(const QString &a, const QString &b) { return a.compare(b, Qt::Case
 
 // --- The directory line ----------------------------------------------------------
 
+// The combo box style with the drop-down button taken away: the edit field then
+// spans the whole box, as a simple combo box shows it.
+class TNoArrowComboStyle : public QProxyStyle {
+public:
+    bool HideArrow = false;
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
+                         const QWidget *widget) const override
+    {
+        if (cc == CC_ComboBox && HideArrow) {
+            if (sc == SC_ComboBoxArrow)
+                return QRect();
+            if (sc == SC_ComboBoxEditField) {
+                const QRect frame = QProxyStyle::subControlRect(cc, option, SC_ComboBoxFrame, widget);
+                const int edge = pixelMetric(PM_ComboBoxFrameWidth, option, widget) + 1;
+                return frame.adjusted(edge, edge, -edge, -edge);
+            }
+        }
+        return QProxyStyle::subControlRect(cc, option, sc, widget);
+    }
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (cc == CC_ComboBox && HideArrow && combo) {
+            QStyleOptionComboBox plain(*combo);
+            plain.subControls &= ~SC_ComboBoxArrow;
+            QProxyStyle::drawComplexControl(cc, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(cc, option, painter, widget);
+    }
+};
+
 TDirComboBox::TDirComboBox(QWidget *parent) : QComboBox(parent)
 {
-    auto *style = new TNoArrowComboStyle;
-    style->setParent(this);
-    setStyle(style);
+    FStyle = new TNoArrowComboStyle;
+    FStyle->setParent(this);
+    setStyle(FStyle);
 }
 
 void TDirComboBox::SetSimple(bool value)
@@ -140,7 +140,7 @@ void TDirComboBox::SetSimple(bool value)
     if (value == FSimple)
         return;
     FSimple = value;
-    static_cast<TNoArrowComboStyle *>(style())->HideArrow = value;
+    FStyle->HideArrow = value;
     // The edit field takes its new place from the style.
     QEvent change(QEvent::StyleChange);
     QApplication::sendEvent(this, &change);
@@ -528,8 +528,10 @@ void TShellDirDialog::spbUpClick()
         TShellTreeNode *parentNode = TCustomShellTreeView::Node(node->parent());
         if (!node->parent()) {
             ShellTreeView->SetRoot(RootComputer);
-        } else if (parentNode && parentNode->Level() > 0) {
-            TShellFolder *parent = ShellTreeView->SelectedFolder()->Parent();
+        } else if (parentNode && parentNode->Level() > 0 && parentNode->Folder()) {
+            // The parent node's folder: the selected folder's parent object, also
+            // below an expanded folder shortcut, whose target has no parent object.
+            TShellFolder *parent = parentNode->Folder();
             // A virtual parent (the computer folder below the desktop) has no path
             // the shell could parse: it is found by its identifier list instead.
             if (parent->Properties().Contains(TShellFolderProperty::fpFileSystem))

@@ -18,6 +18,7 @@ class QToolButton;
 class TMenuItem;
 class TShellListView;
 class TShellTreeView;
+class TNoArrowComboStyle;
 
 // The directory line: an editable combo box that shows no drop-down button while it
 // is simple (its history is empty).
@@ -30,6 +31,7 @@ public:
     void showPopup() override;
 
 private:
+    TNoArrowComboStyle *FStyle;  // a child of the box
     bool FSimple = false;
 };
 
