@@ -188,7 +188,9 @@ void TDirSplitter::mouseReleaseEvent(QMouseEvent *event)
 
 TShellDirDialog::TShellDirDialog(QWidget *parent) : QDialog(parent), FPanelRightWidth(DesignPanelRightWidth)
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Of the title-bar buttons only the close button of the system menu.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
     QFont tahoma = font();
     tahoma.setFamily(QStringLiteral("Tahoma"));
