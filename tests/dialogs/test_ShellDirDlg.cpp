@@ -51,16 +51,20 @@ void Attempt(std::function<bool(QWidget *)> expected, std::function<void(QWidget
 {
     if (*cancelled)
         return;
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && expected(modal)) {
+    QWidget *current = QApplication::activeModalWidget();
+    if (current && expected(current)) {
         *cancelled = true;
-        act(modal);
+        act(current);
         return;
     }
     if (deadline.hasExpired()) {
         ADD_FAILURE() << "the expected modal window did not come";
-        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i)
-            QApplication::activeModalWidget()->close();
+        // Hiding ends a modal loop even where a box refuses to be closed.
+        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal->close())
+                modal->hide();
+        }
         return;
     }
     QTimer::singleShot(10, [=] { Attempt(expected, act, deadline, cancelled); });
