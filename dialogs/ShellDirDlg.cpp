@@ -207,6 +207,8 @@ TShellDirDialog::~TShellDirDialog()
 {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // The tree clears its nodes as it goes, after this form's own part is gone.
+    disconnect(ShellTreeView->selectionModel(), nullptr, this, nullptr);
 }
 
 void TShellDirDialog::CreateControls()
