@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "dialogs/ShellDirDlg.h"
 #include "history/HListBox.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
@@ -37,6 +38,7 @@ const QString ConfigSection = QStringLiteral("Config");
 const QString DefaultLinkName = QStringLiteral("Neue Verknüpfung");
 const QString FallbackName = QStringLiteral("Verknüpfung auf Datei oder Verzeichnis anlegen");
 const QString FallbackCopyright = QStringLiteral("Copyright © 2026 Zentrovia");
+const QString ContactAddress = QStringLiteral("info@zentrovia.example");
 
 // Design sizes of the window's bands, in pixels.
 constexpr int DesignWidth = 681;
@@ -205,6 +207,8 @@ void TfrmCorvex::CreateControls()
     connect(btnCopy, &QToolButton::clicked, this, [this] { btnCopyClick(); });
     connect(btnCreateLink, &QPushButton::clicked, this, [this] { btnCreateLinkClick(); });
     connect(btnQuit, &QPushButton::clicked, this, [this] { btnQuitClick(); });
+    connect(btnFolder, &QToolButton::clicked, this, [this] { btnFolderClick(); });
+    connect(InfoBtn, &QToolButton::clicked, this, [this] { InfoBtnClick(); });
 }
 
 void TfrmCorvex::FormCreate()
@@ -409,3 +413,23 @@ void TfrmCorvex::ShellListViewClick()
 }
 
 void TfrmCorvex::btnQuitClick() { close(); }
+
+void TfrmCorvex::btnFolderClick()
+{
+    if (!ShellDirDialog)
+        return;
+    // A folder typed without a trailing backslash starts the dialog at its parent.
+    const QString text = hcbLink->Text();
+    QString dir = text.isEmpty() ? GetSpecialFolderPath(CSIDL_PERSONAL) : ExtractFilePath(text);
+    if (!ShellDirDialog->Execute(QStringLiteral("Verzeichnis auswählen"), true, true, QString(), dir))
+        return;
+    hcbLink->SetText(dir);
+    hcbLink->AddItem(dir);
+}
+
+void TfrmCorvex::InfoBtnClick()
+{
+    const QString text = ProgVersName + QStringLiteral(" - ") + ProgVersDate + QChar(13) + VersInfo.Copyright
+                         + QChar(13) + QStringLiteral("E-Mail: ") + ContactAddress;
+    InfoDialog(windowTitle(), text, DefaultDialogPos);
+}
