@@ -47,6 +47,41 @@ constexpr int TopBandHeight = 26;
 constexpr int BottomBandHeight = 161;
 constexpr int TreeWidth = 301;
 
+// The question and error boxes of the create command. The support library's message
+// boxes take their place once they are in; until then these ask the same through Qt.
+bool ConfirmBox(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void ErrorBox(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+// Why a typed name cannot become a shortcut that the list shows in its folder; empty
+// when it can. The name is used without the folder, so it must not name another one.
+QString NameProblem(const QString &name)
+{
+    if (name.isEmpty() || name.compare(QLatin1String(".lnk"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Bitte einen Namen für die Verknüpfung eingeben.");
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            return QStringLiteral("Ein Name darf keines der Zeichen \\ / : * ? \" < > | enthalten.");
+    }
+    if (name.startsWith('.'))
+        return QStringLiteral("Ein Name, der mit einem Punkt beginnt, wäre versteckt.");
+    return {};
+}
+
 QLabel *BoldCaption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -205,6 +240,9 @@ void TfrmCorvex::CreateControls()
 
     connect(btnFile, &QToolButton::clicked, this, [this] { btnFileClick(); });
     connect(btnCopy, &QToolButton::clicked, this, [this] { btnCopyClick(); });
+    // A click leaves the focus in the name field: a name enters its history when it was
+    // written, not because the mouse moved the focus to the button.
+    btnCreateLink->setFocusPolicy(Qt::TabFocus);
     connect(btnCreateLink, &QPushButton::clicked, this, [this] { btnCreateLinkClick(); });
     connect(btnQuit, &QPushButton::clicked, this, [this] { btnQuitClick(); });
     connect(btnFolder, &QToolButton::clicked, this, [this] { btnFolderClick(); });
@@ -329,12 +367,26 @@ bool TfrmCorvex::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this) {
+        if (widget && widget->window() == this && !IsKeyPassedUp(widget, event)) {
             auto *key = static_cast<QKeyEvent *>(event);
             FormKeyDown(key->key(), key->modifiers());
         }
     }
     return false;  // the focused control sees the key too
+}
+
+// Qt hands a key the focused control leaves unused on to each parent in turn, and
+// every hand-over passes this filter again: the same event object, an ancestor of the
+// widget that saw it last. Only the first delivery is the form's key.
+bool TfrmCorvex::IsKeyPassedUp(QWidget *widget, QEvent *event)
+{
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool passedUp = event == FKeyEvent && key->timestamp() == FKeyTime && FKeyReceiver
+        && widget != FKeyReceiver && widget->isAncestorOf(FKeyReceiver);
+    FKeyEvent = event;
+    FKeyTime = key->timestamp();
+    FKeyReceiver = widget;
+    return passedUp;
 }
 
 void TfrmCorvex::FormKeyDown(int key, Qt::KeyboardModifiers shift)
@@ -387,11 +439,50 @@ void TfrmCorvex::btnCopyClick() { hcbLink->SetText(lblLinkPath->text()); }
 
 void TfrmCorvex::btnCreateLinkClick()
 {
-    hcbLink->AddItem(hcbLink->Text());
-    hcbName->AddItem(hcbName->Text());
-    const QString linkFile = ComposeFileName(ShellTreeView->Path(), hcbName->Text(), QStringLiteral("lnk"));
-    CreateShortcut(linkFile, hcbLink->Text(), QString(), QString(), QString());
+    const QString target = hcbLink->Text();
+    const QString name = hcbName->Text();
+    hcbLink->AddItem(target);
+    // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
+    const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
+    if (const QString problem = NameProblem(name); !problem.isEmpty()) {
+        ErrorBox(this, name.isEmpty() ? problem : QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. %2").arg(fileName, problem));
+        return;
+    }
+    // A virtual node such as "Computer" has a name for a path, but no folder to write in.
+    TShellFolder *location = ShellTreeView->SelectedFolder();
+    const QString folder = ShellTreeView->Path();
+    if (!location || folder.isEmpty() || !location->Properties().Contains(TShellFolderProperty::fpFileSystem)) {
+        const QString place = location ? location->DisplayName() : QString();
+        ErrorBox(this, QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. \"%2\" ist kein Ordner im Dateisystem.")
+                           .arg(fileName, place));
+        return;
+    }
+    const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
+    if (kernel::FileExists(linkFile)
+        && !ConfirmBox(this, QStringLiteral("Die Verknüpfung \"%1\" gibt es schon. Ersetzen?").arg(linkFile)))
+        return;
+    if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
+        ErrorBox(this, QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. %2").arg(linkFile, ShortcutFailureText(hr)));
+        return;
+    }
+    hcbName->AddItem(name);
+    SelectInList(linkFile);
     ShellListViewClick();
+}
+
+// Reads the list again when it shows the folder of linkFile and selects linkFile in it.
+void TfrmCorvex::SelectInList(const QString &linkFile)
+{
+    TShellFolder *shown = ShellListView->RootFolder();
+    if (!shown || ExtractFilePath(linkFile).compare(AddPathDelimiter(shown->PathName()), Qt::CaseInsensitive) != 0)
+        return;
+    ShellListView->Refresh();
+    for (int i = 0; i < ShellListView->FolderCount(); ++i) {
+        if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
+            ShellListView->SetSelectedIndex(i);
+            return;
+        }
+    }
 }
 
 void TfrmCorvex::ShellListViewAddFolder(TCustomShellListView *, TShellFolder *AFolder, bool &CanAdd)

@@ -80,10 +80,16 @@ private:
     void FormShow();
     void FormDestroy();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    bool IsKeyPassedUp(QWidget *widget, QEvent *event);
     void MakeTitle(const QString &exeName);
+    void SelectInList(const QString &linkFile);
 
     void ShowShortcutFile(const QString &linkFile);
 
     bool FShown = false;
     QString FOpenFile;  // handed over before the window was shown
+    // The key press last seen by the filter, to tell a new press from one handed up.
+    const QEvent *FKeyEvent = nullptr;
+    quint64 FKeyTime = 0;
+    QPointer<QWidget> FKeyReceiver;
 };

@@ -144,11 +144,7 @@ void TCustomShellTreeView::ApplyRoot()
     }
     // The rebuild selected the root node while the linked controls were being told
     // the root instead; the notifier must not stay on a folder of the old tree.
-    if (FAutoRefresh && !FLoading && Selected()) {
-        FNodeToMonitor = Selected();
-        auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
-        SetAutoRefresh(true);
-    }
+    WatchSelectedFolder();
 }
 
 void TCustomShellTreeView::BuildRoot()
@@ -418,6 +414,9 @@ void TCustomShellTreeView::NavigateToID(PCIDLIST_ABSOLUTE id)
         if (FComboBox)
             FComboBox->FollowFolder(target->Folder()->AbsoluteID());
     }
+    // The selection moved with FUpdating set, so CanChange left the notifier behind;
+    // without this a folder reached by Path or from the list never shows new files.
+    WatchSelectedFolder();
 }
 
 // --- Refreshing ------------------------------------------------------------------
@@ -625,6 +624,16 @@ void TCustomShellTreeView::SetAutoRefresh(bool value)
         return;
     FNotifier->SetRoot(root);
     FNotifier->SetOnChange([this] { WatchedFolderChanged(); });
+}
+
+// Re-creates the notifier on the selected node's folder when automatic refresh is on.
+void TCustomShellTreeView::WatchSelectedFolder()
+{
+    if (!FAutoRefresh || FLoading || !Selected())
+        return;
+    FNodeToMonitor = Selected();
+    auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
+    SetAutoRefresh(true);
 }
 
 void TCustomShellTreeView::FreeNotifier()

@@ -81,6 +81,16 @@ bool IsInvalidFileName(const QString &name)
     return false;
 }
 
+// The storage error for a failed write of a shortcut file.
+HRESULT SaveFailure(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return STG_E_ACCESSDENIED;
+    if (error == ENOSPC || error == EDQUOT)
+        return STG_E_MEDIUMFULL;
+    return STG_E_WRITEFAULT;
+}
+
 // The bytes of a file up to MaxLinkFileSize; an error code when it cannot be read.
 HRESULT ReadWholeFile(const QByteArray &linuxName, QByteArray &bytes)
 {
@@ -482,30 +492,42 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
         return E_FAIL;
 
     // A temporary file beside the old one, renamed over it: never a torn shortcut.
-    const QByteArray finalName = kernel::LinuxPathToBytes(*linuxFile);
+    // An existing symbolic link stays: the file it names is the one replaced.
+    QByteArray finalName = kernel::LinuxPathToBytes(*linuxFile);
+    struct stat linkInfo = {};
+    if (::lstat(finalName.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char *real = ::realpath(finalName.constData(), nullptr)) {
+            finalName = QByteArray(real);
+            ::free(real);
+        }
+    }
     QByteArray temp = finalName + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return errno == EACCES || errno == EPERM || errno == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
+        return SaveFailure(errno);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
+    int error = 0;  // the first failure's errno; a full disk shows in write or fsync
+    while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
             done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), finalName.constData()) != 0) {
-        const int error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), finalName.constData()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.constData());
-        return error == EACCES || error == EPERM || error == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
+        return SaveFailure(error);
     }
     if (remember) {
         FCurFile = target;
