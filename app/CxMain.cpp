@@ -1,5 +1,7 @@
 #include "CxMain.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QApplication>
@@ -11,6 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QtMath>
+#include <QTextLayout>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
@@ -46,6 +53,7 @@ constexpr int DesignHeight = 470;
 constexpr int TopBandHeight = 26;
 constexpr int BottomBandHeight = 161;
 constexpr int TreeWidth = 301;
+constexpr int LinkPanelHeight = 34;  // two lines of the target; more lines widen the band
 
 // The question and error boxes of the create command. The support library's message
 // boxes take their place once they are in; until then these ask the same through Qt.
@@ -81,6 +89,51 @@ QString NameProblem(const QString &name)
         return QStringLiteral("Ein Name, der mit einem Punkt beginnt, wäre versteckt.");
     return {};
 }
+
+// The target of the shortcut shown in the list: plain text (a file may be called
+// "Tom&lt;Jerry.txt"), wrapped at word boundaries or, for a long name without blanks,
+// anywhere, and told its height so that its panel can show every line.
+class TPathLabel final : public QLabel {
+public:
+    explicit TPathLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    std::function<void()> OnResize;
+
+    // The height of the whole text at the given width.
+    int TextHeight(int width) const
+    {
+        if (text().isEmpty())
+            return 0;
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+        return qCeil(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(contentsRect()), text(), option);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (OnResize)
+            OnResize();
+    }
+};
 
 QLabel *BoldCaption(const QString &text, QWidget *parent)
 {
@@ -181,23 +234,24 @@ void TfrmCorvex::CreateControls()
 
     // Bottom band: the target of the clicked shortcut, the new target and the name.
     auto *bottom = new QWidget(client);
+    FBottomBand = bottom;
     bottom->setFixedHeight(BottomBandHeight);
     auto *band = new QVBoxLayout(bottom);
     band->setContentsMargins(8, 4, 8, 6);
     band->setSpacing(2);
 
     band->addWidget(BoldCaption(QStringLiteral("Verweis der ausgewählten Verknüpfung :"), bottom));
-    auto *linkPanel = new QFrame(bottom);
-    linkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    linkPanel->setFixedHeight(34);
-    auto *panelLayout = new QHBoxLayout(linkPanel);
+    FLinkPanel = new QFrame(bottom);
+    FLinkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FLinkPanel->setFixedHeight(LinkPanelHeight);
+    auto *panelLayout = new QHBoxLayout(FLinkPanel);
     panelLayout->setContentsMargins(4, 2, 4, 2);
-    lblLinkPath = new QLabel(linkPanel);
-    lblLinkPath->setWordWrap(true);
-    lblLinkPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *pathLabel = new TPathLabel(FLinkPanel);
+    pathLabel->OnResize = [this] { FitLinkPath(); };
+    lblLinkPath = pathLabel;
     lblLinkPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panelLayout->addWidget(lblLinkPath);
-    band->addWidget(linkPanel);
+    band->addWidget(FLinkPanel);
     band->addSpacing(4);
 
     // The two fields share one column, so they stretch alike; each row's buttons keep
@@ -296,10 +350,35 @@ void TfrmCorvex::showEvent(QShowEvent *event)
     if (FShown || event->spontaneous())
         return;
     FShown = true;
+    FitToScreen();
     if (auto *app = Application())
         app->Guard([this] { FormShow(); });
     else
         FormShow();
+}
+
+// The window opens no larger than the work area of its screen (at a scale factor of 2
+// the design size may not fit), and inside it.
+void TfrmCorvex::FitToScreen()
+{
+    QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // Before the window manager has framed the window its frame is not known: a title
+    // bar and thin borders stand in for it.
+    QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4, 4, 4);
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (width() > room.width() || height() > room.height())
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    QPoint topLeft = pos();
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frame.left() - frame.right())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frame.top() - frame.bottom())));
+    if (topLeft != pos())
+        move(topLeft);
 }
 
 void TfrmCorvex::FormShow()
@@ -500,7 +579,25 @@ void TfrmCorvex::ShellListViewClick()
     if (!ReadShortcut(linkFile, target, arguments, workDir, description))
         return;
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
+    ShowLinkPath(target);
+}
+
+void TfrmCorvex::ShowLinkPath(const QString &target)
+{
     lblLinkPath->setText(target);
+    lblLinkPath->setToolTip(target);
+    FitLinkPath();
+}
+
+// The target panel and the band below the list grow by the lines a long target needs.
+void TfrmCorvex::FitLinkPath()
+{
+    const int text = static_cast<TPathLabel *>(lblLinkPath)->TextHeight(lblLinkPath->contentsRect().width());
+    const int panel = std::max(LinkPanelHeight, text + 8);
+    if (panel == FLinkPanel->height() && FBottomBand->height() == BottomBandHeight + panel - LinkPanelHeight)
+        return;
+    FLinkPanel->setFixedHeight(panel);
+    FBottomBand->setFixedHeight(BottomBandHeight + panel - LinkPanelHeight);
 }
 
 void TfrmCorvex::btnQuitClick() { close(); }

@@ -10,6 +10,7 @@
 
 #include "support/WinApiUtils.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -83,11 +84,16 @@ private:
     bool IsKeyPassedUp(QWidget *widget, QEvent *event);
     void MakeTitle(const QString &exeName);
     void SelectInList(const QString &linkFile);
+    void ShowLinkPath(const QString &target);
+    void FitLinkPath();
+    void FitToScreen();
 
     void ShowShortcutFile(const QString &linkFile);
 
     bool FShown = false;
     QString FOpenFile;  // handed over before the window was shown
+    QFrame *FLinkPanel = nullptr;
+    QWidget *FBottomBand = nullptr;
     // The key press last seen by the filter, to tell a new press from one handed up.
     const QEvent *FKeyEvent = nullptr;
     quint64 FKeyTime = 0;

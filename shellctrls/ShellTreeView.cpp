@@ -38,24 +38,6 @@ private:
     TCustomShellTreeView *FTree;
 };
 
-// Root settings compare as the root names do: the letters A to Z without regard to case.
-bool SameAsciiText(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x = char16_t(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char16_t(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The shell's name order of two items of one folder: the low 16 bits of CompareIDs, signed.
 int CompareInFolder(IShellFolder *folder, PCUITEMID_CHILD a, PCUITEMID_CHILD b)
 {
@@ -117,7 +99,7 @@ TCustomShellTreeView::~TCustomShellTreeView()
 
 void TCustomShellTreeView::SetRoot(const QString &root)
 {
-    if (SameAsciiText(root, FRoot))
+    if (SameText(root, FRoot))  // root names compare with A to Z ignoring case
         return;
     FOldRoot = FRoot;
     FRoot = root;

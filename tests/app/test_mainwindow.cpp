@@ -269,6 +269,29 @@ TEST_F(MainWindow, NamesWithADotKeepItAndGetLnkAndCapitalExtensionsAreListed)
     EXPECT_EQ(w->lblLinkPath->text(), Win("home"));
 }
 
+// The target label draws file names as they are (no markup) and shows a target of
+// many lines whole; its tool tip holds the whole path.
+TEST_F(MainWindow, TheShownTargetIsPlainAndWhole)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    const QString longTarget = Win(QString::fromUtf8("Daten/Ein Ordner mit einem recht langen Namen/noch ein Ordner mit langem Namen/"
+                                   "und ein dritter Ordner/ein vierter Ordner mit noch einem langen Namen/ein fünfter Ordner/"
+                                   "DateinameOhneLeerzeichenDerSehrLangIstUndNichtPasstUndNochLängerWird/Tom&lt;Jerry.txt"));
+    CreateShortcut(DesktopWin() + "\\Ablage\\Lang.lnk", longTarget, {}, {}, {});
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    ClickListItem("Lang.lnk");
+    QLabel *label = w->lblLinkPath;
+    EXPECT_EQ(label->text(), longTarget);
+    EXPECT_EQ(label->toolTip(), longTarget);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                           Qt::AlignLeft | Qt::TextWrapAnywhere, longTarget);
+    EXPECT_GT(needed.height(), 2 * label->fontMetrics().height()) << "the case needs three lines or more";
+    EXPECT_GE(label->contentsRect().height(), needed.height()) << "every line is shown";
+    EXPECT_GE(w->ShellListView->height(), 100) << "the list keeps its room";
+}
+
 TEST_F(MainWindow, SecondStartRestoresFolderTextsAndHistories)
 {
     Temp.MakeDir("home/user/Desktop/Ablage/Tief");

@@ -90,6 +90,18 @@ elif [ "$phase" = readonly ] || [ "$phase" = twice ]; then
       sleep 0.1
     done
   fi
+elif [ "$phase" = small ]; then
+  # A screen smaller than the design size: the whole window stays on it.
+  import -window root "$shots/main-small.png"
+  info=$(xwininfo -id "$wid")
+  X=$(echo "$info" | awk '/Absolute upper-left X/ {print $4}')
+  Y=$(echo "$info" | awk '/Absolute upper-left Y/ {print $4}')
+  WIDTH=$(echo "$info" | awk '/Width:/ {print $2}')
+  HEIGHT=$(echo "$info" | awk '/Height:/ {print $2}')
+  screen=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}')
+  echo "window ${WIDTH}x${HEIGHT}+${X}+${Y} on screen $screen"
+  [ $((X + WIDTH)) -le "${screen%x*}" ] && [ $((Y + HEIGHT)) -le "${screen#*x}" ] && [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] \
+    || echo "FAIL: the window does not fit the screen"
 else
   import -window root "$shots/main-$phase.png"
 fi
@@ -153,6 +165,10 @@ fi
 rmdir "$ro"
 
 rm -rf "$HOME/Desktop/Ablage"
+out=$(xvfb-run -a -s "-screen 0 640x400x24" "$tmp/session" "$here/common.sh" "$bindir/veltrane" "$shots" small)
+echo "$out"
+echo "$out" | grep -q FAIL && fail=1
+runs=$((runs + 1))
 run fallback          # the remembered folder is gone: the desktop, no message
 expect "$ini" "LinkPath=$(win "$HOME/Desktop")"
 # Each run ended with nothing left over.
