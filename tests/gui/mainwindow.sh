@@ -151,7 +151,7 @@ runs=5
 ro=$HOME/Desktop/Gesperrt
 mkdir -p "$ro"
 if mount -t tmpfs -o size=1m,ro veltrane-test "$ro" 2>/dev/null; then
-  trap 'umount "$ro" 2>/dev/null; rm -rf "$tmp"' EXIT
+  trap 'umount "$ro" 2>/dev/null || true; rm -rf "$tmp"' EXIT
   sed -i "s/^LinkPath=.*/LinkPath=$(win "$ro" | sed 's/\\/\\\\/g')/" "$ini"
   out=$(run readonly)
   echo "$out"
