@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
@@ -493,8 +495,21 @@ void TfrmCorvex::btnFileClick()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), QStringLiteral("alle (*.*)")});
+    const QString allFiles = QStringLiteral("alle (*.*)");
+    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), allFiles});
     dialog.selectNameFilter(QStringLiteral("Programme (*.exe)"));
+    // On Windows *.* matches every name, also one without a dot; Qt's pattern would
+    // hide README or a script. Once the dialog has applied a filter, "alle" gets "*".
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        connect(types, &QComboBox::currentIndexChanged, &dialog, [&dialog, allFiles] {
+            QMetaObject::invokeMethod(&dialog, [&dialog, allFiles] {
+                if (dialog.selectedNameFilter() != allFiles)
+                    return;
+                if (auto *model = dialog.findChild<QFileSystemModel *>())
+                    model->setNameFilters({QStringLiteral("*")});
+            }, Qt::QueuedConnection);
+        });
+    }
     dialog.setSizeGripEnabled(true);
     // The drives, so the user moves through the same folders Windows paths name.
     QList<QUrl> places;
@@ -512,6 +527,9 @@ void TfrmCorvex::btnFileClick()
         return;  // a file outside every drive has no Windows path to point at
     hcbLink->SetText(*chosen);
     hcbLink->AddItem(*chosen);
+    // A name the user has not chosen yet gives way to the file's own.
+    if (hcbName->Text() == DefaultLinkName)
+        hcbName->SetText(ExtractFileName(ChangeFileExt(*chosen, QString())));
 }
 
 void TfrmCorvex::btnCopyClick() { hcbLink->SetText(lblLinkPath->text()); }

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
@@ -616,6 +617,45 @@ TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
     WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Documents()).canonicalPath());
     });
+}
+
+// "alle (*.*)" admits every file, as *.* does on Windows, also one without an
+// extension; its name becomes the shortcut's name while the name field holds the default.
+TEST_F(MainWindow, AllFilesAdmitsFilesWithoutExtensionAndTheirNameIsOffered)
+{
+    Temp.MakeFile("Daten/README");
+    Temp.MakeFile("Daten/prog.exe");
+    TfrmCorvex *w = Open();
+    auto pickReadme = [&] {
+        w->hcbLink->SetText(Win("Daten"));
+        WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
+            auto *files = d->findChild<QAbstractItemView *>("listView");
+            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_TRUE(files && name);
+            auto shown = [&] {
+                QStringList names;
+                for (int i = 0; i < files->model()->rowCount(files->rootIndex()); ++i)
+                    names << files->model()->index(i, 0, files->rootIndex()).data().toString();
+                return names;
+            };
+            ASSERT_TRUE(WaitFor([&] { return shown() == QStringList{"prog.exe"}; })) << shown().join(',').toStdString();
+            auto *filters = d->findChild<QComboBox *>("fileTypeCombo");
+            ASSERT_TRUE(filters);
+            filters->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
+            emit filters->activated(1);
+            ASSERT_TRUE(WaitFor([&] { return shown().contains("README"); })) << shown().join(',').toStdString();
+            name->setText("README");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+    ASSERT_EQ(w->hcbName->Text(), QString::fromUtf8("Neue Verknüpfung"));
+    pickReadme();
+    EXPECT_EQ(w->hcbLink->Text(), Win("Daten/README"));
+    EXPECT_EQ(w->hcbName->Text(), "README") << "the default name gives way to the file's";
+
+    w->hcbName->SetText("Eigener Name");
+    pickReadme();
+    EXPECT_EQ(w->hcbName->Text(), "Eigener Name") << "a name of the user's stays";
 }
 
 TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)
