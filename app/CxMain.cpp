@@ -425,15 +425,10 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
         ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
         return;
     }
-    for (int i = 0; i < ShellListView->FolderCount(); ++i) {
-        if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
-            ShellListView->SetSelectedIndex(i);
-            break;
-        }
-    }
+    SelectListEntry(linkFile);
     // The target is shown even when the list hides the file (a name without ".lnk").
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
-    lblLinkPath->setText(target);
+    ShowLinkPath(target);
 }
 
 void TfrmCorvex::FormDestroy()
@@ -574,6 +569,12 @@ void TfrmCorvex::SelectInList(const QString &linkFile)
     if (!shown || ExtractFilePath(linkFile).compare(AddPathDelimiter(shown->PathName()), Qt::CaseInsensitive) != 0)
         return;
     ShellListView->Refresh();
+    SelectListEntry(linkFile);
+}
+
+// Selects the list's entry for linkFile, if the list shows it.
+void TfrmCorvex::SelectListEntry(const QString &linkFile)
+{
     for (int i = 0; i < ShellListView->FolderCount(); ++i) {
         if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
             ShellListView->SetSelectedIndex(i);

@@ -84,6 +84,7 @@ private:
     bool IsKeyPassedUp(QWidget *widget, QEvent *event);
     void MakeTitle(const QString &exeName);
     void SelectInList(const QString &linkFile);
+    void SelectListEntry(const QString &linkFile);
     void ShowLinkPath(const QString &target);
     void FitLinkPath();
     void FitToScreen();

@@ -61,8 +61,9 @@ struct TWindowsPathOptions {
 
 // Parses "C:\a", "C:", "\\s\sh\a", and the same behind "\\?\" or "\\.\" ("\\?\C:\a",
 // "\\.\C:\a", "\\?\UNC\s\sh\a"), and "\\?\unix\a" for the Linux path /a; '/' also
-// separates. nullopt for a relative or drive-relative path ("C:a"), a NUL character, a UNC path without server or share
-// (but see ServerAlone), or ".." above the root (but see DotDotStopsAtRoot).
+// separates. nullopt for a relative or drive-relative path ("C:a"), a NUL character, a
+// UNC path without server or share (but see ServerAlone), or ".." above the root (but
+// see DotDotStopsAtRoot).
 std::optional<TWindowsPath> ParseWindowsPath(const QString &path, TWindowsPathOptions options = {});
 // "C:\" / "C:\a\b" / "\\s\sh" / "\\s\sh\a" / "\\s" (a server alone).
 QString FormatWindowsPath(const TWindowsPath &path);

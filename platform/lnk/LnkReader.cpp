@@ -261,17 +261,17 @@ std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkF
     const std::size_t warnings = ctx.Warnings.size();
     try {
         return pos + ReadStrings(rest, link, ctx, false);
-    } catch (const TParseError &asStored) {
+    } catch (const EReadError &asStored) {
         // Files that hide their arguments give a first field a count past the end;
         // Windows reads at most MAX_PATH characters of it and goes on right after.
         ctx.Warnings.resize(warnings);
         std::size_t end = 0;
         try {
             end = ReadStrings(rest, link, ctx, true);
-        } catch (const TParseError &) {
+        } catch (const EReadError &) {
             throw asStored;
         }
-        ctx.Warnings.push_back(asStored.Message + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH "
+        ctx.Warnings.push_back(asStored.Error().Message + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH "
                                "and WORKING_DIR at most " + std::to_string(StringData::WindowsFieldLimit)
                                + " characters each, the next field right after them), which ends at offset "
                                + Hex(pos + end));
