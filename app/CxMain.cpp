@@ -447,6 +447,13 @@ bool TfrmCorvex::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             FormKeyDown(key->key(), key->modifiers());
         }
+    } else if (event->type() == QEvent::KeyRelease && watched == ShellListView->ItemView()) {
+        // The keyboard moved the selection (arrows, Home, typing a name): show the
+        // shortcut as a click does. Only a key does this, so a list read again after a
+        // change on disk leaves the name being typed alone.
+        TShellFolder *selected = ShellListView->SelectedFolder();
+        if (selected && selected->PathName() != FShownLinkFile)
+            ShellListViewClick();
     }
     return false;  // the focused control sees the key too
 }
@@ -599,6 +606,7 @@ void TfrmCorvex::ShellListViewClick()
         return;
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
     ShowLinkPath(target);
+    FShownLinkFile = linkFile;
 }
 
 void TfrmCorvex::ShowLinkPath(const QString &target)

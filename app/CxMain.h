@@ -93,6 +93,7 @@ private:
 
     bool FShown = false;
     QString FOpenFile;  // handed over before the window was shown
+    QString FShownLinkFile;  // the list's shortcut whose target is shown
     QFrame *FLinkPanel = nullptr;
     QWidget *FBottomBand = nullptr;
     // The key press last seen by the filter, to tell a new press from one handed up.

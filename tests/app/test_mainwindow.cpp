@@ -270,6 +270,31 @@ TEST_F(MainWindow, NamesWithADotKeepItAndGetLnkAndCapitalExtensionsAreListed)
     EXPECT_EQ(w->lblLinkPath->text(), Win("home"));
 }
 
+// Moving through the list with the keyboard shows each shortcut as a click does; a
+// change of the folder on disk does not touch the name being typed.
+TEST_F(MainWindow, TheShownTargetFollowsTheKeyboard)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Eins.lnk", Win("eins"), {}, {}, {});
+    CreateShortcut(DesktopWin() + "\\Ablage\\Zwei.lnk", Win("zwei"), {}, {}, {});
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    ClickListItem("Eins.lnk");
+    EXPECT_EQ(w->lblLinkPath->text(), Win("eins"));
+    QAbstractItemView *view = w->ShellListView->ItemView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(w->lblLinkPath->text(), Win("zwei"));
+    EXPECT_EQ(w->hcbName->Text(), "Zwei");
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(w->lblLinkPath->text(), Win("eins"));
+
+    Type(w->hcbName, "im Entstehen");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Drei.lnk", Win("drei"), {}, {}, {});
+    ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 3; }));
+    EXPECT_EQ(w->hcbName->Text(), "im Entstehen");
+}
+
 // The target label draws file names as they are (no markup) and shows a target of
 // many lines whole; its tool tip holds the whole path.
 TEST_F(MainWindow, TheShownTargetIsPlainAndWhole)
