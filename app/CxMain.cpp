@@ -57,24 +57,18 @@ constexpr int BottomBandHeight = 161;
 constexpr int TreeWidth = 301;
 constexpr int LinkPanelHeight = 34;  // two lines of the target; more lines widen the band
 
-// The question and error boxes of the create command. The support library's message
-// boxes take their place once they are in; until then these ask the same through Qt.
-bool ConfirmBox(QWidget *parent, const QString &text)
+// The question before a shortcut is replaced. ConfirmDialog's default answer is "&Ja";
+// here the safe answer, "&Nein", must be the one Return gives.
+bool ConfirmReplace(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text, QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
     return box.clickedButton() == yes;
-}
-
-void ErrorBox(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::NoButton, parent);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
 }
 
 // Why a typed name cannot become a shortcut that the list shows in its folder; empty
@@ -544,7 +538,7 @@ void TfrmCorvex::btnCreateLinkClick()
     // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
     const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
     if (const QString problem = NameProblem(name); !problem.isEmpty()) {
-        ErrorBox(this, name.isEmpty() ? problem : QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. %2").arg(fileName, problem));
+        ErrorDialog(name.isEmpty() ? problem : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(fileName, problem));
         return;
     }
     // A virtual node such as "Computer" has a name for a path, but no folder to write in.
@@ -552,16 +546,16 @@ void TfrmCorvex::btnCreateLinkClick()
     const QString folder = ShellTreeView->Path();
     if (!location || folder.isEmpty() || !location->Properties().Contains(TShellFolderProperty::fpFileSystem)) {
         const QString place = location ? location->DisplayName() : QString();
-        ErrorBox(this, QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. \"%2\" ist kein Ordner im Dateisystem.")
+        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. „%2“ ist kein Ordner im Dateisystem.")
                            .arg(fileName, place));
         return;
     }
     const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
     if (kernel::FileExists(linkFile)
-        && !ConfirmBox(this, QStringLiteral("Die Verknüpfung \"%1\" gibt es schon. Ersetzen?").arg(linkFile)))
+        && !ConfirmReplace(this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(linkFile)))
         return;
     if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
-        ErrorBox(this, QStringLiteral("Die Verknüpfung \"%1\" kann nicht angelegt werden. %2").arg(linkFile, ShortcutFailureText(hr)));
+        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(linkFile, ShortcutFailureText(hr)));
         return;
     }
     hcbName->AddItem(name);

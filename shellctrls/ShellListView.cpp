@@ -192,7 +192,7 @@ TCustomShellListView::~TCustomShellListView()
 
 void TCustomShellListView::SetRoot(const QString &root)
 {
-    if (SameText(root, FRoot))  // A to Z ignoring case: C:\t\Ä and C:\t\ä are two folders
+    if (SameAsciiText(root, FRoot))  // A to Z ignoring case: C:\t\Ä and C:\t\ä are two folders
         return;
     FOldRoot = FRoot;
     FRoot = root;

@@ -105,7 +105,7 @@ bool TCustomShellListView::AddDetailColumn(SHELLDETAILS &Record, QStringList &Na
     if (caption.isEmpty())
         return true;
     for (const QString &name : Names) {
-        if (SameText(name, caption))
+        if (SameAsciiText(name, caption))
             return false;
     }
     TListColumn column;

@@ -99,7 +99,7 @@ TCustomShellTreeView::~TCustomShellTreeView()
 
 void TCustomShellTreeView::SetRoot(const QString &root)
 {
-    if (SameText(root, FRoot))  // root names compare with A to Z ignoring case
+    if (SameAsciiText(root, FRoot))  // root names compare with A to Z ignoring case
         return;
     FOldRoot = FRoot;
     FRoot = root;

@@ -43,7 +43,7 @@ QString IncludeTrailingPathDelimiter(const QString &path)
     return path.endsWith('\\') ? path : path + '\\';
 }
 
-bool SameText(const QString &a, const QString &b)
+bool SameAsciiText(const QString &a, const QString &b)
 {
     if (a.size() != b.size())
         return false;

@@ -17,4 +17,4 @@ QString IncludeTrailingPathDelimiter(const QString &path);
 
 // Whether two texts are equal with the letters A to Z compared without regard to case
 // (other letters, such as Ä and ä, must match exactly).
-bool SameText(const QString &a, const QString &b);
+bool SameAsciiText(const QString &a, const QString &b);

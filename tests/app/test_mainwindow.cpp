@@ -548,7 +548,7 @@ TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)
     Type(w->hcbLink, Win("home"));
     Type(w->hcbName, "Notiz");
     QString text = CreateAndReadBox(w);
-    EXPECT_TRUE(text.contains("\"Notiz.lnk\"") && text.contains("\"Computer\" ist kein Ordner im Dateisystem"))
+    EXPECT_TRUE(text.contains(QString::fromUtf8("„Notiz.lnk“")) && text.contains(QString::fromUtf8("„Computer“ ist kein Ordner im Dateisystem")))
         << text.toStdString();
 
     if (readOnly.ok()) {
@@ -585,7 +585,7 @@ TEST_F(MainWindow, AnExistingShortcutIsReplacedOnlyWhenTheUserSaysSo)
     ClickTreeNode("Ablage");
     Type(w->hcbLink, Win("Daten"));
     Type(w->hcbName, "Notiz");
-    const QString question = QString::fromUtf8("Die Verknüpfung \"%1\" gibt es schon. Ersetzen?").arg(DesktopWin() + "\\Ablage\\Notiz.lnk");
+    const QString question = QString::fromUtf8("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(DesktopWin() + "\\Ablage\\Notiz.lnk");
     EXPECT_EQ(CreateAndReadBox(w), question) << "the default answer is Nein";
     EXPECT_EQ(CreateAndReadBox(w, "&Nein"), question);
     QFile after(file);
