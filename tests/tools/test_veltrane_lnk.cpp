@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lnk/LnkCodePages.h"
 #include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkLayout.h"
 #include "tests/common/TempHome.h"
 
 namespace {
@@ -158,6 +160,15 @@ TEST_F(VeltraneLnkTest, UsageErrorsExitTwo)
         {"show"},
         {"show", link, link},
         {"show", link, "--xml"},
+        {"show", link, "--codepage", "65001"},   // not a single-byte code page
+        {"show", link, "--json", "--json"},
+        {"edit", link},                           // nothing to change
+        {"edit", link, "--show", "hidden"},
+        {"edit", link, "--hotkey", "Ctrl+Alt+Pause"},
+        {"edit", link, "--hotkey", "X"},          // Windows wants Ctrl or Alt
+        {"edit", link, "--runas", "yes"},
+        {"edit", link, "--icon", "a.ico"},
+        {"create", link, "C:\\x", "--env"},      // --env without a variable
     };
     for (const QStringList &args : cases) {
         const TRun run = Tool(args);
@@ -314,6 +325,278 @@ TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
     EXPECT_EQ(lnkrs["ShellLinkHeader"].toObject()["CreationTime"].toString(), "2008-09-12T20:27:17.1010000Z");
     const QJsonObject plaso = ShowJson(dir + "/plaso-02.lnk");
     EXPECT_EQ(plaso["StringData"].toObject()["COMMAND_LINE_ARGUMENTS"].toString(), "-ScParameter=30002  ");
+}
+
+
+// A little-endian byte builder for crafted files.
+struct TBytes {
+    QByteArray B;
+    TBytes &U16(quint16 v)
+    {
+        B.append(char(v & 0xFF)).append(char(v >> 8));
+        return *this;
+    }
+    TBytes &U32(quint32 v) { return U16(quint16(v)).U16(quint16(v >> 16)); }
+    TBytes &Zeros(int n)
+    {
+        B.append(QByteArray(n, '\0'));
+        return *this;
+    }
+    TBytes &Wide(const QString &text)
+    {
+        for (QChar c : text)
+            U16(c.unicode());
+        return *this;
+    }
+};
+
+// A header with the given flags and nothing else set.
+TBytes Header(quint32 flags)
+{
+    TBytes b;
+    b.U32(0x4C);
+    b.B.append(QByteArray::fromHex("0114020000000000c000000000000046"));
+    b.U32(flags).U32(0).Zeros(24).U32(0).U32(0).U32(1).U16(0).U16(0).U32(0).U32(0);
+    return b;
+}
+
+QStringList WarningCodes(const QJsonObject &root)
+{
+    QStringList codes;
+    for (const QJsonValue &w : root["WindowsReading"].toObject()["Warnings"].toArray())
+        codes << w.toObject()["Code"].toString();
+    return codes;
+}
+
+TEST_F(VeltraneLnkTest, ShowGivesWindowsReadingOfCutStringsAndHiddenArguments)
+{
+    constexpr quint32 HasWorkingDir = 0x10, HasArguments = 0x20, IsUnicode = 0x80;
+    // WORKING_DIR counts 266 characters; Windows reads 260 and takes the next unit
+    // (5) as the count of the arguments, "evil!".
+    TBytes cut = Header(HasWorkingDir | HasArguments | IsUnicode);
+    cut.U16(266).Wide(QString(260, 'A')).U16(5).Wide("evil!");
+    cut.U16(3).Wide("abc").U32(0);
+    const QString cutLink = Temp.Root() + "/cut.lnk";
+    WriteAll(cutLink, cut.B);
+
+    const QJsonObject root = ShowJson(cutLink);
+    const QJsonObject format = root["StringData"].toObject();
+    const QJsonObject windows = root["WindowsReading"].toObject()["StringData"].toObject();
+    EXPECT_EQ(format["WORKING_DIR"].toString(), QString(260, 'A') + QChar(5) + "evil!");
+    EXPECT_EQ(format["COMMAND_LINE_ARGUMENTS"].toString(), "abc");
+    EXPECT_EQ(windows["WORKING_DIR"].toObject()["Text"].toString(), QString(260, 'A'));
+    EXPECT_EQ(windows["WORKING_DIR"].toObject()["CountCharacters"].toInt(), 266);
+    EXPECT_EQ(windows["WORKING_DIR"].toObject()["CharactersRead"].toInt(), 260);
+    EXPECT_EQ(windows["COMMAND_LINE_ARGUMENTS"].toObject()["Text"].toString(), "evil!");
+    EXPECT_EQ(windows["COMMAND_LINE_ARGUMENTS"].toObject()["Offset"].toString(), "0x00000256");
+    const QStringList codes = WarningCodes(root);
+    for (const char *code : {"string-cut", "reading-differs", "extradata-shifted"})
+        EXPECT_TRUE(codes.contains(code)) << code << ": " << codes.join(' ').toStdString();
+    EXPECT_EQ(codes.count("reading-differs"), 2);  // the working folder and the arguments
+
+    // Arguments padded past what Windows shows: 300 blanks, then a command.
+    TBytes padded = Header(HasArguments | IsUnicode);
+    const QString hidden = QString(300, ' ') + "/c calc.exe";
+    padded.U16(quint16(hidden.size())).Wide(hidden).U32(0);
+    const QString paddedLink = Temp.Root() + "/padded.lnk";
+    WriteAll(paddedLink, padded.B);
+    const QJsonObject paddedRoot = ShowJson(paddedLink);
+    EXPECT_EQ(WarningCodes(paddedRoot), QStringList({"leading-padding", "hidden-arguments"}));
+    EXPECT_TRUE(paddedRoot["WindowsReading"].toObject()["CommandLine"].toString().endsWith(" /c calc.exe"));
+
+    // The text form prints both readings and the warnings.
+    const TRun text = Tool({"show", cutLink});
+    ASSERT_EQ(text.Exit, 0) << text.Err.toStdString();
+    EXPECT_TRUE(text.Out.contains("WindowsReading:\n")) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains("string-cut: WORKING_DIR: CountCharacters 266 is above Windows' limit of 260"));
+    EXPECT_TRUE(text.Out.contains("  COMMAND_LINE_ARGUMENTS: \"abc\"\n"));
+    EXPECT_TRUE(text.Out.contains("      Text: \"evil!\"\n"));
+}
+
+TEST_F(VeltraneLnkTest, ShowChoosesTheCodePageFromTheUnicodeCopies)
+{
+    // An 8-bit file written in Windows-1251, with an environment target whose
+    // Unicode copy says which code page the 8-bit bytes are in.
+    const std::u16string name = u"\u041F\u0440\u0438\u0432\u0435\u0442";  // "Привет"
+    const std::u16string envTarget = u"%USERPROFILE%\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\a.txt";
+    lnk::TShellLinkFile file;
+    file.Strings.Name = name;
+    lnk::TEnvironmentBlock env;
+    env.Ansi.Text = envTarget;
+    env.Unicode.Text = envTarget;
+    file.ExtraBlocks.push_back(env);
+    const lnk::ICodePage *cp1251 = lnk::CodePageByNumber(1251);
+    ASSERT_NE(cp1251, nullptr);
+    const std::vector<std::uint8_t> bytes = lnk::Write(file, cp1251);
+    ASSERT_FALSE(bytes.empty());
+    const QString link = Temp.Root() + "/kyrillisch.lnk";
+    WriteAll(link, QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    ASSERT_EQ(bytes[0x14] & 0x80, 0) << "the file must be an 8-bit one";
+
+    const QJsonObject root = ShowJson(link);
+    EXPECT_EQ(root["CodePage"].toObject()["Number"].toInt(), 1251);
+    EXPECT_EQ(root["CodePage"].toObject()["Reason"].toString(),
+              "matches the Unicode copy in the EnvironmentVariables block");
+    EXPECT_EQ(root["StringData"].toObject()["NAME_STRING"].toString(), QString::fromStdU16String(name));
+    EXPECT_EQ(root["WindowsReading"].toObject()["StringData"].toObject()["NAME_STRING"].toObject()["Text"].toString(),
+              QString::fromStdU16String(name));
+    EXPECT_EQ(root["WindowsReading"].toObject()["TargetSource"].toString(), "EnvironmentVariables block");
+    EXPECT_TRUE(root["WindowsReading"].toObject()["ExpandedTarget"].toString().startsWith("C:\\users\\"));
+
+    // --codepage overrides the choice.
+    const TRun forced = Tool({"show", link, "--json", "--codepage", "1252"});
+    ASSERT_EQ(forced.Exit, 0);
+    const QJsonObject forcedRoot = QJsonDocument::fromJson(forced.Out.toUtf8()).object();
+    EXPECT_EQ(forcedRoot["CodePage"].toObject()["Reason"].toString(), "given with --codepage");
+    EXPECT_EQ(forcedRoot["StringData"].toObject()["NAME_STRING"].toString(), "\u00CF\u00F0\u00E8\u00E2\u00E5\u00F2");
+}
+
+// The raw ranges of every structure but the StringData strings at `changed`.
+void ExpectOnlyStringChanged(const QByteArray &before, const QByteArray &after, std::size_t changed,
+                             const std::string &what)
+{
+    const auto span = [](const QByteArray &b) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()),
+                                             std::size_t(b.size()));
+    };
+    const auto a = lnk::LayoutOf(span(before)), b = lnk::LayoutOf(span(after));
+    ASSERT_TRUE(a && b) << what;
+    auto bytes = [](const QByteArray &data, const std::optional<lnk::TRange> &r) {
+        return r ? data.mid(qsizetype(r->Offset), qsizetype(r->Size)) : QByteArray("(none)");
+    };
+    // The header differs at most in the flag that says the string is there.
+    EXPECT_EQ(before.left(0x14), after.left(0x14)) << what;
+    EXPECT_EQ(before.mid(0x18, 0x4C - 0x18), after.mid(0x18, 0x4C - 0x18)) << what;
+    EXPECT_EQ(bytes(before, a->IDList), bytes(after, b->IDList)) << what;
+    EXPECT_EQ(bytes(before, a->LinkInfo), bytes(after, b->LinkInfo)) << what;
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (i != changed)
+            EXPECT_EQ(bytes(before, a->Strings[i]), bytes(after, b->Strings[i])) << what << " string " << i;
+    }
+    ASSERT_EQ(a->Blocks.size(), b->Blocks.size()) << what;
+    for (std::size_t i = 0; i < a->Blocks.size(); ++i)
+        EXPECT_EQ(bytes(before, a->Blocks[i].Bytes), bytes(after, b->Blocks[i].Bytes)) << what << " block " << i;
+    EXPECT_EQ(bytes(before, a->Terminal), bytes(after, b->Terminal)) << what;
+    EXPECT_EQ(bytes(before, a->Rest), bytes(after, b->Rest)) << what;
+
+    // The decoded structures agree too.
+    const auto da = lnk::Read(span(before)), db = lnk::Read(span(after));
+    ASSERT_TRUE(da.Ok() && db.Ok()) << what;
+    EXPECT_EQ(da.Value->IDList, db.Value->IDList) << what;
+    EXPECT_EQ(da.Value->LinkInfo, db.Value->LinkInfo) << what;
+    EXPECT_EQ(da.Value->ExtraBlocks, db.Value->ExtraBlocks) << what;
+    EXPECT_EQ(da.Value->TrailingBytes, db.Value->TrailingBytes) << what;
+}
+
+TEST_F(VeltraneLnkTest, EditOnEveryRealSampleChangesOnlyTheString)
+{
+    const QString dir = TestDataLnkDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    const QString lnkinfo = QStandardPaths::findExecutable("lnkinfo");
+    const QStringList samples = QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(samples.isEmpty());
+    const QString comment = "Neuer Kommentar \u00e4\u00f6\u00fc";
+    const QString arguments = "--neu \"mit Leerzeichen\"";
+    int edited = 0;
+    for (const QString &name : samples) {
+        const std::string what = name.toStdString();
+        const QString copy = Temp.Root() + "/" + name;
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(dir + "/" + name, copy)) << what;
+        const QByteArray original = ReadAll(copy);
+
+        const TRun first = Tool({"edit", copy, "--description", comment});
+        ASSERT_EQ(first.Exit, 0) << what << ": " << first.Err.toStdString();
+        EXPECT_EQ(first.Out, copy + ": NAME_STRING: set\n") << what;
+        const QByteArray withComment = ReadAll(copy);
+        ExpectOnlyStringChanged(original, withComment, 0, what + " (comment)");
+
+        const TRun second = Tool({"edit", copy, "--args=" + arguments});
+        ASSERT_EQ(second.Exit, 0) << what << ": " << second.Err.toStdString();
+        ExpectOnlyStringChanged(withComment, ReadAll(copy), 3, what + " (arguments)");
+
+        const QJsonObject strings = ShowJson(copy)["StringData"].toObject();
+        EXPECT_EQ(strings["NAME_STRING"].toString(), comment) << what;
+        EXPECT_EQ(strings["COMMAND_LINE_ARGUMENTS"].toString(), arguments) << what;
+        if (!lnkinfo.isEmpty()) {
+            const TRun info = RunProgram(lnkinfo, {copy});
+            EXPECT_EQ(info.Exit, 0) << what << info.Err.toStdString();
+            EXPECT_EQ(LnkInfoField(info.Out, "Description"), comment) << what;
+            EXPECT_EQ(LnkInfoField(info.Out, "Command line arguments"), arguments) << what;
+        }
+        ++edited;
+    }
+    EXPECT_EQ(edited, samples.size());
+}
+
+TEST_F(VeltraneLnkTest, EditHeaderFieldsAndRefusals)
+{
+    const QString target = Temp.MakeFile("prog.exe", "MZ");
+    const QString link = Temp.Root() + "/prog.lnk";
+    ASSERT_EQ(Tool({"create", link, target, "--show", "max", "--hotkey", "Ctrl+Alt+P", "--runas", "on"}).Exit, 0);
+    QJsonObject header = ShowJson(link)["ShellLinkHeader"].toObject();
+    EXPECT_EQ(header["ShowCommand"].toObject()["Value"].toInt(), 3);
+    EXPECT_EQ(header["HotKey"].toObject()["Name"].toString(), "Ctrl+Alt+P");
+    EXPECT_TRUE(header["LinkFlags"].toObject()["Names"].toArray().contains("RunAsUser"));
+
+    const TRun edit = Tool({"edit", link, "--show", "min", "--hotkey", "none", "--runas", "off"});
+    ASSERT_EQ(edit.Exit, 0) << edit.Err.toStdString();
+    EXPECT_EQ(edit.Out, link + ": ShowCommand: 7\n" + link + ": HotKey: 0x0\n" + link + ": RunAsUser: off\n");
+    header = ShowJson(link)["ShellLinkHeader"].toObject();
+    EXPECT_EQ(header["ShowCommand"].toObject()["Value"].toInt(), 7);
+    EXPECT_TRUE(header["HotKey"].toObject()["Name"].isNull());
+    EXPECT_FALSE(header["LinkFlags"].toObject()["Names"].toArray().contains("RunAsUser"));
+
+    // A working folder Windows would read only in part is refused; nothing is written.
+    const QByteArray before = ReadAll(link);
+    const TRun tooLong = Tool({"edit", link, "--workdir", "C:\\" + QString(300, 'x')});
+    EXPECT_EQ(tooLong.Exit, 1);
+    EXPECT_TRUE(tooLong.Err.startsWith("veltrane-lnk: " + link + ": not changed: WORKING_DIR of 303 characters: "
+                                       "Windows reads at most 260"))
+        << tooLong.Err.toStdString();
+    EXPECT_EQ(ReadAll(link), before);
+
+    // A new target replaces the ID list and LinkInfo.
+    const QString other = Temp.MakeFile("Andere/zwei.exe", "MZMZ");
+    const TRun retarget = Tool({"edit", link, "--target", other});
+    ASSERT_EQ(retarget.Exit, 0) << retarget.Err.toStdString();
+    const QJsonObject root = ShowJson(link);
+    EXPECT_EQ(root["LinkInfo"].toObject()["LocalBasePath"].toString(), "C:\\Andere\\zwei.exe");
+    EXPECT_EQ(root["ShellLinkHeader"].toObject()["FileSize"].toInt(), 4);
+}
+
+TEST_F(VeltraneLnkTest, CreateWithEnvironmentTargetAndAppId)
+{
+    Temp.MakeFile("Program Files/App/app.exe", "MZ");
+    const QString link = Temp.Root() + "/env.lnk";
+    const TRun create
+        = Tool({"create", link, "%ProgramFiles%\\App\\app.exe", "--env", "--app-id", "Veltrane.Test.App"});
+    ASSERT_EQ(create.Exit, 0) << create.Err.toStdString();
+    const QJsonObject root = ShowJson(link);
+    EXPECT_TRUE(root["ShellLinkHeader"].toObject()["LinkFlags"].toObject()["Names"].toArray().contains("HasExpString"));
+    EXPECT_EQ(root["LinkInfo"].toObject()["LocalBasePath"].toString(), "C:\\Program Files\\App\\app.exe");
+    QString env, appId;
+    for (const QJsonValue &b : root["ExtraData"].toArray()) {
+        const QJsonObject block = b.toObject();
+        if (block["Block"] == "EnvironmentVariableDataBlock")
+            env = block["TargetUnicode"].toString();
+        if (block["Block"] == "PropertyStoreDataBlock")
+            appId = QJsonDocument(block["PropertyStore"].toArray()).toJson(QJsonDocument::Compact);
+    }
+    EXPECT_EQ(env, "%ProgramFiles%\\App\\app.exe");
+    EXPECT_TRUE(appId.contains("Veltrane.Test.App")) << appId.toStdString();
+    EXPECT_EQ(root["WindowsReading"].toObject()["ExpandedTarget"].toString(), "C:\\Program Files\\App\\app.exe");
+    EXPECT_EQ(root["WindowsReading"].toObject()["TargetLinuxPath"].toString(),
+              Temp.Root() + "/Program Files/App/app.exe");
+
+    // A relative-only link names its target by the relative path alone.
+    const QString relative = Temp.Root() + "/rel.lnk";
+    ASSERT_EQ(Tool({"create", relative, Temp.Root() + "/Program Files/App/app.exe", "--relative"}).Exit, 0);
+    const QJsonObject rel = ShowJson(relative);
+    EXPECT_TRUE(rel["LinkTargetIDList"].isNull());
+    EXPECT_TRUE(rel["LinkInfo"].isNull());
+    EXPECT_EQ(rel["StringData"].toObject()["RELATIVE_PATH"].toString(), ".\\Program Files\\App\\app.exe");
 }
 
 } // namespace
