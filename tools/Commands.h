@@ -6,6 +6,7 @@
 
 namespace cli {
 
+int CheckLinks(const std::vector<const char *> &args);
 int Create(const std::vector<const char *> &args);
 int Edit(const std::vector<const char *> &args);
 int Show(const std::vector<const char *> &args);

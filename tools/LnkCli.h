@@ -21,6 +21,10 @@ namespace cli {
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;  // the reason is on standard error
 constexpr int ExitUsage = 2;
+// check: the worst finding was a warning (Windows may resolve the link otherwise than
+// expected), or an error (Windows will not resolve it, or the target is missing here).
+constexpr int ExitCheckWarning = 3;
+constexpr int ExitCheckError = 4;
 
 // The link object refuses files above this size too.
 constexpr std::uintmax_t MaxLinkFileSize = 64 * 1024 * 1024;

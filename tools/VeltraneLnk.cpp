@@ -16,6 +16,7 @@ const char UsageText[] =
     "  veltrane-lnk create LINK TARGET [FIELD OPTIONS] [--env] [--relative] [--app-id ID]\n"
     "  veltrane-lnk edit LINK FIELD OPTIONS [--codepage N]\n"
     "  veltrane-lnk show LINK [--json] [--codepage N]\n"
+    "  veltrane-lnk check LINK... [--json] [--codepage N]\n"
     "  veltrane-lnk --help\n"
     "\n"
     "Field options:\n"
@@ -50,8 +51,19 @@ const char UsageText[] =
     "        8-bit strings are read in the code page --codepage N names (437, 850,\n"
     "        852, 866, 874, 1250-1258); without it, in the one that decodes them to\n"
     "        the Unicode copies the file holds, and the reason is shown.\n"
+    "check   tells whether Windows will resolve each LINK and whether its target\n"
+    "        exists here (through the drive map and the mounted SMB shares): one\n"
+    "        line \"LINK: SEVERITY CODE: message\" per finding (note, warning, error),\n"
+    "        or with --json an array of {File, Findings: [{Severity, Code, Message}]}.\n"
+    "        Codes: unreadable, damaged, no-target, relative-only, idlist-unresolved,\n"
+    "        idlist-user-relative, idlist-linkinfo-differ, unicode-path-missing,\n"
+    "        env-block-missing, env-flag-without-block, env-block-ignored,\n"
+    "        unc-not-network, unknown-flags, unknown-block, the warnings of show's\n"
+    "        Windows reading (string-cut, hidden-arguments, ...), virtual-target,\n"
+    "        target-unreachable, target-missing, target-exists.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error.\n";
+    "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error;\n"
+    "check: 0 nothing worse than notes, 3 warnings, 4 errors.\n";
 
 } // namespace cli
 
@@ -90,6 +102,8 @@ int main(int argc, char **argv)
         run = Create;
     else if (command == "edit")
         run = Edit;
+    else if (command == "check")
+        run = CheckLinks;
     else if (command == "show")
         run = Show;
     else

@@ -599,4 +599,132 @@ TEST_F(VeltraneLnkTest, CreateWithEnvironmentTargetAndAppId)
     EXPECT_EQ(rel["StringData"].toObject()["RELATIVE_PATH"].toString(), ".\\Program Files\\App\\app.exe");
 }
 
+
+QByteArray Bytes(const std::vector<std::uint8_t> &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())); }
+
+lnk::TShellLinkFile ReadLink(const QString &path)
+{
+    const QByteArray b = ReadAll(path);
+    const auto r = lnk::Read({reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())});
+    EXPECT_TRUE(r.Ok()) << r.Error;
+    return r.Ok() ? *r.Value : lnk::TShellLinkFile{};
+}
+
+TEST_F(VeltraneLnkTest, CheckFindsEachFaultInItsOwnFile)
+{
+    Temp.MakeFile("da.txt", "x");
+    Temp.MakeFile("a.txt", "x");
+    const QString withIDList = Temp.Root() + "/mit-idlist.lnk";
+    ASSERT_EQ(Tool({"create", withIDList, "C:\\a.txt"}).Exit, 0);
+    const std::vector<std::uint8_t> idList = *ReadLink(withIDList).IDList;
+
+    // Every file but the first few names an existing target through LinkInfo alone.
+    auto base = [] {
+        lnk::TShellLinkFile f;
+        f.LinkFlags = 0x80;
+        f.LinkInfo = lnk::MakeLocalLinkInfo(u"C:\\da.txt", 3, 1, u"");
+        return f;
+    };
+    auto withFlags = [](std::vector<std::uint8_t> bytes, std::uint32_t set, std::uint32_t clear) {
+        quint32 flags = bytes[0x14] | (bytes[0x15] << 8) | (bytes[0x16] << 16) | (quint32(bytes[0x17]) << 24);
+        flags = (flags | set) & ~clear;
+        for (int i = 0; i < 4; ++i)
+            bytes[0x14 + std::size_t(i)] = std::uint8_t(flags >> (8 * i));
+        return bytes;
+    };
+    struct TCase {
+        const char *Code;
+        int Exit;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<TCase> cases;
+    auto add = [&](const char *code, int exit, const lnk::TShellLinkFile &f) {
+        cases.push_back({code, exit, lnk::Write(f)});
+    };
+    add("target-exists", 0, base());
+    {
+        lnk::TShellLinkFile f = base();
+        f.LinkInfo = lnk::MakeLocalLinkInfo(u"C:\\fehlt.txt", 3, 1, u"");
+        add("target-missing", 4, f);
+        f.LinkInfo = lnk::MakeLocalLinkInfo(u"Q:\\x.txt", 3, 1, u"");
+        add("target-unreachable", 3, f);
+        f.LinkInfo = lnk::MakeLocalLinkInfo(u"\\\\server\\share\\x.txt", 3, 1, u"");
+        add("unc-not-network", 3, f);
+        f.LinkInfo = lnk::MakeLocalLinkInfo(u"%SystemRoot%\\x.exe", 3, 1, u"");
+        add("env-block-missing", 4, f);
+    }
+    {
+        lnk::TShellLinkFile f = base();
+        f.IDList = idList;  // C:\a.txt
+        add("idlist-linkinfo-differ", 4, f);
+    }
+    {
+        // A name Windows-1252 cannot hold, stored without its Unicode path.
+        Temp.MakeFile(QString::fromUtf8("\xd0\x94\xd0\xbe\xd0\xbc.txt"), "x");
+        const QString cyr = Temp.Root() + "/dom.lnk";
+        ASSERT_EQ(Tool({"create", cyr, QString::fromUtf8("C:\\\xd0\x94\xd0\xbe\xd0\xbc.txt")}).Exit, 0);
+        lnk::TShellLinkFile f = ReadLink(cyr);
+        ASSERT_TRUE(f.LinkInfo && f.LinkInfo->LocalBasePathUnicode);
+        f.LinkInfo->LocalBasePathUnicode.reset();
+        add("unicode-path-missing", 4, f);
+    }
+    {
+        lnk::TShellLinkFile f = base();
+        f.ExtraBlocks.push_back(lnk::TRawBlock{0xA0000077, {1, 2, 3, 4}});
+        add("unknown-block", 0, f);
+        f.ExtraBlocks.clear();
+        f.Strings.Name = std::u16string(300, u'n');
+        add("string-cut", 3, f);
+    }
+    {
+        lnk::TShellLinkFile f;
+        f.LinkFlags = 0x80;
+        f.Strings.RelativePath = u".\\da.txt";
+        add("relative-only", 3, f);
+        f.Strings.RelativePath.reset();
+        add("no-target", 4, f);
+        // Computer alone: a virtual folder.
+        f.IDList = std::vector<std::uint8_t>(idList.begin(), idList.begin() + 20);
+        f.IDList->insert(f.IDList->end(), {0, 0});
+        add("virtual-target", 0, f);
+    }
+    cases.push_back({"unknown-flags", 3, withFlags(lnk::Write(base()), 0x80000000u, 0)});
+    cases.push_back({"env-flag-without-block", 3, withFlags(lnk::Write(base()), 0x200, 0)});
+    {
+        lnk::TShellLinkFile f = base();
+        lnk::TEnvironmentBlock env;
+        env.Ansi.Text = env.Unicode.Text = u"%SystemDrive%\\da.txt";
+        f.ExtraBlocks.push_back(env);
+        cases.push_back({"env-block-ignored", 3, withFlags(lnk::Write(f), 0, 0x200)});
+    }
+    cases.push_back({"unreadable", 4, {'n', 'o', 'p', 'e'}});
+
+    QStringList all;
+    for (const TCase &c : cases) {
+        const QString file = Temp.Root() + "/check-" + c.Code + ".lnk";
+        WriteAll(file, Bytes(c.Bytes));
+        all << file;
+        const TRun json = Tool({"check", "--json", file});
+        EXPECT_EQ(json.Exit, c.Exit) << c.Code << "\n" << json.Out.toStdString();
+        const QJsonArray files = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+        ASSERT_EQ(files.size(), 1) << c.Code << json.Out.toStdString();
+        QStringList codes;
+        for (const QJsonValue &f : files[0].toObject()["Findings"].toArray())
+            codes << f.toObject()["Code"].toString();
+        EXPECT_TRUE(codes.contains(c.Code)) << c.Code << ": " << codes.join(' ').toStdString();
+        // The text form: one line per finding, each naming the file.
+        const TRun text = Tool({"check", file});
+        EXPECT_EQ(text.Exit, c.Exit) << c.Code;
+        const QStringList lines = text.Out.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), codes.size()) << c.Code;
+        for (const QString &line : lines)
+            EXPECT_TRUE(line.startsWith(file + ": ")) << line.toStdString();
+        EXPECT_TRUE(text.Out.contains(QString(" %1: ").arg(c.Code))) << text.Out.toStdString();
+    }
+    // All at once: the worst finding decides, and the JSON lists every file.
+    const TRun together = Tool(QStringList{"check", "--json"} + all);
+    EXPECT_EQ(together.Exit, 4);
+    EXPECT_EQ(QJsonDocument::fromJson(together.Out.toUtf8()).array().size(), all.size());
+}
+
 } // namespace
