@@ -146,6 +146,20 @@ void ResolveContext(const TLoadedLink &link, lnk::TDumpContext &context)
         context.TargetUncPath = ToU16(path);
 }
 
+std::optional<std::u16string> IDListPathOf(const lnk::TShellLinkFile &file)
+{
+    if (!file.IDList)
+        return std::nullopt;
+    PIDLIST_ABSOLUTE pidl = ILCreateFromBytes(*file.IDList);
+    if (!pidl)
+        return std::nullopt;
+    ComPtr<IShellFolder> desktop;
+    SHGetDesktopFolder(desktop.Put());
+    std::optional<std::u16string> path = ResolveIDList(desktop.Get(), pidl);
+    ILFree(pidl);
+    return path;
+}
+
 lnk::TWindowsReading WindowsReadingOf(const TLoadedLink &link, const lnk::TDumpContext &context)
 {
     lnk::TWindowsReadingInput input;

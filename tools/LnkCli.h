@@ -88,6 +88,9 @@ std::optional<QString> ParseCodePage(const TArguments &args, std::uint32_t &code
 // What the namespace and the link object make of a loaded file: the ID list's path
 // and its items' paths, and the target the link object reports.
 void ResolveContext(const TLoadedLink &link, lnk::TDumpContext &context);
+// The path the file's ID list resolves to (a file-system path, else the desktop's
+// parsing name), nullopt when it has none or it does not resolve.
+std::optional<std::u16string> IDListPathOf(const lnk::TShellLinkFile &file);
 // The Windows reading of a loaded file, with the ID list's path from `context`.
 lnk::TWindowsReading WindowsReadingOf(const TLoadedLink &link, const lnk::TDumpContext &context);
 

@@ -17,6 +17,7 @@ const char UsageText[] =
     "  veltrane-lnk edit LINK FIELD OPTIONS [--codepage N]\n"
     "  veltrane-lnk show LINK [--json] [--codepage N]\n"
     "  veltrane-lnk check LINK... [--json] [--codepage N]\n"
+    "  veltrane-lnk scan DIR... [--recursive] [--json|--csv] [--codepage N]\n"
     "  veltrane-lnk --help\n"
     "\n"
     "Field options:\n"
@@ -61,6 +62,16 @@ const char UsageText[] =
     "        unc-not-network, unknown-flags, unknown-block, the warnings of show's\n"
     "        Windows reading (string-cut, hidden-arguments, ...), virtual-target,\n"
     "        target-unreachable, target-missing, target-exists.\n"
+    "scan    lists every .lnk file in each DIR (and below, with --recursive), one\n"
+    "        at a time as it is read: file, error (a damaged file is listed with\n"
+    "        the reader's reason, and the scan goes on), the target in the format's\n"
+    "        and in Windows' reading, its Linux path and state (exists, broken,\n"
+    "        unreachable, virtual, none), arguments, working folder, the tracker's\n"
+    "        machine id and the MAC node of its droid, volume serial, label and\n"
+    "        drive type, the target's three times and the link file's. Text (one\n"
+    "        line per file), a JSON array of objects, or CSV with a header line\n"
+    "        (a cell that begins with = + - @ gets a leading ' for spreadsheets).\n"
+    "        A count of the files read shows on standard error when it is a terminal.\n"
     "\n"
     "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error;\n"
     "check: 0 nothing worse than notes, 3 warnings, 4 errors.\n";
@@ -104,6 +115,8 @@ int main(int argc, char **argv)
         run = Edit;
     else if (command == "check")
         run = CheckLinks;
+    else if (command == "scan")
+        run = Scan;
     else if (command == "show")
         run = Show;
     else
