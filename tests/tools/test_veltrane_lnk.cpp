@@ -727,4 +727,63 @@ TEST_F(VeltraneLnkTest, CheckFindsEachFaultInItsOwnFile)
     EXPECT_EQ(QJsonDocument::fromJson(together.Out.toUtf8()).array().size(), all.size());
 }
 
+
+TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
+{
+    const QString target = Temp.MakeFile("ziel.txt", "x");
+    const QString dir = Temp.MakeDir("Scan");
+    ASSERT_EQ(Tool({"create", dir + "/eins.lnk", target, "--args", "=1+1"}).Exit, 0);
+    ASSERT_EQ(Tool({"create", dir + "/Unter/zwei.LNK", "C:\\fehlt.txt"}).Exit, 1);  // the folder is missing
+    Temp.MakeDir("Scan/Unter");
+    ASSERT_EQ(Tool({"create", dir + "/Unter/zwei.LNK", "C:\\fehlt.txt"}).Exit, 0);
+    WriteAll(dir + "/kaputt.lnk", "kein Shortcut");
+    WriteAll(dir + "/andere.txt", "not a shortcut name");
+
+    const TRun flat = Tool({"scan", "--json", dir});
+    ASSERT_EQ(flat.Exit, 0) << flat.Err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(flat.Out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 2) << flat.Out.toStdString();
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &r : rows)
+        byName[r.toObject()["file"].toString().section('/', -1)] = r.toObject();
+    EXPECT_EQ(byName["eins.lnk"]["target_state"].toString(), "exists");
+    EXPECT_EQ(byName["eins.lnk"]["target_windows"].toString(), "C:\\ziel.txt");
+    EXPECT_EQ(byName["eins.lnk"]["target_linux"].toString(), target);
+    EXPECT_EQ(byName["eins.lnk"]["drive_type"].toString(), "fixed");
+    EXPECT_TRUE(byName["eins.lnk"]["error"].isNull());
+    EXPECT_FALSE(byName["eins.lnk"]["link_modified"].toString().isEmpty());
+    EXPECT_TRUE(byName["kaputt.lnk"]["error"].toString().startsWith("ShellLinkHeader: input of 0xD bytes"))
+        << byName["kaputt.lnk"]["error"].toString().toStdString();
+
+    const TRun deep = Tool({"scan", "--csv", "--recursive", dir});
+    ASSERT_EQ(deep.Exit, 0);
+    const QStringList lines = deep.Out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << deep.Out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("file,error,target_format,target_windows,target_linux,target_state,"));
+    EXPECT_TRUE(deep.Out.contains(",broken,")) << deep.Out.toStdString();
+    EXPECT_TRUE(deep.Out.contains(",'=1+1,")) << "a formula-like cell is defused";
+
+    // Text: one line per file; a folder that is not one fails after the rest.
+    const TRun text = Tool({"scan", dir, Temp.Root() + "/nirgends"});
+    EXPECT_EQ(text.Exit, 1);
+    EXPECT_EQ(text.Out.split('\n', Qt::SkipEmptyParts).size(), 2);
+    EXPECT_TRUE(text.Out.contains(dir + "/eins.lnk: exists C:\\ziel.txt =1+1\n")) << text.Out.toStdString();
+    EXPECT_EQ(text.Err, "veltrane-lnk: cannot scan " + Temp.Root() + "/nirgends: not a folder\n");
+
+    const QString samples = TestDataLnkDir();
+    if (samples.isEmpty())
+        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    // The tracker's droid carries the MAC address of the machine that made the link.
+    Temp.MakeDir("Probe");
+    ASSERT_TRUE(QFile::copy(samples + "/plaso-02.lnk", Temp.Root() + "/Probe/plaso-02.lnk"));
+    const QJsonObject row = QJsonDocument::fromJson(Tool({"scan", "--json", Temp.Root() + "/Probe"}).Out.toUtf8())
+                                .array()[0]
+                                .toObject();
+    EXPECT_EQ(row["droid_node"].toString(), "70:5a:b6:16:a5:f3");
+    EXPECT_EQ(row["machine_id"].toString(), "win-3qmdjgkf3g9");
+    EXPECT_EQ(row["volume_serial"].toString(), "70ecfa33");
+    EXPECT_EQ(row["volume_label"].toString(), "OS");
+    EXPECT_EQ(row["target_created"].toString(), "2009-06-05T20:13:20.0000000Z");
+}
+
 } // namespace
