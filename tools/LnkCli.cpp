@@ -228,6 +228,52 @@ std::optional<std::u16string> WindowsVariable(std::u16string_view name)
     return std::nullopt;
 }
 
+namespace {
+
+bool IsLinkName(const std::filesystem::path &p)
+{
+    const std::string ext = p.extension().string();
+    return ext.size() == 4 && QString::fromStdString(ext).compare(".lnk", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool ForEachLinkFile(const std::vector<const char *> &dirs, bool recursive,
+                     const std::function<bool(const QString &)> &visit, bool &failed)
+{
+    for (const char *dirArgument : dirs) {
+        const QString dir = AbsoluteLinuxPath(dirArgument);
+        const std::filesystem::path root(kernel::LinuxPathToBytes(dir).toStdString());
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root, ec)) {
+            PrintError(QStringLiteral("cannot list %1: not a folder").arg(dir));
+            failed = true;
+            continue;
+        }
+        const auto options = std::filesystem::directory_options::skip_permission_denied;
+        auto walk = [&](auto iterator) {
+            for (auto it = iterator; it != decltype(iterator)(); it.increment(ec)) {
+                if (ec) {
+                    PrintError(QStringLiteral("cannot list below %1: %2").arg(dir, QString::fromStdString(ec.message())));
+                    failed = true;
+                    return true;
+                }
+                std::error_code typeError;
+                if (!IsLinkName(it->path()) || !it->is_regular_file(typeError))
+                    continue;
+                if (!visit(kernel::LinuxPathFromBytes(QByteArray::fromStdString(it->path().string()))))
+                    return false;
+            }
+            return true;
+        };
+        const bool going = recursive ? walk(std::filesystem::recursive_directory_iterator(root, options, ec))
+                                     : walk(std::filesystem::directory_iterator(root, options, ec));
+        if (!going)
+            return false;
+    }
+    return true;
+}
+
 std::u16string ToU16(const QString &text) { return text.toStdU16String(); }
 QString FromU16(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 

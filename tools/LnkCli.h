@@ -4,6 +4,7 @@
 // strings are expanded in.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +94,12 @@ void ResolveContext(const TLoadedLink &link, lnk::TDumpContext &context);
 std::optional<std::u16string> IDListPathOf(const lnk::TShellLinkFile &file);
 // The Windows reading of a loaded file, with the ID list's path from `context`.
 lnk::TWindowsReading WindowsReadingOf(const TLoadedLink &link, const lnk::TDumpContext &context);
+
+// Calls `visit` with the Linux path of every .lnk file (any case) in each folder of
+// `dirs`, and below with `recursive`, one at a time. A folder that cannot be listed
+// is reported and sets `failed`; false when `visit` returned false (stop).
+bool ForEachLinkFile(const std::vector<const char *> &dirs, bool recursive,
+                     const std::function<bool(const QString &)> &visit, bool &failed);
 
 std::u16string ToU16(const QString &text);
 QString FromU16(std::u16string_view text);

@@ -2,7 +2,6 @@
 // memory does not grow with the number of files.
 
 #include <cstdio>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,12 +195,6 @@ std::string Render(const TRow &row, EFormat format, bool first)
     }
 }
 
-bool IsLinkName(const std::filesystem::path &p)
-{
-    const std::string ext = p.extension().string();
-    return ext.size() == 4 && QString::fromStdString(ext).compare(".lnk", Qt::CaseInsensitive) == 0;
-}
-
 // Shows the count on standard error while it is a terminal.
 class TProgress {
 public:
@@ -258,40 +251,11 @@ int Scan(const std::vector<const char *> &args)
         first = false;
         return ok;
     };
-    for (const char *dirArgument : parsed.Positional) {
-        const QString dir = AbsoluteLinuxPath(dirArgument);
-        const std::filesystem::path root(kernel::LinuxPathToBytes(dir).toStdString());
-        std::error_code ec;
-        if (!std::filesystem::is_directory(root, ec)) {
-            PrintError(QStringLiteral("cannot scan %1: not a folder").arg(dir));
-            failed = true;
-            continue;
-        }
-        const auto options = std::filesystem::directory_options::skip_permission_denied;
-        auto visit = [&](const std::filesystem::directory_entry &entry) {
-            std::error_code typeError;
-            if (!IsLinkName(entry.path()) || !entry.is_regular_file(typeError))
-                return true;
-            return emitRow(Inventory(kernel::LinuxPathFromBytes(QByteArray::fromStdString(entry.path().string())),
-                                  codePage));
-        };
-        auto walk = [&](auto iterator) {
-            for (auto it = iterator; it != decltype(iterator)(); it.increment(ec)) {
-                if (ec) {
-                    PrintError(QStringLiteral("cannot list below %1: %2").arg(dir, QString::fromStdString(ec.message())));
-                    failed = true;
-                    return true;
-                }
-                if (!visit(*it))
-                    return false;
-            }
-            return true;
-        };
-        const bool written = recursive ? walk(std::filesystem::recursive_directory_iterator(root, options, ec))
-                                       : walk(std::filesystem::directory_iterator(root, options, ec));
-        if (!written)
-            return ExitFailure;
-    }
+    const bool written = ForEachLinkFile(
+        parsed.Positional, recursive, [&](const QString &path) { return emitRow(Inventory(path, codePage)); },
+        failed);
+    if (!written)
+        return ExitFailure;
     if (format == EFormat::Json && !WriteOut(first ? "]\n" : "\n]\n"))
         return ExitFailure;
     return failed ? ExitFailure : ExitOk;

@@ -18,6 +18,7 @@ const char UsageText[] =
     "  veltrane-lnk show LINK [--json] [--codepage N]\n"
     "  veltrane-lnk check LINK... [--json] [--codepage N]\n"
     "  veltrane-lnk scan DIR... [--recursive] [--json|--csv] [--codepage N]\n"
+    "  veltrane-lnk retarget DIR... --from PREFIX --to PREFIX [--dry-run] [--recursive]\n"
     "  veltrane-lnk --help\n"
     "\n"
     "Field options:\n"
@@ -72,6 +73,14 @@ const char UsageText[] =
     "        line per file), a JSON array of objects, or CSV with a header line\n"
     "        (a cell that begins with = + - @ gets a leading ' for spreadsheets).\n"
     "        A count of the files read shows on standard error when it is a terminal.\n"
+    "retarget  rewrites, in every .lnk file of each DIR (and below, with\n"
+    "        --recursive), each path that starts with the Windows path PREFIX given\n"
+    "        to --from (ignoring case, ending at a name's end): LinkInfo's local and\n"
+    "        network paths, the ID list (the prefix's items replaced, the items below\n"
+    "        kept), the relative path, working folder, icon location and the\n"
+    "        environment blocks. Everything else stays byte for byte; each file is\n"
+    "        replaced atomically. Prints \"LINK: FIELD: \"old\" -> \"new\"\" per change and\n"
+    "        a count; --dry-run prints the same and writes nothing.\n"
     "\n"
     "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error;\n"
     "check: 0 nothing worse than notes, 3 warnings, 4 errors.\n";
@@ -115,6 +124,8 @@ int main(int argc, char **argv)
         run = Edit;
     else if (command == "check")
         run = CheckLinks;
+    else if (command == "retarget")
+        run = Retarget;
     else if (command == "scan")
         run = Scan;
     else if (command == "show")

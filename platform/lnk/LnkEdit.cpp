@@ -162,6 +162,10 @@ TShellLinkFile Expected(const TShellLinkFile &file, const TLinkEdit &edit, const
                         const std::vector<std::pair<std::size_t, TExtraBlock>> &newBlocks)
 {
     TShellLinkFile e = file;
+    if (edit.IDList)
+        e.IDList = edit.IDList;
+    if (edit.LinkInfo)
+        e.LinkInfo = edit.LinkInfo;
     if (edit.Target) {
         e.IDList = edit.Target->IDList;
         e.LinkInfo = edit.Target->LinkInfo;
@@ -198,12 +202,40 @@ TShellLinkFile Expected(const TShellLinkFile &file, const TLinkEdit &edit, const
     return e;
 }
 
+// LinkInfo's values without the bytes they were read from: a rewritten LinkInfo has
+// none, its read-back has them.
+TLinkInfo Values(TLinkInfo info)
+{
+    if (info.Volume)
+        info.Volume->VolumeLabel.Raw.clear();
+    info.LocalBasePath.Raw.clear();
+    info.CommonPathSuffix.Raw.clear();
+    if (info.Network) {
+        info.Network->NetName.Raw.clear();
+        if (info.Network->DeviceName)
+            info.Network->DeviceName->Raw.clear();
+    }
+    return info;
+}
+
+const TTargetBuffers *TargetBuffersOf(const TExtraBlock &block)
+{
+    if (const auto *b = std::get_if<TEnvironmentBlock>(&block))
+        return b;
+    if (const auto *b = std::get_if<TIconEnvironmentBlock>(&block))
+        return b;
+    if (const auto *b = std::get_if<TDarwinBlock>(&block))
+        return b;
+    return nullptr;
+}
+
 // The first part in which the read-back output differs from what was expected.
 std::optional<std::string> Difference(const TShellLinkFile &got, const TShellLinkFile &want)
 {
     if (got.IDList != want.IDList)
         return "LinkTargetIDList";
-    if (got.LinkInfo != want.LinkInfo)
+    if (got.LinkInfo.has_value() != want.LinkInfo.has_value()
+        || (got.LinkInfo && Values(*got.LinkInfo) != Values(*want.LinkInfo)))
         return "LinkInfo";
     for (std::size_t i = 0; i < StringDataNames.size(); ++i) {
         TStringData g = got.Strings, w = want.Strings;
@@ -221,9 +253,10 @@ std::optional<std::string> Difference(const TShellLinkFile &got, const TShellLin
         // Text decoded afresh from written buffers has no Raw to compare.
         if (ExtraBlockSignature(got.ExtraBlocks[i]) != ExtraBlockSignature(want.ExtraBlocks[i]))
             return "ExtraData block " + std::to_string(i);
-        const auto *g = std::get_if<TEnvironmentBlock>(&got.ExtraBlocks[i]);
-        const auto *w = std::get_if<TEnvironmentBlock>(&want.ExtraBlocks[i]);
-        if (g && w ? g->Unicode.Text != w->Unicode.Text : got.ExtraBlocks[i] != want.ExtraBlocks[i])
+        const TTargetBuffers *g = TargetBuffersOf(got.ExtraBlocks[i]);
+        const TTargetBuffers *w = TargetBuffersOf(want.ExtraBlocks[i]);
+        if (g && w ? g->Unicode.Text != w->Unicode.Text || g->Ansi.Text != w->Ansi.Text
+                   : got.ExtraBlocks[i] != want.ExtraBlocks[i])
             return "ExtraData block " + std::to_string(i);
     }
     if (got.TrailingBytes != want.TrailingBytes)
@@ -266,10 +299,25 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
             setFlag(LinkFlags::HasLinkInfo, edit.Target->LinkInfo.has_value());
             result.Changes.push_back("LinkTargetIDList and LinkInfo: made for the new target");
         } else {
-            if (layout->IDList)
+            if (edit.IDList) {
+                if (edit.IDList->size() > 0xFFFF || !SplitIDList(*edit.IDList))
+                    throw TRefused{"the new ID list does not hold together"};
+                TByteWriter w;
+                w.U16(std::uint16_t(edit.IDList->size()));
+                w.Append(*edit.IDList);
+                idList = std::move(w.Bytes());
+                setFlag(LinkFlags::HasLinkTargetIDList, true);
+                result.Changes.push_back("LinkTargetIDList: rewritten");
+            } else if (layout->IDList) {
                 Append(idList, Slice(data, *layout->IDList));
-            if (layout->LinkInfo)
+            }
+            if (edit.LinkInfo) {
+                linkInfo = LinkInfoBytes(*edit.LinkInfo, cp);
+                setFlag(LinkFlags::HasLinkInfo, true);
+                result.Changes.push_back("LinkInfo: rewritten");
+            } else if (layout->LinkInfo) {
                 Append(linkInfo, Slice(data, *layout->LinkInfo));
+            }
         }
 
         // StringData.
@@ -306,6 +354,19 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
             }
             if (sig == ExtraData::SigPropertyStore && edit.AppUserModelID)
                 throw TRefused{"the file has a property store already, and changing one would rewrite it"};
+        }
+        for (const auto &[index, replacement] : edit.Blocks) {
+            if (index >= file.ExtraBlocks.size() || !kept[index])
+                throw TRefused{"there is no ExtraData block " + std::to_string(index) + " to change"};
+            kept[index] = false;
+            const std::string name = ExtraBlockName(file.ExtraBlocks[index]);
+            if (replacement) {
+                addedBytes.emplace_back(index, BlockBytes(*replacement, cp));
+                added.emplace_back(index, *replacement);
+                result.Changes.push_back(name + " block: rewritten");
+            } else {
+                result.Changes.push_back(name + " block: removed");
+            }
         }
         if (edit.Target && !edit.EnvironmentTarget && (file.LinkFlags & LinkFlags::HasExpString))
             setFlag(LinkFlags::HasExpString, false);

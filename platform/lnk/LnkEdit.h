@@ -44,6 +44,11 @@ struct TLinkEdit {
     std::optional<std::optional<std::u16string>> EnvironmentTarget;
     // System.AppUserModel.ID in a PropertyStore block; only for a file without one.
     std::optional<std::u16string> AppUserModelID;
+    // The ID list alone, or LinkInfo alone, replaced; the header and the blocks stay.
+    std::optional<std::vector<std::uint8_t>> IDList;
+    std::optional<TLinkInfo> LinkInfo;
+    // ExtraData blocks by index in the file: replaced by the block given, or removed.
+    std::vector<std::pair<std::size_t, std::optional<TExtraBlock>>> Blocks;
 };
 
 struct TEditResult {

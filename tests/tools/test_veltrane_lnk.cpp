@@ -768,7 +768,7 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     EXPECT_EQ(text.Exit, 1);
     EXPECT_EQ(text.Out.split('\n', Qt::SkipEmptyParts).size(), 2);
     EXPECT_TRUE(text.Out.contains(dir + "/eins.lnk: exists C:\\ziel.txt =1+1\n")) << text.Out.toStdString();
-    EXPECT_EQ(text.Err, "veltrane-lnk: cannot scan " + Temp.Root() + "/nirgends: not a folder\n");
+    EXPECT_EQ(text.Err, "veltrane-lnk: cannot list " + Temp.Root() + "/nirgends: not a folder\n");
 
     const QString samples = TestDataLnkDir();
     if (samples.isEmpty())
@@ -784,6 +784,88 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     EXPECT_EQ(row["volume_serial"].toString(), "70ecfa33");
     EXPECT_EQ(row["volume_label"].toString(), "OS");
     EXPECT_EQ(row["target_created"].toString(), "2009-06-05T20:13:20.0000000Z");
+}
+
+
+TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
+{
+    // A share \\alt\daten mounted here, a drive D:, and C:.
+    const QString share = Temp.MakeDir("mnt/daten");
+    Temp.MakeFile("mnt/daten/Ordner/a.txt", "a");
+    Temp.MakeFile("laufwerk-d/Daten/b.txt", "b");
+    Temp.MakeFile("c.txt", "c");
+    Temp.MapDrive('D', Temp.Root() + "/laufwerk-d");
+    const QString mounts = Temp.MakeFile("mounts", ("//alt/daten " + share + " cifs rw 0 0\n").toUtf8());
+    qputenv("VELTRANE_MOUNTS", mounts.toUtf8());
+    struct TUnset {
+        ~TUnset() { qunsetenv("VELTRANE_MOUNTS"); }
+    } unset;
+
+    const QString dir = Temp.MakeDir("Links");
+    Temp.MakeDir("Links/Unter");
+    ASSERT_EQ(Tool({"create", dir + "/unc.lnk", "\\\\alt\\daten\\Ordner\\a.txt", "--workdir", "\\\\alt\\daten\\Ordner",
+                    "--description", "bleibt"}).Exit, 0);
+    ASSERT_EQ(Tool({"create", dir + "/Unter/d.lnk", "D:\\Daten\\b.txt", "--workdir", "D:\\Daten", "--args",
+                    "D:\\Daten bleibt"}).Exit, 0);
+    ASSERT_EQ(Tool({"create", dir + "/c.lnk", "C:\\c.txt"}).Exit, 0);
+    // A prefix that only shares letters with a name ("\\alt\datenbank") is not under it.
+    ASSERT_EQ(Tool({"create", dir + "/aehnlich.lnk", "C:\\c.txt", "--workdir", "\\\\ALT\\datenbank"}).Exit, 0);
+    QHash<QString, QByteArray> before;
+    for (const QString &name : {"unc.lnk", "Unter/d.lnk", "c.lnk", "aehnlich.lnk"})
+        before[name] = ReadAll(dir + "/" + name);
+
+    const TRun dry = Tool({"retarget", dir, "--recursive", "--from", "\\\\ALT\\Daten", "--to", "\\\\neu\\daten", "--dry-run"});
+    ASSERT_EQ(dry.Exit, 0) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Out.contains(dir + "/unc.lnk: LinkInfo NetName: \"\\\\alt\\daten\\Ordner\\a.txt\" -> "
+                                       "\"\\\\neu\\daten\\Ordner\\a.txt\"\n"))
+        << dry.Out.toStdString();
+    EXPECT_TRUE(dry.Out.endsWith("1 of 4 shortcuts would change (dry run, nothing written)\n"));
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(ReadAll(dir + "/" + it.key()), it.value()) << "dry run wrote " << it.key().toStdString();
+
+    const TRun unc = Tool({"retarget", dir, "--recursive", "--from", "\\\\ALT\\Daten", "--to", "\\\\neu\\daten"});
+    ASSERT_EQ(unc.Exit, 0) << unc.Err.toStdString();
+    EXPECT_EQ(unc.Out, QString(dry.Out).replace("would change (dry run, nothing written)", "changed"));
+    // Without --recursive the subfolder is left alone.
+    const TRun flat = Tool({"retarget", dir, "--from", "D:\\", "--to", "E:\\"});
+    EXPECT_TRUE(flat.Out.endsWith("0 of 3 shortcuts changed\n")) << flat.Out.toStdString();
+    const TRun drive = Tool({"retarget", dir, "--recursive", "--from", "d:\\", "--to", "E:\\"});
+    ASSERT_EQ(drive.Exit, 0) << drive.Err.toStdString();
+    EXPECT_TRUE(drive.Out.endsWith("1 of 4 shortcuts changed\n"));
+
+    EXPECT_EQ(ReadAll(dir + "/c.lnk"), before["c.lnk"]);
+    EXPECT_EQ(ReadAll(dir + "/aehnlich.lnk"), before["aehnlich.lnk"]);
+    const QJsonObject u = ShowJson(dir + "/unc.lnk");
+    EXPECT_EQ(u["LinkInfo"].toObject()["CommonNetworkRelativeLink"].toObject()["NetName"].toString(), "\\\\neu\\daten");
+    EXPECT_EQ(u["LinkTargetIDList"].toObject()["Path"].toString(), "\\\\neu\\daten\\Ordner\\a.txt");
+    EXPECT_EQ(u["StringData"].toObject()["WORKING_DIR"].toString(), "\\\\neu\\daten\\Ordner");
+    EXPECT_EQ(u["StringData"].toObject()["NAME_STRING"].toString(), "bleibt");
+    const QJsonObject d = ShowJson(dir + "/Unter/d.lnk");
+    EXPECT_EQ(d["LinkInfo"].toObject()["LocalBasePath"].toString(), "E:\\Daten\\b.txt");
+    EXPECT_EQ(d["LinkTargetIDList"].toObject()["Path"].toString(), "E:\\Daten\\b.txt");
+    EXPECT_EQ(d["StringData"].toObject()["COMMAND_LINE_ARGUMENTS"].toString(), "D:\\Daten bleibt");
+
+    // Byte for byte: the header, the untouched strings, and the ID list's items below the prefix.
+    const QByteArray oldD = before["Unter/d.lnk"], newD = ReadAll(dir + "/Unter/d.lnk");
+    EXPECT_EQ(oldD.left(0x4C), newD.left(0x4C));
+    const auto span = [](const QByteArray &b) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()));
+    };
+    const auto a = lnk::LayoutOf(span(oldD)), b = lnk::LayoutOf(span(newD));
+    ASSERT_TRUE(a && b && a->Strings[3] && b->Strings[3]);
+    EXPECT_EQ(oldD.mid(qsizetype(a->Strings[3]->Offset), qsizetype(a->Strings[3]->Size)),
+              newD.mid(qsizetype(b->Strings[3]->Offset), qsizetype(b->Strings[3]->Size)));
+    const lnk::TShellLinkFile oldFile = *lnk::Read(span(oldD)).Value, newFile = *lnk::Read(span(newD)).Value;
+    const auto i1 = lnk::SplitIDList(*oldFile.IDList), i2 = lnk::SplitIDList(*newFile.IDList);
+    ASSERT_TRUE(i1 && i2 && i1->size() == 4 && i2->size() == 4);
+    for (std::size_t i : {0u, 2u, 3u})  // Computer, "Daten", "b.txt"
+        EXPECT_TRUE(std::equal((*i1)[i].begin(), (*i1)[i].end(), (*i2)[i].begin(), (*i2)[i].end())) << i;
+
+    const QString lnkinfo = QStandardPaths::findExecutable("lnkinfo");
+    if (lnkinfo.isEmpty())
+        GTEST_SKIP() << "lnkinfo is not installed";
+    EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/unc.lnk"}).Out, "Network path"), "\\\\neu\\daten\\Ordner\\a.txt");
+    EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/Unter/d.lnk"}).Out, "Local path"), "E:\\Daten\\b.txt");
 }
 
 } // namespace
