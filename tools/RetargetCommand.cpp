@@ -95,7 +95,7 @@ void PlanLinkInfo(const lnk::TLinkInfo &info, const QString &from, const QString
 }
 
 // The new ID list: the items of the old prefix replaced by those of the new one, the
-// items below kept; the folder blocks' offsets into the list follow.
+// items below kept.
 void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &context, const QString &from,
                 const QString &to, TPlan &plan)
 {
@@ -113,20 +113,21 @@ void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &contex
         if (context.IDListItemPaths[i] && Trimmed(FromU16(*context.IDListItemPaths[i])).compare(Trimmed(from), Qt::CaseInsensitive) == 0)
             prefixItems = i + 1;
     }
-    const QString madeFrom = prefixItems ? to : *moved;
+    // The new prefix is a folder with the old items below it; a list made for a name
+    // inside it, without that name, says so even when the folder does not exist here.
+    const QString folder = Trimmed(to);
+    const QString madeFrom = prefixItems ? folder + (folder.endsWith('\\') ? "x" : "\\x") : *moved;
     PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(madeFrom);
     if (!pidl) {
         plan.Refused = QStringLiteral("no ID list can be made for \"%1\"").arg(madeFrom);
         return;
     }
+    if (prefixItems)
+        ILRemoveLastID(pidl);
     const auto made = ILBytes(pidl);
     std::vector<std::uint8_t> list(made.begin(), made.end() - 2);  // without its terminator
     ILFree(pidl);
-    std::size_t oldPrefixBytes = file.IDList->size() - 2;
     if (prefixItems) {
-        oldPrefixBytes = 0;
-        for (std::size_t i = 0; i < *prefixItems; ++i)
-            oldPrefixBytes += (*items)[i].size();
         for (std::size_t i = *prefixItems; i < items->size(); ++i)
             list.insert(list.end(), (*items)[i].begin(), (*items)[i].end());
     }
@@ -134,25 +135,16 @@ void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &contex
     plan.Edit.IDList = list;
     Note(plan, "LinkTargetIDList", path, *moved);
 
-    const std::int64_t delta = std::int64_t(list.size()) - std::int64_t(file.IDList->size());
+    // Known and special folder blocks locate a folder of the old path (Windows would
+    // rebuild the old target from them), and the Vista list is another list of it.
     for (std::size_t i = 0; i < file.ExtraBlocks.size(); ++i) {
         const lnk::TExtraBlock &block = file.ExtraBlocks[i];
-        auto shift = [&](auto copy) {
-            if (copy.Offset >= oldPrefixBytes && prefixItems) {
-                if (delta != 0) {
-                    copy.Offset = std::uint32_t(std::int64_t(copy.Offset) + delta);
-                    plan.Edit.Blocks.emplace_back(i, copy);
-                }
-            } else {
-                plan.Edit.Blocks.emplace_back(i, std::nullopt);  // it named a folder of the old prefix
-            }
-        };
-        if (const auto *known = std::get_if<lnk::TKnownFolderBlock>(&block))
-            shift(*known);
-        else if (const auto *special = std::get_if<lnk::TSpecialFolderBlock>(&block))
-            shift(*special);
-        else if (std::holds_alternative<lnk::TVistaIDListBlock>(block))
-            plan.Edit.Blocks.emplace_back(i, std::nullopt);  // another list of the old target
+        if (std::holds_alternative<lnk::TKnownFolderBlock>(block) || std::holds_alternative<lnk::TSpecialFolderBlock>(block)
+            || std::holds_alternative<lnk::TVistaIDListBlock>(block)) {
+            plan.Edit.Blocks.emplace_back(i, std::nullopt);
+            plan.Lines << QStringLiteral("%1 block: removed, it located the old path")
+                              .arg(QString::fromStdString(lnk::ExtraBlockName(block)));
+        }
     }
 }
 
