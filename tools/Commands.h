@@ -8,6 +8,7 @@ namespace cli {
 
 int CheckLinks(const std::vector<const char *> &args);
 int Create(const std::vector<const char *> &args);
+int Desktop(const std::vector<const char *> &args);
 int Edit(const std::vector<const char *> &args);
 int Retarget(const std::vector<const char *> &args);
 int Scan(const std::vector<const char *> &args);

@@ -19,6 +19,7 @@ const char UsageText[] =
     "  veltrane-lnk check LINK... [--json] [--codepage N]\n"
     "  veltrane-lnk scan DIR... [--recursive] [--json|--csv] [--codepage N]\n"
     "  veltrane-lnk retarget DIR... --from PREFIX --to PREFIX [--dry-run] [--recursive]\n"
+    "  veltrane-lnk desktop LINK [--prefix WINEPREFIX] [--output FILE] [--codepage N]\n"
     "  veltrane-lnk --help\n"
     "\n"
     "Field options:\n"
@@ -81,6 +82,12 @@ const char UsageText[] =
     "        environment blocks. Everything else stays byte for byte; each file is\n"
     "        replaced atomically. Prints \"LINK: FIELD: \"old\" -> \"new\"\" per change and\n"
     "        a count; --dry-run prints the same and writes nothing.\n"
+    "desktop writes a freedesktop launcher for LINK, a shortcut in the Wine prefix\n"
+    "        given (default $WINEPREFIX, else ~/.wine), to FILE or to\n"
+    "        $XDG_DATA_HOME/applications/wine-NAME.desktop, and prints its path:\n"
+    "        Name from the file, Exec starting the target with its arguments in\n"
+    "        the prefix through wine, Path the working folder, Icon the link's icon\n"
+    "        (or the target's) taken out with icoutils' wrestool and icotool.\n"
     "\n"
     "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error;\n"
     "check: 0 nothing worse than notes, 3 warnings, 4 errors.\n";
@@ -120,6 +127,8 @@ int main(int argc, char **argv)
     int (*run)(const std::vector<const char *> &) = nullptr;
     if (command == "create")
         run = Create;
+    else if (command == "desktop")
+        run = Desktop;
     else if (command == "edit")
         run = Edit;
     else if (command == "check")

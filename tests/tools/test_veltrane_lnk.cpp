@@ -868,4 +868,67 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/Unter/d.lnk"}).Out, "Local path"), "E:\\Daten\\b.txt");
 }
 
+
+TEST_F(VeltraneLnkTest, DesktopWritesAValidLauncherForAShortcutInAWinePrefix)
+{
+    // A Wine prefix: dosdevices/c: -> drive_c.
+    const QString prefix = Temp.MakeDir("wine");
+    Temp.MakeDir("wine/dosdevices");
+    Temp.MakeFile("wine/drive_c/Program Files/App/app.exe", "MZ");
+    ASSERT_TRUE(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (!convert.isEmpty())
+        RunProgram(convert, {"-size", "48x48", "xc:red", prefix + "/drive_c/Program Files/App/app.ico"});
+
+    struct TCase {
+        QString Arguments;  // as the shortcut stores them
+        QString Exec;       // what follows the target in Exec (as written in the file)
+    };
+    const TCase cases[] = {
+        {"", ""},
+        {"-a \"b c\"", " -a \"b c\""},
+        {"100% sicher", " 100%% sicher"},                       // no field code
+        {"$HOME `id`", " \"\\\\$HOME\" \"\\\\`id\\\\`\""},        // nothing for a shell to expand
+        {"a\\\\\"b c\" d\\e", " \"a\\\\\\\\b c\" \"d\\\\\\\\e\""},  // Windows' backslash rules
+        {"\"say \"\"hi\"\"\"", " \"say \\\\\"hi\\\\\"\""},        // "" inside quotes
+    };
+    const QString link = prefix + "/drive_c/Mein Programm.lnk";
+    const QString output = Temp.Root() + "/out.desktop";
+    for (const TCase &c : cases) {
+        ASSERT_EQ(Tool({"create", link, "C:\\Program Files\\App\\app.exe",
+                        "--args", c.Arguments, "--workdir", "C:\\Program Files\\App", "--icon",
+                        "C:\\Program Files\\App\\app.ico,0", "--description", "Ein Test"})
+                      .Exit,
+                  0);
+        const TRun run = Tool({"desktop", link, "--prefix", prefix, "--output", output});
+        ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Out, output + "\n");
+        const QString entry = QString::fromUtf8(ReadAll(output));
+        const QString exec = "Exec=env WINEPREFIX=" + prefix + " wine \"C:\\\\\\\\Program Files\\\\\\\\App\\\\\\\\app.exe\"" + c.Exec + "\n";
+        EXPECT_TRUE(entry.contains(exec)) << c.Arguments.toStdString() << "\n" << entry.toStdString() << "\nwanted " << exec.toStdString();
+        EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\nName=Mein Programm\nComment=Ein Test\n"));
+        EXPECT_TRUE(entry.contains("Path=" + prefix + "/drive_c/Program Files/App\n")) << entry.toStdString();
+        const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+        if (!validate.isEmpty()) {
+            const TRun valid = RunProgram(validate, {output});
+            EXPECT_EQ(valid.Exit, 0) << valid.Out.toStdString() << valid.Err.toStdString();
+            EXPECT_EQ(valid.Out, "");
+        }
+        if (!convert.isEmpty() && !QStandardPaths::findExecutable("icotool").isEmpty()) {
+            const QString icon = Temp.Home() + "/.local/share/icons/veltrane/wine-Mein-Programm.png";
+            EXPECT_TRUE(entry.contains("Icon=" + icon + "\n")) << entry.toStdString();
+            EXPECT_TRUE(ReadAll(icon).startsWith("\x89PNG"));
+        }
+    }
+
+    // Not a prefix; control characters cannot go into a launcher.
+    const TRun noPrefix = Tool({"desktop", link, "--prefix", Temp.Home()});
+    EXPECT_EQ(noPrefix.Exit, 1);
+    EXPECT_EQ(noPrefix.Err, "veltrane-lnk: " + Temp.Home() + " is no Wine prefix: it has no dosdevices folder\n");
+    ASSERT_EQ(Tool({"edit", link, "--args", "a\nb"}).Exit, 0);
+    const TRun control = Tool({"desktop", link, "--prefix", prefix, "--output", output});
+    EXPECT_EQ(control.Exit, 1);
+    EXPECT_TRUE(control.Err.contains("control characters")) << control.Err.toStdString();
+}
+
 } // namespace
