@@ -89,8 +89,13 @@ const char UsageText[] =
     "        the prefix through wine, Path the working folder, Icon the link's icon\n"
     "        (or the target's) taken out with icoutils' wrestool and icotool.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error;\n"
-    "check: 0 nothing worse than notes, 3 warnings, 4 errors.\n";
+    "Paths of links and folders are Linux paths; messages go to standard error as\n"
+    "\"veltrane-lnk: ...\", naming the file first. COMMAND --help prints this text.\n"
+    "\n"
+    "Exit status, every command: 0 done, 1 failed (the reason is on standard error;\n"
+    "scan and retarget go on with the other files first), 2 usage error (with this\n"
+    "text). check: 0 nothing worse than notes, 3 warnings, 4 errors. A damaged file\n"
+    "is a finding of check and a row of scan, not a failure.\n";
 
 } // namespace cli
 
@@ -124,6 +129,14 @@ int main(int argc, char **argv)
         return ExitOk;
     }
     const std::vector<const char *> args(argv + 2, argv + argc);
+    for (const char *arg : args) {
+        if (std::string(arg) == "--")
+            break;
+        if (std::string(arg) == "--help") {
+            std::fputs(UsageText, stdout);
+            return ExitOk;
+        }
+    }
     int (*run)(const std::vector<const char *> &) = nullptr;
     if (command == "create")
         run = Create;

@@ -169,6 +169,15 @@ TEST_F(VeltraneLnkTest, UsageErrorsExitTwo)
         {"edit", link, "--runas", "yes"},
         {"edit", link, "--icon", "a.ico"},
         {"create", link, "C:\\x", "--env"},      // --env without a variable
+        {"check"},
+        {"check", link, "--csv"},
+        {"scan"},
+        {"scan", "/tmp", "--json", "--csv"},
+        {"scan", "/tmp", "--recursive=yes"},
+        {"retarget", "/tmp", "--from", "C:\\"},  // --to missing
+        {"retarget", "/tmp", "--from", "C:\\", "--to", "D:\\", "--to", "E:\\"},
+        {"desktop"},
+        {"desktop", link, link},
     };
     for (const QStringList &args : cases) {
         const TRun run = Tool(args);
@@ -179,10 +188,14 @@ TEST_F(VeltraneLnkTest, UsageErrorsExitTwo)
     }
     EXPECT_FALSE(QFile::exists(link));
 
-    const TRun help = Tool({"--help"});
-    EXPECT_EQ(help.Exit, 0);
-    EXPECT_TRUE(help.Out.startsWith("Usage:"));
-    EXPECT_EQ(help.Err, "");
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"scan", "--help"}, QStringList{"help"}}) {
+        const TRun help = Tool(args);
+        EXPECT_EQ(help.Exit, 0);
+        EXPECT_TRUE(help.Out.startsWith("Usage:"));
+        for (const char *command : {"create", "edit", "show", "check", "scan", "retarget", "desktop"})
+            EXPECT_TRUE(help.Out.contains(QString("  veltrane-lnk %1 ").arg(command))) << command;
+        EXPECT_EQ(help.Err, "");
+    }
 }
 
 TEST_F(VeltraneLnkTest, FailuresExitOneWithTheReason)
