@@ -13,6 +13,7 @@
 #include "platform/lnk/LnkLayout.h"
 #include "platform/lnk/LnkWindowsReading.h"
 #include "platform/lnk/PropertyStore.h"
+#include "tests/common/TempHome.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
@@ -277,6 +278,47 @@ TEST(LnkCodePages, ChoiceFromLinkInfoAndIDListLongNames)
         ASSERT_TRUE(back) << number;
         EXPECT_EQ(*back, all) << number;
     }
+}
+
+
+TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
+{
+    const QString dir = TestDataLnkDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    const std::vector<std::uint8_t> bytes = ReadBytes((dir + "/plaso-02.lnk").toStdString());
+    const TReadResult read = Read(bytes);
+    ASSERT_TRUE(read.Ok() && read.Value->IDList);
+    EXPECT_EQ(IDListLongNames(*read.Value->IDList),
+              (std::vector<std::u16string>{u"Program Files (x86)", u"Nero", u"Nero 9", u"Nero InfoTool", u"InfoTool.exe"}));
+
+    // The same list beside an 8-bit LocalBasePath in Windows-1251 whose names it holds.
+    TShellLinkFile f = *read.Value;
+    std::vector<std::uint8_t> list = *f.IDList;
+    const std::u16string path = u"C:\\Program Files (x86)\\Nero\\Nero 9\\Nero InfoTool\\InfoTool.exe";
+    f.LinkInfo = MakeLocalLinkInfo(path, DriveType::Fixed, 1, u"");
+    // Swap one long name for a Cyrillic one of the same length, in place.
+    const std::u16string nero = u"Nero", cyr = u"\u041D\u0435\u0440\u043E";
+    for (std::size_t i = 0; i + 8 <= list.size(); ++i) {
+        if (list[i] == 'N' && list[i + 1] == 0 && list[i + 2] == 'e' && list[i + 4] == 'r' && list[i + 6] == 'o'
+            && list[i + 8] == 0) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                list[i + 2 * k] = std::uint8_t(cyr[k] & 0xFF);
+                list[i + 2 * k + 1] = std::uint8_t(cyr[k] >> 8);
+            }
+            break;
+        }
+    }
+    f.IDList = list;
+    std::u16string cyrPath = path;
+    cyrPath.replace(cyrPath.find(u"\\Nero\\") + 1, 4, cyr);
+    f.LinkInfo = MakeLocalLinkInfo(cyrPath, DriveType::Fixed, 1, u"", CodePageByNumber(1251));
+    ASSERT_FALSE(f.LinkInfo->LocalBasePathUnicode);
+    const TInput in = Encode(f, CodePageByNumber(1251));
+    TShellLinkFile as1252 = *Read(in.Bytes).Value;
+    const TCodePageChoice choice = ChooseCodePage(as1252);
+    EXPECT_EQ(choice.Number, 1251u);
+    EXPECT_EQ(choice.Reason, "matches the long names in the ID list");
 }
 
 } // namespace
