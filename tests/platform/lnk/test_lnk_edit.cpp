@@ -1,7 +1,10 @@
 // The lossless edit of a read file, and the code-page choice it relies on.
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +322,45 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
     const TCodePageChoice choice = ChooseCodePage(as1252);
     EXPECT_EQ(choice.Number, 1251u);
     EXPECT_EQ(choice.Reason, "matches the long names in the ID list");
+}
+
+
+TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
+{
+    const QString dir = TestDataLnkDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    std::mt19937 random(16);
+    int readable = 0;
+    for (const QString &name : QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name)) {
+        const std::vector<std::uint8_t> original = ReadBytes((dir + "/" + name).toStdString());
+        for (int round = 0; round < 150; ++round) {
+            std::vector<std::uint8_t> bytes = original;
+            // A few bytes changed, sometimes the end cut off.
+            for (int k = 0; k < 1 + round % 4; ++k)
+                bytes[random() % bytes.size()] = std::uint8_t(random());
+            if (round % 5 == 0)
+                bytes.resize(std::max<std::size_t>(0x4C, random() % bytes.size()));
+            const TExactBuffer exact(bytes);
+            const TReadResult read = Read(exact.Span());
+            if (!read.Ok())
+                continue;
+            ++readable;
+            ASSERT_TRUE(LayoutOf(exact.Span())) << name.toStdString() << " round " << round;
+            const TWindowsReading windows = ReadAsWindows(exact.Span(), *read.Value, *CodePageByNumber(1252));
+            EXPECT_LE(windows.ExtraDataOffset.value_or(0), bytes.size());
+            ChooseCodePage(*read.Value);
+            TLinkEdit edit;
+            edit.Strings[0] = u"neu";
+            const TEditResult out = ApplyEdit(exact.Span(), *read.Value, edit);
+            if (out.Ok()) {
+                const TReadResult back = Read(out.Bytes);
+                ASSERT_TRUE(back.Ok()) << name.toStdString() << " round " << round;
+                EXPECT_EQ(back.Value->Strings.Name, u"neu");
+            }
+        }
+    }
+    EXPECT_GT(readable, 100);
 }
 
 } // namespace
