@@ -165,7 +165,10 @@ TEST(LnkEdit, RefusesWhatCannotBeWrittenWithoutLoss)
         "the environment target is longer than the 259 characters its block holds",
         [](TLinkEdit &e) { e.EnvironmentTarget = std::u16string(260, u'x'); });
     add("an ID list that does not hold together", rich, "the new target's ID list does not hold together",
-        [](TLinkEdit &e) { e.Target = TLinkTarget{std::vector<std::uint8_t>{0x05, 0x00}}; });
+        [](TLinkEdit &e) {
+            e.Target = TLinkTarget{};
+            e.Target->IDList = std::vector<std::uint8_t>{0x05, 0x00};
+        });
     for (const TCase &c : cases) {
         const TEditResult out = ApplyEdit(c.In->Bytes, c.In->File, c.Edit);
         EXPECT_EQ(out.Error, c.Error) << c.What;
