@@ -4,7 +4,7 @@
 
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodePages.h"
 #include "platform/lnk/LnkFormat.h"
 #include "tools/Commands.h"

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodePages.h"
 #include "platform/lnk/LnkEdit.h"
 #include "platform/shell/ShlObj.h"

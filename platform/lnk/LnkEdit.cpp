@@ -2,14 +2,24 @@
 
 #include <algorithm>
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFormat.h"
 #include "platform/lnk/LnkLayout.h"
 #include "platform/lnk/LnkWindowsReading.h"
 
 namespace lnk {
+
+using byteio::DecodeUtf16;
+using byteio::DecodeUtf16UntilNul;
+using byteio::Hex;
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::TByteWriter;
+using byteio::Windows1252;
 
 // {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} in its on-disk byte order.
 const TGuid AppUserModelFormat = {0x55, 0x28, 0x4C, 0x9F, 0x79, 0x9F, 0x39, 0x4B,
@@ -94,7 +104,7 @@ std::vector<std::uint8_t> AppIdStore(std::u16string_view id)
     storage.U32(0);  // no more values
     storage.PatchU32(0, std::uint32_t(storage.Size()));
     storage.U32(0);  // no more storages
-    return std::move(storage.Bytes());
+    return storage.Take();
 }
 
 template <typename T>
@@ -152,7 +162,7 @@ std::vector<std::uint8_t> StringBytes(std::size_t index, std::u16string_view tex
         w.U16(std::uint16_t(encoded->size()));
         w.Append(*encoded);
     }
-    return std::move(w.Bytes());
+    return w.Take();
 }
 
 void Append(std::vector<std::uint8_t> &out, std::span<const std::uint8_t> part) { out.insert(out.end(), part.begin(), part.end()); }
@@ -291,7 +301,7 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
                 TByteWriter w;
                 w.U16(std::uint16_t(edit.Target->IDList->size()));
                 w.Append(*edit.Target->IDList);
-                idList = std::move(w.Bytes());
+                idList = w.Take();
             }
             if (edit.Target->LinkInfo)
                 linkInfo = LinkInfoBytes(*edit.Target->LinkInfo, cp);
@@ -305,7 +315,7 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
                 TByteWriter w;
                 w.U16(std::uint16_t(edit.IDList->size()));
                 w.Append(*edit.IDList);
-                idList = std::move(w.Bytes());
+                idList = w.Take();
                 setFlag(LinkFlags::HasLinkTargetIDList, true);
                 result.Changes.push_back("LinkTargetIDList: rewritten");
             } else if (layout->IDList) {

@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkDump.h"
 #include "platform/lnk/LnkFormat.h"
 #include "platform/lnk/LnkLayout.h"
 
 namespace lnk {
+
+using byteio::DecodeUtf16;
+using byteio::DecodeUtf16UntilNul;
+using byteio::Hex;
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::TByteWriter;
+using byteio::Windows1252;
 
 const std::array<const char *, 5> StringDataNames = {"NAME_STRING", "RELATIVE_PATH", "WORKING_DIR",
                                                      "COMMAND_LINE_ARGUMENTS", "ICON_LOCATION"};

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodePages.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkEdit.h"
