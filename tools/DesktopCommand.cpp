@@ -10,63 +10,13 @@
 #include <QTemporaryDir>
 
 #include "platform/kernel/Paths.h"
+#include "platform/shell/ShellExecute.h"
 #include "tools/Commands.h"
 #include "tools/LnkCli.h"
 
 namespace cli {
 
 namespace {
-
-// The arguments of a Windows command line, split as the C runtime of Windows
-// programs splits them: blanks separate, "..." groups, 2n backslashes before a quote
-// give n and a quote, 2n+1 give n and a literal quote.
-QStringList SplitWindowsArguments(const QString &line)
-{
-    QStringList out;
-    QString current;
-    bool inQuotes = false, any = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == '\\') {
-            qsizetype n = 0;
-            while (i < line.size() && line[i] == '\\') {
-                ++n;
-                ++i;
-            }
-            if (i < line.size() && line[i] == '"') {
-                current += QString(n / 2, '\\');
-                if (n % 2) {
-                    current += '"';
-                } else {
-                    inQuotes = !inQuotes;
-                }
-            } else {
-                current += QString(n, '\\');
-                --i;
-            }
-            any = true;
-        } else if (c == '"') {
-            if (inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
-                current += '"';  // "" inside quotes is a literal quote
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !inQuotes) {
-            if (any)
-                out << current;
-            current.clear();
-            any = false;
-        } else {
-            current += c;
-            any = true;
-        }
-    }
-    if (any)
-        out << current;
-    return out;
-}
 
 // One argument of Exec: quoted when it holds a reserved character, with ", `, $ and
 // \ escaped inside the quotes; '%' doubled so that it is no field code.
@@ -232,7 +182,7 @@ int Desktop(const std::vector<const char *> &args)
                                                     : DataHome() + "/applications/" + id + ".desktop";
 
     QStringList exec = {"env", "WINEPREFIX=" + prefix, "wine", target};
-    exec += SplitWindowsArguments(arguments);
+    exec += CommandLineToArgs(arguments);
     QStringList quoted;
     for (const QString &a : exec)
         quoted << ExecArgument(a);

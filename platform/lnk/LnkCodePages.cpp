@@ -5,18 +5,14 @@
 #include <map>
 
 #include "platform/bytes/ByteReader.h"
-#include "platform/bytes/ByteWriter.h"
 #include "platform/bytes/CodePage.h"
 #include "platform/bytes/Unicode.h"
 
 namespace lnk {
 
-using byteio::DecodeUtf16;
 using byteio::DecodeUtf16UntilNul;
-using byteio::Hex;
 using byteio::LoadU16;
 using byteio::LoadU32;
-using byteio::TByteWriter;
 using byteio::Windows1252;
 
 namespace {

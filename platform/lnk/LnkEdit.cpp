@@ -5,7 +5,6 @@
 #include "platform/bytes/ByteReader.h"
 #include "platform/bytes/ByteWriter.h"
 #include "platform/bytes/CodePage.h"
-#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFormat.h"
 #include "platform/lnk/LnkLayout.h"
@@ -13,11 +12,7 @@
 
 namespace lnk {
 
-using byteio::DecodeUtf16;
-using byteio::DecodeUtf16UntilNul;
 using byteio::Hex;
-using byteio::LoadU16;
-using byteio::LoadU32;
 using byteio::TByteWriter;
 using byteio::Windows1252;
 

@@ -1,20 +1,12 @@
 #include "platform/lnk/LnkLayout.h"
 
 #include "platform/bytes/ByteReader.h"
-#include "platform/bytes/ByteWriter.h"
-#include "platform/bytes/CodePage.h"
-#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkFormat.h"
 
 namespace lnk {
 
-using byteio::DecodeUtf16;
-using byteio::DecodeUtf16UntilNul;
-using byteio::Hex;
 using byteio::LoadU16;
 using byteio::LoadU32;
-using byteio::TByteWriter;
-using byteio::Windows1252;
 
 std::optional<TLayout> LayoutOf(std::span<const std::uint8_t> data, std::string *error)
 {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/bytes/ByteReader.h"
-#include "platform/bytes/ByteWriter.h"
 #include "platform/bytes/CodePage.h"
 #include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkDump.h"
@@ -14,12 +13,8 @@
 namespace lnk {
 
 using byteio::DecodeUtf16;
-using byteio::DecodeUtf16UntilNul;
 using byteio::Hex;
 using byteio::LoadU16;
-using byteio::LoadU32;
-using byteio::TByteWriter;
-using byteio::Windows1252;
 
 const std::array<const char *, 5> StringDataNames = {"NAME_STRING", "RELATIVE_PATH", "WORKING_DIR",
                                                      "COMMAND_LINE_ARGUMENTS", "ICON_LOCATION"};

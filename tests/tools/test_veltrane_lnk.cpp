@@ -483,8 +483,9 @@ void ExpectOnlyStringChanged(const QByteArray &before, const QByteArray &after, 
     EXPECT_EQ(bytes(before, a->IDList), bytes(after, b->IDList)) << what;
     EXPECT_EQ(bytes(before, a->LinkInfo), bytes(after, b->LinkInfo)) << what;
     for (std::size_t i = 0; i < 5; ++i) {
-        if (i != changed)
+        if (i != changed) {
             EXPECT_EQ(bytes(before, a->Strings[i]), bytes(after, b->Strings[i])) << what << " string " << i;
+        }
     }
     ASSERT_EQ(a->Blocks.size(), b->Blocks.size()) << what;
     for (std::size_t i = 0; i < a->Blocks.size(); ++i)
@@ -824,7 +825,7 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     // A prefix that only shares letters with a name ("\\alt\datenbank") is not under it.
     ASSERT_EQ(Tool({"create", dir + "/aehnlich.lnk", "C:\\c.txt", "--workdir", "\\\\ALT\\datenbank"}).Exit, 0);
     QHash<QString, QByteArray> before;
-    for (const QString &name : {"unc.lnk", "Unter/d.lnk", "c.lnk", "aehnlich.lnk"})
+    for (const char *name : {"unc.lnk", "Unter/d.lnk", "c.lnk", "aehnlich.lnk"})
         before[name] = ReadAll(dir + "/" + name);
 
     const TRun dry = Tool({"retarget", dir, "--recursive", "--from", "\\\\ALT\\Daten", "--to", "\\\\neu\\daten", "--dry-run"});
