@@ -176,7 +176,7 @@ void ComposeCommandLine(TWindowsReading &out)
     out.CommandLine = quote ? u"\"" + out.ExpandedTarget + u"\"" : out.ExpandedTarget;
     const std::u16string arguments = out.Strings[ArgumentsIndex] ? out.Strings[ArgumentsIndex]->Text : u"";
     if (!arguments.empty())
-        out.CommandLine += u" " + arguments;
+        out.CommandLine += (out.CommandLine.empty() ? u"" : u" ") + arguments;
 
     const std::size_t leading = std::size_t(
         std::find_if(arguments.begin(), arguments.end(), [](char16_t c) { return !IsSpace(c); }) - arguments.begin());
