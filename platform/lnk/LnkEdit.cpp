@@ -281,6 +281,10 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
         const std::optional<TLayout> layout = LayoutOf(data, &why);
         if (!layout)
             throw TRefused{"the file's structures do not hold together: " + why};
+        // Its counts say one thing and Windows reads another: any rewrite would make
+        // one of the two readings change.
+        if (layout->StringsAtWindowsLimits)
+            throw TRefused{"its string counts run past the end and only Windows' reading fits"};
         if (layout->Blocks.size() != file.ExtraBlocks.size())
             throw TRefused{"the decoded ExtraData does not match the file's blocks"};
         const bool unicode = file.IsUnicode();

@@ -1,5 +1,7 @@
 #include "platform/lnk/LnkLayout.h"
 
+#include <algorithm>
+
 #include "platform/bytes/ByteReader.h"
 #include "platform/lnk/LnkFormat.h"
 
@@ -42,16 +44,30 @@ std::optional<TLayout> LayoutOf(std::span<const std::uint8_t> data, std::string 
     }
     const bool unicode = flags & LinkFlags::IsUnicode;
     const std::size_t stringStart = pos;
-    for (std::size_t i = 0; i < LinkFlags::StringOrder.size(); ++i) {
-        if (!(flags & LinkFlags::StringOrder[i]))
-            continue;
-        if (left() < 2)
-            return fail("StringData cut short");
-        const std::size_t size = 2 + (unicode ? 2u : 1u) * LoadU16(data.data() + pos);
-        if (size > left())
+    // As the reader does: the counts as stored, else cut at Windows' limits.
+    auto layStrings = [&](bool windowsLimits) -> bool {
+        pos = stringStart;
+        for (std::size_t i = 0; i < LinkFlags::StringOrder.size(); ++i) {
+            layout.Strings[i].reset();
+            if (!(flags & LinkFlags::StringOrder[i]))
+                continue;
+            if (left() < 2)
+                return false;
+            std::size_t characters = LoadU16(data.data() + pos);
+            if (windowsLimits && i < StringData::WindowsLimitedFields)
+                characters = std::min(characters, StringData::WindowsFieldLimit);
+            const std::size_t size = 2 + (unicode ? 2u : 1u) * characters;
+            if (size > left())
+                return false;
+            layout.Strings[i] = TRange{pos, size};
+            pos += size;
+        }
+        return true;
+    };
+    if (!layStrings(false)) {
+        if (!layStrings(true))
             return fail("StringData runs past the end");
-        layout.Strings[i] = TRange{pos, size};
-        pos += size;
+        layout.StringsAtWindowsLimits = true;
     }
     layout.StringData = {stringStart, pos - stringStart};
     // ExtraData: the blocks up to the terminal block or the first damaged one.

@@ -32,6 +32,9 @@ struct TLayout {
     // Per StringData string in file order (Name, RelativePath, WorkingDir, Arguments,
     // IconLocation): its count field and characters, as the format reads them.
     std::array<std::optional<TRange>, 5> Strings;
+    // The counts run past the end and the strings lie as Windows reads them: the
+    // first three at most 260 characters each, the next right after the characters.
+    bool StringsAtWindowsLimits = false;
     TRange StringData;                    // all five, possibly empty
     std::vector<TBlockRange> Blocks;      // the ExtraData blocks the reader decoded
     std::optional<TRange> Terminal;       // the terminal block, when there is one
