@@ -30,31 +30,44 @@ bin=$2 shots=$3 phase=$4 target=${5:-}
 start_window_manager
 VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../mainwindow-stderr.log" &
 pid=$!
+fail() { echo "FAIL: $*"; kill $pid; exit 1; }
 wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "FAIL: no window"; kill $pid; exit 1; }
-sleep 1
-# Positions inside the window at its design size (681 x 470): the tree's first row,
-# the list's first row, the two fields and the create button.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.3; }
+has_window() { wid=$(xdotool search --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true); [ -n "$wid" ]; }
+wait_for 10 has_window || fail "no window"
+# Regions inside the window at its design size (681 x 470): the tree's first row, the
+# list's first row, the field that shows the selected shortcut's target, and the tree
+# and list with that field (no text cursor blinks there).
+tree_row=290x16+2+28 list_row=200x16+307+28 reference=650x26+12+343
+views() { echo "$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')x375+0+0"; }
+drawn() {  # the tree shows its root and nothing moves any more
+  wait_for 10 region_drawn "$wid" $tree_row && wait_for 10 region_still "$wid" "$(views)" \
+    || fail "the window was not drawn"
+}
+# Positions of the tree's first row, the list's first row, the two fields and the
+# create button. X delivers the clicks and keys in order, so only what the program
+# does on its own (the notifier, painting) is waited for.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+drawn
 if [ "$phase" = create ]; then
   import -window root "$shots/main-design.png"
   click 60 36              # the tree's root node: the desktop
-  xdotool key End; sleep 0.8   # its last child: the folder "Ablage"
+  xdotool key End          # its last child: the folder "Ablage"
   click 200 407            # the target field
   xdotool key ctrl+a; xdotool type --delay 20 "$target"
   click 200 450            # the name field
   xdotool key ctrl+a; xdotool type --delay 20 "Notiz"
   click 489 451            # "Verknüpfung anlegen"
-  sleep 1.5                # the notifier brings the new file into the list
-  click 360 36             # the new shortcut in the list
-  sleep 0.5
+  wait_for 10 test -f "$HOME/Desktop/Ablage/Notiz.lnk" || fail "no shortcut written"
+  # The notifier brings the new file into the list.
+  wait_for 10 region_drawn "$wid" $list_row || fail "the list does not show the new shortcut"
+  before=$(region_digest "$wid" $reference)
+  click 360 36             # the new shortcut in the list: its target shows below
+  wait_for 10 region_changed "$wid" $reference "$before" || fail "no target shown for the shortcut"
+  drawn
   import -window root "$shots/main-created.png"
-  xdotool windowsize "$wid" 900 470; sleep 0.8
+  xdotool windowsize "$wid" 900 470
+  wait_for 10 sh -c "xdotool getwindowgeometry $wid | grep -q 'Geometry: 900x'" || fail "the window was not resized"
+  drawn
   import -window root "$shots/main-wide.png"
 elif [ "$phase" = follow ]; then
   # Started at the remembered folder: a shortcut written by someone else is listed

@@ -40,11 +40,7 @@ shift 4
 start_window_manager
 "$bin/shell_demo" "$@" --ready "$ready" &
 pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$ready" ] && break
-  sleep 0.1
-done
-[ -s "$ready" ] || { echo "FAIL: the window did not come up"; kill $pid; exit 1; }
+wait_for 10 test -s "$ready" || { echo "FAIL: the window did not come up"; kill $pid; exit 1; }
 import -window root "$shot"
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
