@@ -69,7 +69,7 @@ void CheckFields(const TManifestRow &row, const TShellLinkFile &f)
         if (cell(name).empty())
             return;
         ASSERT_TRUE(actual.has_value()) << name;
-        EXPECT_EQ(ToUtf8(*actual), ToUtf8(FromManifest(cell(name)))) << name;
+        EXPECT_EQ(ToUtf8(*actual), ToUtf8(row.Text(name).toStdU16String())) << name;
     };
     auto expectNumber = [&](const char *name, std::uint64_t actual, std::uint64_t expected) {
         if (!cell(name).empty()) {
