@@ -1,6 +1,14 @@
 # Sourced by the whole-program tests: a temporary home, and a window manager inside
 # an Xvfb session.
 
+# Skips the test (exit 77) when one of the named programs is not installed.
+require_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
 # Makes HOME, the XDG folders and user-dirs.dirs (Dokumente, Desktop) below $1 and
 # uses the built-in drive map (C: -> /).
 use_temporary_home() {

@@ -8,9 +8,7 @@ set -euo pipefail
 bindir=$1 shot=$2
 common=$(cd "$(dirname "$0")/.." && pwd)/common.sh
 source "$common"
-for tool in xvfb-run xprop import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xprop import
 mkdir -p "$(dirname "$shot")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
