@@ -222,7 +222,7 @@ TEST_F(MainWindow, OpensAShortcutFileAtItsFolderWithItSelected)
     // A file that is no shortcut is told, and the window stays where it was.
     QString told;
     QTimer::singleShot(0, [&] {
-        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, std::chrono::seconds(3));
         if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
             told = box->text();
             box->close();
