@@ -44,6 +44,8 @@ region_digest() { import -window "$1" -crop "$2" +repage rgb:- 2>/dev/null | md5
 region_drawn() { [ "$(import -window "$1" -crop "$2" +repage -format %k info: 2>/dev/null || echo 0)" -gt 1 ]; }
 # Whether the region no longer shows what digest $3 was taken of.
 region_changed() { [ "$(region_digest "$1" "$2")" != "$3" ]; }
+# The whole of window $1 as a region.
+window_region() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h "+0+0"}'; }
 # Whether the region shows the same twice, a tenth of a second apart: painting is done.
 region_still() {
   local before
