@@ -53,3 +53,5 @@ region_still() {
   sleep 0.1
   [ "$(region_digest "$1" "$2")" = "$before" ]
 }
+# Whether the whole of window $1 shows the same twice.
+window_still() { region_still "$1" "$(window_region "$1")"; }

@@ -57,7 +57,6 @@ gone() { wait_for 10 hidden "$1"; }
 # X delivers the clicks and keys in order; what they change is waited for where it
 # matters: a window, a file, or the drawing of window $1 coming to rest.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-window_still() { region_still "$1" "$(window_region "$1")"; }
 still() { wait_for 10 window_still "$1" || fail "window $1 did not come to rest"; }
 digest() { region_digest "$1" "$(window_region "$1")"; }
 # Waits until window $1 no longer shows what digest $2 was taken of, then is still.

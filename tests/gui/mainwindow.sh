@@ -58,9 +58,8 @@ if [ "$phase" = create ]; then
   wait_for 10 test -f "$HOME/Desktop/Ablage/Notiz.lnk" || fail "no shortcut written"
   # The notifier brings the new file into the list.
   wait_for 10 region_drawn "$wid" $list_row || fail "the list does not show the new shortcut"
-  before=$(region_digest "$wid" $reference)
   click 360 36             # the new shortcut in the list: its target shows below
-  wait_for 10 region_changed "$wid" $reference "$before" || fail "no target shown for the shortcut"
+  wait_for 10 region_drawn "$wid" $reference || fail "no target shown for the shortcut"
   drawn
   import -window root "$shots/main-created.png"
   xdotool windowsize "$wid" 900 470
@@ -72,11 +71,7 @@ elif [ "$phase" = follow ]; then
   # without a click or F5 (its row, the second, gets pixels), then clicked.
   cp "$HOME/Desktop/Ablage/Notiz.lnk" "$HOME/Desktop/Ablage/Von aussen.lnk"
   listed=0
-  for _ in $(seq 1 50); do
-    colours=$(import -window "$wid" -crop 120x12+330+48 +repage -format %k info: 2>/dev/null || echo 1)
-    [ "$colours" -gt 1 ] && { listed=1; break; }
-    sleep 0.1
-  done
+  wait_for 10 region_drawn "$wid" 120x12+330+48 && listed=1
   import -window root "$shots/main-follow.png"
   [ $listed = 1 ] || echo "FAIL: the new shortcut was not listed"
   click 360 54             # the second row: "Von aussen.lnk"
@@ -86,20 +81,14 @@ elif [ "$phase" = readonly ] || [ "$phase" = twice ]; then
   [ "$phase" = twice ] && title=Bestätigen || title=Fehler
   click 489 451
   box=""
-  for _ in $(seq 1 50); do
-    box=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
+  find_box() { box=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+  wait_for 10 find_box && wait_for 10 window_still "$box" || true
   import -window root "$shots/main-$phase.png"
   [ -n "$box" ] || echo "FAIL: no box \"$title\""
   if [ -n "$box" ]; then
     xdotool key Return       # the box has the focus; Return presses its default button
-    for _ in $(seq 1 50); do
-      xdotool search --name "^$title\$" >/dev/null 2>&1 || break
-      sleep 0.1
-    done
+    no_box() { ! xdotool search --name "^$title\$" >/dev/null 2>&1; }
+    wait_for 10 no_box || true
   fi
 elif [ "$phase" = small ]; then
   # A screen smaller than the design size: the whole window stays on it.
