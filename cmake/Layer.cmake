@@ -16,7 +16,7 @@ endfunction()
 # Each case is a CTest test of its own, "<executable>.<Suite>.<Case>", so a skipped
 # case shows as skipped. Labels: "gui" (GUI) or "unit"; "threads" (THREADS); and for
 # the cases matching the googletest patterns given, "corpus" (CORPUS: reads the real
-# samples in tests/data) or "outside-tool" (OUTSIDE_TOOL: starts lnkinfo or exiftool).
+# samples in tests/data) and "outside-tool" (OUTSIDE_TOOL: starts lnkinfo or exiftool).
 function(veltrane_test name)
   cmake_parse_arguments(T "GUI;OWNMAIN;THREADS" "" "DEPS;CORPUS;OUTSIDE_TOOL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -38,49 +38,50 @@ function(veltrane_test name)
   if(T_THREADS)
     list(APPEND labels threads)
   endif()
-  # One listing per label group; the last one takes the cases no pattern names.
-  set(named "")
-  foreach(group CORPUS OUTSIDE_TOOL)
-    if(T_${group})
-      string(TOLOWER ${group} extra)
-      string(REPLACE "_" "-" extra ${extra})
-      list(JOIN T_${group} ":" patterns)
-      _veltrane_discover(${name} ${group} "${patterns}" "${labels};${extra}")
-      list(APPEND named ${T_${group}})
-    endif()
-  endforeach()
-  if(named)
-    list(JOIN named ":" named)
-    _veltrane_discover(${name} REST "-${named}" "${labels}")
-  else()
-    _veltrane_discover(${name} REST "*" "${labels}")
-  endif()
-endfunction()
 
-# Lists the cases matching `filter` when CTest starts (PRE_TEST: in CTest's own
-# environment, so sanitizer options apply to the listing too, and a tree whose tests
-# are not all built still lists the others). The environment and labels are set by a
-# CTest script of our own over the listed names: gtest_discover_tests' PROPERTIES
-# would split their lists.
-function(_veltrane_discover name group filter labels)
-  set(list_var ${name}_${group}_TESTS)
+  # Listed when CTest starts (PRE_TEST: in CTest's own environment, so sanitizer
+  # options apply to the listing too, and a tree whose tests are not all built still
+  # lists the others).
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
-    TEST_FILTER "${filter}"
-    TEST_LIST ${list_var}
+    TEST_LIST ${name}_TESTS
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
+  # Environment and labels come from a CTest script of our own over the listed names
+  # (gtest_discover_tests' PROPERTIES would split their lists). A case gets the extra
+  # label of every pattern it matches; a pattern that matches no case is misspelt and
+  # stops CTest.
   set(environment QT_QPA_PLATFORM=offscreen VELTRANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data
                   VELTRANE_BIN=${CMAKE_BINARY_DIR}/bin)
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${list_var}_properties.cmake)
-  # A pattern that names no case is misspelt: say so rather than label nothing.
+  set(seen "")
+  set(checks "")
+  set(index 0)
+  foreach(group CORPUS OUTSIDE_TOOL)
+    string(TOLOWER ${group} extra)
+    string(REPLACE "_" "-" extra ${extra})
+    foreach(pattern IN LISTS T_${group})
+      math(EXPR index "${index} + 1")
+      string(REPLACE "." "\\." regex "${name}.${pattern}")
+      string(REPLACE "*" ".*" regex "${regex}")
+      string(REPLACE "?" "." regex "${regex}")
+      string(APPEND seen "    if(_test MATCHES [==[^${regex}$]==])\n"
+                         "      set(_seen_${index} TRUE)\n      list(APPEND _labels ${extra})\n    endif()\n")
+      string(APPEND checks "  if(NOT _seen_${index})\n"
+                           "    message(FATAL_ERROR [==[${name}: no test case matches ${pattern}]==])\n  endif()\n")
+    endforeach()
+  endforeach()
   string(CONCAT content
-    "if(${list_var})\n"
-    "  set_tests_properties(\${${list_var}} PROPERTIES\n"
-    "    ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==] TIMEOUT 600)\n"
-    "elseif(EXISTS [==[$<TARGET_FILE:${name}>]==])\n"
-    "  message(FATAL_ERROR [==[${name}: no test case matches ${filter}]==])\n"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT 600)\n"
+    "  foreach(_test IN LISTS ${name}_TESTS)\n"
+    "    set(_labels [==[${labels}]==])\n"
+    "${seen}"
+    "    list(REMOVE_DUPLICATES _labels)\n"
+    "    set_tests_properties(\${_test} PROPERTIES LABELS \"\${_labels}\")\n"
+    "  endforeach()\n"
+    "${checks}"
     "endif()\n")
-  file(GENERATE OUTPUT ${script} CONTENT "${content}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script} "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

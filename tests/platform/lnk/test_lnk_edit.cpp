@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "platform/lnk/LnkLayout.h"
 #include "platform/lnk/LnkWindowsReading.h"
 #include "platform/lnk/PropertyStore.h"
+#include "tests/common/LnkSamples.h"
 #include "tests/common/TempHome.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
@@ -290,8 +292,7 @@ TEST(LnkCodePages, ChoiceFromLinkInfoAndIDListLongNames)
 TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_TRUE(QFile::exists(dir + "/MANIFEST.tsv")) << "no .lnk samples in " << dir.toStdString();
     const std::vector<std::uint8_t> bytes = ReadBytes((dir + "/plaso-02.lnk").toStdString());
     const TReadResult read = Read(bytes);
     ASSERT_TRUE(read.Ok() && read.Value->IDList);
@@ -331,8 +332,7 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_TRUE(QFile::exists(dir + "/MANIFEST.tsv")) << "no .lnk samples in " << dir.toStdString();
     std::mt19937 random(16);
     int readable = 0;
     for (const QString &name : QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name)) {
