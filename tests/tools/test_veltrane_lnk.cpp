@@ -485,7 +485,7 @@ void ExpectOnlyStringChanged(const QByteArray &before, const QByteArray &after, 
 TEST_F(VeltraneLnkTest, EditOnEveryRealSampleChangesOnlyTheString)
 {
     const QString dir = TestDataLnkDir();
-    ASSERT_TRUE(QFile::exists(dir + "/MANIFEST.tsv")) << "no .lnk samples in " << dir.toStdString();
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     const QString lnkinfo = QStandardPaths::findExecutable("lnkinfo");
     const QStringList samples = QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(samples.isEmpty());
@@ -764,7 +764,7 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     EXPECT_EQ(text.Err, "veltrane-lnk: cannot list " + Temp.Root() + "/nirgends: not a folder\n");
 
     const QString samples = TestDataLnkDir();
-    ASSERT_TRUE(QFile::exists(samples + "/MANIFEST.tsv")) << "no .lnk samples in " << samples.toStdString();
+    ASSERT_FALSE(ReadLnkManifest(samples).isEmpty());
     // The tracker's droid carries the MAC address of the machine that made the link.
     Temp.MakeDir("Probe");
     ASSERT_TRUE(QFile::copy(samples + "/plaso-02.lnk", Temp.Root() + "/Probe/plaso-02.lnk"));

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -292,7 +291,7 @@ TEST(LnkCodePages, ChoiceFromLinkInfoAndIDListLongNames)
 TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 {
     const QString dir = TestDataLnkDir();
-    ASSERT_TRUE(QFile::exists(dir + "/MANIFEST.tsv")) << "no .lnk samples in " << dir.toStdString();
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     const std::vector<std::uint8_t> bytes = ReadBytes((dir + "/plaso-02.lnk").toStdString());
     const TReadResult read = Read(bytes);
     ASSERT_TRUE(read.Ok() && read.Value->IDList);
@@ -332,7 +331,7 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
 {
     const QString dir = TestDataLnkDir();
-    ASSERT_TRUE(QFile::exists(dir + "/MANIFEST.tsv")) << "no .lnk samples in " << dir.toStdString();
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     std::mt19937 random(16);
     int readable = 0;
     for (const QString &name : QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name)) {
