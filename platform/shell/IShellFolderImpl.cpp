@@ -48,10 +48,9 @@ SFGAOF AttributesOfAbsolute(PCIDLIST_ABSOLUTE pidl, SFGAOF mask)
 {
     if (ILIsEmpty(pidl))
         return mask & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR);
-    PIDLIST_ABSOLUTE parent = ILClone(pidl);
-    ILRemoveLastID(parent);
-    const TLocation where = Locate(parent);
-    ILFree(parent);
+    const TIDListPtr parent(ILClone(pidl));
+    ILRemoveLastID(parent.get());
+    const TLocation where = Locate(parent.get());
     const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(pidl));
     if (!item)
         return 0;
@@ -342,9 +341,8 @@ HRESULT TShellFolderBase::BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *, REFI
     *out = nullptr;
     if (ILIsEmpty(pidl))
         return E_INVALIDARG;
-    PIDLIST_ABSOLUTE full = ILCombine(FSelf, pidl);
-    const HRESULT hr = BindFolder(full, riid, out);
-    ILFree(full);
+    const TIDListPtr full(ILCombine(FSelf, pidl));
+    const HRESULT hr = BindFolder(full.get(), riid, out);
     return hr;
 }
 
@@ -378,10 +376,9 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     PCUIDLIST_RELATIVE rest1 = ILGetNext(pidl1), rest2 = ILGetNext(pidl2);
     if (ILIsEmpty(rest1) || ILIsEmpty(rest2))
         return OrderResult(ILIsEmpty(rest1) == ILIsEmpty(rest2) ? 0 : (ILIsEmpty(rest1) ? -1 : 1));
-    PITEMID_CHILD first = ILCloneFirst(pidl1);
+    const TIDListPtr first(ILCloneFirst(pidl1));
     ComPtr<IShellFolder> child;
-    HRESULT hr = BindToObject(first, nullptr, IID_IShellFolder, child.PutVoid());
-    ILFree(first);
+    HRESULT hr = BindToObject(first.get(), nullptr, IID_IShellFolder, child.PutVoid());
     if (FAILED(hr))
         return hr;
     return child->CompareIDs(column, rest1, rest2);
@@ -399,11 +396,10 @@ HRESULT TShellFolderBase::CreateViewObject(HWND, REFIID riid, void **out)
 
 HRESULT TShellFolderBase::BindParentOf(PCUIDLIST_RELATIVE pidl, IShellFolder **parent, PCUITEMID_CHILD *last)
 {
-    PIDLIST_RELATIVE head = ILClone(pidl);
-    ILRemoveLastID(head);
+    const TIDListPtr head(ILClone(pidl));
+    ILRemoveLastID(head.get());
     *last = ILFindLastID(pidl);
-    const HRESULT hr = BindToObject(head, nullptr, IID_IShellFolder, reinterpret_cast<void **>(parent));
-    ILFree(head);
+    const HRESULT hr = BindToObject(head.get(), nullptr, IID_IShellFolder, reinterpret_cast<void **>(parent));
     return hr;
 }
 
@@ -454,10 +450,9 @@ HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFII
 
 QString TShellFolderBase::OwnName(SHGDNF flags)
 {
-    PIDLIST_ABSOLUTE parent = ILClone(FSelf);
-    ILRemoveLastID(parent);
-    const TLocation where = Locate(parent);
-    ILFree(parent);
+    const TIDListPtr parent(ILClone(FSelf));
+    ILRemoveLastID(parent.get());
+    const TLocation where = Locate(parent.get());
     const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(FSelf));
     if (!item)
         return QString();

@@ -144,10 +144,9 @@ TItemLook LookOfShortcut(const QString &path, int depth)
         if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
                                        file.PutVoid()))
             && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
-            PIDLIST_ABSOLUTE target = nullptr;
-            if (link->GetIDList(&target) == S_OK && target)
-                look = LookOfList(target, false, depth + 1);
-            ILFree(target);
+            TIDListPtr target;
+            if (link->GetIDList(IDListOut(target)) == S_OK && target)
+                look = LookOfList(target.get(), false, depth + 1);
         }
     }
     if (ownInit)
@@ -521,11 +520,10 @@ HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW
     }
     ComPtr<IShellFolder> desktop;
     SHGetDesktopFolder(desktop.Put());
-    PIDLIST_RELATIVE pidl = nullptr;
+    TIDListPtr pidl;
     ULONG eaten = 0;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, &eaten, &pidl, nullptr)))
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, &eaten, IDListOut(pidl), nullptr)))
         return nullptr;
-    const HIMAGELIST list = SHGetFileInfoW(pidl, fileAttributes, psfi, flags | SHGFI_PIDL);
-    ILFree(pidl);
+    const HIMAGELIST list = SHGetFileInfoW(pidl.get(), fileAttributes, psfi, flags | SHGFI_PIDL);
     return list;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Helpers of the shell tests: a fixture that checks nothing of the allocator or of
-// COM is left over, and owners for lists and names.
+// COM is left over, and helpers for names.
 
 #include <ostream>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,28 +31,6 @@ protected:
 private:
     long FBlocks = 0;
     long FObjects = 0;
-};
-
-// Owns one identifier list.
-class TOwnedList {
-public:
-    TOwnedList() = default;
-    explicit TOwnedList(ITEMIDLIST *pidl) : FPidl(pidl) {}
-    ~TOwnedList() { ILFree(FPidl); }
-    TOwnedList(const TOwnedList &) = delete;
-    TOwnedList &operator=(const TOwnedList &) = delete;
-    TOwnedList(TOwnedList &&other) noexcept : FPidl(std::exchange(other.FPidl, nullptr)) {}
-    ITEMIDLIST *Get() const { return FPidl; }
-    ITEMIDLIST **Put()
-    {
-        ILFree(FPidl);
-        FPidl = nullptr;
-        return &FPidl;
-    }
-    explicit operator bool() const { return FPidl != nullptr; }
-
-private:
-    ITEMIDLIST *FPidl = nullptr;
 };
 
 // The text of a STRRET, freeing what the shell allocated.

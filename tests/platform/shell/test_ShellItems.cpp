@@ -152,16 +152,16 @@ TEST(ShellItems, ListsFromWindowsShortcutsResolveToTheirPaths)
         const std::size_t size = std::uint8_t(bytes[0x4C]) | (std::uint8_t(bytes[0x4D]) << 8);
         ASSERT_LE(0x4E + qsizetype(size), bytes.size());
         const auto *start = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + 0x4E;
-        TOwnedList list(ILCreateFromBytes({start, size}));
+        TIDListPtr list(ILCreateFromBytes({start, size}));
         ASSERT_TRUE(list) << row.value(fileCol).toStdString();
-        const std::optional<TShellItem> first = ReadFirstItem(list.Get());
+        const std::optional<TShellItem> first = ReadFirstItem(list.get());
         ASSERT_TRUE(first);
         if (first->Kind != EItemKind::Root)
             continue;
         QString path;
-        const bool hasPath = SHGetPathFromIDListW(list.Get(), path);
+        const bool hasPath = SHGetPathFromIDListW(list.get(), path);
         const QString local = row.value(localCol), network = row.value(netCol);
-        const std::optional<TShellItem> second = ReadFirstItem(ILGetNext(list.Get()));
+        const std::optional<TShellItem> second = ReadFirstItem(ILGetNext(list.get()));
         const bool driveList = first->Clsid == CLSID_MyComputer && second && second->Kind == EItemKind::Drive;
         if (driveList && local.size() > 2 && local[1] == ':') {
             EXPECT_TRUE(hasPath) << row.value(fileCol).toStdString();
