@@ -145,7 +145,8 @@ TItemLook LookOfShortcut(const QString &path, int depth)
                                        file.PutVoid()))
             && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
             TIDListPtr target;
-            if (link->GetIDList(IDListOut(target)) == S_OK && target)
+            const HRESULT hr = link->GetIDList(IDListOut(target));
+            if (hr == S_OK && target)
                 look = LookOfList(target.get(), false, depth + 1);
         }
     }

@@ -340,8 +340,9 @@ struct TILFree {
 using TIDListPtr = std::unique_ptr<ITEMIDLIST, TILFree>;
 
 // Hands an owner to a function that returns a list through an out parameter:
-// `folder->ParseDisplayName(..., IDListOut(owner), ...)`. The list held before is
-// freed first; at the end of the statement the owner holds what the callee wrote.
+// `hr = folder->ParseDisplayName(..., IDListOut(owner), ...);`. The list held before
+// is freed first. The owner takes what the callee wrote only at the end of the full
+// expression, so read it in the next statement, not later in the same condition.
 class TIDListOut {
 public:
     explicit TIDListOut(TIDListPtr &owner) : FOwner(owner) { owner.reset(); }

@@ -18,7 +18,7 @@ const QString ComputerParsing = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002
 ComPtr<IShellFolder> Desktop()
 {
     ComPtr<IShellFolder> desktop;
-    EXPECT_EQ(SHGetDesktopFolder(IDListOut(desktop)), S_OK);
+    EXPECT_EQ(SHGetDesktopFolder(desktop.Put()), S_OK);
     return desktop;
 }
 
@@ -36,7 +36,7 @@ ComPtr<IShellFolder> Bind(const QString &path)
 {
     ComPtr<IShellFolder> desktop = Desktop();
     TIDListPtr pidl;
-    EXPECT_EQ(Parse(desktop.get(), path, pidl), S_OK) << path.toStdString();
+    EXPECT_EQ(Parse(desktop.Get(), path, pidl), S_OK) << path.toStdString();
     ComPtr<IShellFolder> folder;
     EXPECT_EQ(desktop->BindToObject(pidl.get(), nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
     return folder;
@@ -154,37 +154,37 @@ TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
     ComPtr<IShellFolder> desktop = Desktop();
     TIDListPtr pidl;
     ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_STREAM;
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("c:/DATA/ordner"), pidl, &attributes), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:/DATA/ordner"), pidl, &attributes), S_OK);
     EXPECT_EQ(ILGetCount(pidl.get()), 4u);  // Computer, C:, data, Ordner
     EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("C:\\data\\Ordner"));  // the spelling on disk
     EXPECT_EQ(attributes, SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM));
 
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(pidl);
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\Datei 2.txt\\drin"), pidl),
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt\\drin"), pidl),
               HResultFromWin32(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("Q:\\"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("relativ\\pfad"), pidl), E_INVALIDARG);
-    EXPECT_EQ(Parse(desktop.get(), QString(), pidl), E_INVALIDARG);
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("Q:\\"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("relativ\\pfad"), pidl), E_INVALIDARG);
+    EXPECT_EQ(Parse(desktop.Get(), QString(), pidl), E_INVALIDARG);
 
-    ASSERT_EQ(Parse(desktop.get(), ComputerParsing, pidl), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, pidl), S_OK);
     EXPECT_EQ(ILGetCount(pidl.get()), 1u);
     EXPECT_EQ(shellitem::ReadFirstItem(pidl.get())->SortIndex, 0x50);
-    ASSERT_EQ(Parse(desktop.get(), ComputerParsing + QStringLiteral("\\C:\\"), pidl), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing + QStringLiteral("\\C:\\"), pidl), S_OK);
     EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("C:\\"));
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("::{00000000-0000-0000-0000-000000000001}"), pidl), E_INVALIDARG);
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("::{00000000-0000-0000-0000-000000000001}"), pidl), E_INVALIDARG);
 
     // \\srv\share is a CIFS mount of the mount table.
     const QString mountPoint = Temp.MakeDir("mnt/share");
     Temp.MakeFile("mnt/share/bericht.txt");
     const QString mounts = Temp.MakeFile("mounts", ("//srv/share " + mountPoint + " cifs rw 0 0\n").toUtf8());
     qputenv("VELTRANE_MOUNTS", mounts.toUtf8());
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("\\\\srv\\share\\bericht.txt"), pidl), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\srv\\share\\bericht.txt"), pidl), S_OK);
     EXPECT_EQ(ILGetCount(pidl.get()), 4u);  // Network, server, share, file
     EXPECT_EQ(shellitem::ReadFirstItem(pidl.get())->Clsid, CLSID_NetworkPlaces);
     EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("\\\\srv\\share\\bericht.txt"));
-    EXPECT_EQ(DisplayName(desktop.get(), pidl.get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\share\\bericht.txt"));
-    EXPECT_EQ(Parse(desktop.get(), QStringLiteral("\\\\other\\share\\bericht.txt"), pidl),
+    EXPECT_EQ(DisplayName(desktop.Get(), pidl.get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\share\\bericht.txt"));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\other\\share\\bericht.txt"), pidl),
               HResultFromWin32(ERROR_FILE_NOT_FOUND));
 }
 
@@ -239,7 +239,7 @@ TEST_F(ShellFolders, EnumerationFollowsTheFlags)
 
     ComPtr<IShellFolder> desktop = Desktop();
     Temp.MakeFile("home/user/Desktop/notiz.txt");
-    EXPECT_EQ(Names(desktop.get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
+    EXPECT_EQ(Names(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
               Set({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "notiz.txt"}));
 
     TIDListPtr computerID;
@@ -251,7 +251,7 @@ TEST_F(ShellFolders, EnumerationFollowsTheFlags)
     std::set<QString> parsing;
     PITEMID_CHILD child = nullptr;
     while (drives->Next(1, &child, nullptr) == S_OK) {
-        parsing.insert(DisplayName(computer.get(), child, SHGDN_FORPARSING));
+        parsing.insert(DisplayName(computer.Get(), child, SHGDN_FORPARSING));
         ILFree(child);
     }
     EXPECT_EQ(parsing, Set({"C:\\", "Z:\\"}));
@@ -264,8 +264,8 @@ TEST_F(ShellFolders, DisplayNamesInEveryForm)
     TIDListPtr file, computer, drive, full;
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 2.txt"), file), S_OK);
     ASSERT_EQ(ILGetCount(file.get()), 1u);
-    ASSERT_EQ(Parse(desktop.get(), ComputerParsing, computer), S_OK);
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\Datei 2.txt"), full), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, computer), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), full), S_OK);
     drive.reset(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));
     ComPtr<IShellFolder> computerFolder;
     ASSERT_EQ(desktop->BindToObject(computer.get(), nullptr, IID_IShellFolder, computerFolder.PutVoid()), S_OK);
@@ -282,20 +282,20 @@ TEST_F(ShellFolders, DisplayNamesInEveryForm)
         {data.Get(), file.get(), SHGDN_FORPARSING | SHGDN_INFOLDER, "Datei 2.txt"},
         {data.Get(), file.get(), SHGDN_FORADDRESSBAR | SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
         {data.Get(), file.get(), SHGDN_FOREDITING | SHGDN_INFOLDER, "Datei 2.txt"},
-        {desktop.get(), computer.get(), SHGDN_NORMAL, "Computer"},
-        {desktop.get(), computer.get(), SHGDN_INFOLDER, "Computer"},
-        {desktop.get(), computer.get(), SHGDN_FORPARSING, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+        {desktop.Get(), computer.get(), SHGDN_NORMAL, "Computer"},
+        {desktop.Get(), computer.get(), SHGDN_INFOLDER, "Computer"},
+        {desktop.Get(), computer.get(), SHGDN_FORPARSING, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
         {computerFolder.Get(), drive.get(), SHGDN_INFOLDER, "Lokaler Datenträger (C:)"},
         {computerFolder.Get(), drive.get(), SHGDN_FORPARSING, "C:\\"},
-        {desktop.get(), full.get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},  // a whole absolute list
-        {desktop.get(), full.get(), SHGDN_INFOLDER, "Datei 2.txt"},
+        {desktop.Get(), full.get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},  // a whole absolute list
+        {desktop.Get(), full.get(), SHGDN_INFOLDER, "Datei 2.txt"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DisplayName(c.Folder, c.Item, c.Flags), QString::fromUtf8(c.Name)) << c.Name << " " << c.Flags;
     TIDListPtr empty;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(empty)), S_OK);
-    EXPECT_EQ(DisplayName(desktop.get(), empty.get(), SHGDN_NORMAL), QStringLiteral("Desktop"));
-    EXPECT_EQ(DisplayName(desktop.get(), empty.get(), SHGDN_FORPARSING), QStringLiteral("C:\\home\\user\\Desktop"));
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.get(), SHGDN_NORMAL), QStringLiteral("Desktop"));
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.get(), SHGDN_FORPARSING), QStringLiteral("C:\\home\\user\\Desktop"));
 }
 
 TEST_F(ShellFolders, AttributesComeFromTheFile)
@@ -350,9 +350,9 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
     // Absolute lists from the desktop: the same item is 0, others are not.
     ComPtr<IShellFolder> desktop = Desktop();
     TIDListPtr one, again, other, computer, empty;
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\Ordner\\innen.txt"), one), S_OK);
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("c:\\DATA\\ordner\\INNEN.TXT"), again), S_OK);
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\Ordner"), other), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner\\innen.txt"), one), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:\\DATA\\ordner\\INNEN.TXT"), again), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner"), other), S_OK);
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(empty)), S_OK);
     EXPECT_EQ(desktop->CompareIDs(0, one.get(), again.get()), 0);
@@ -367,7 +367,7 @@ TEST_F(ShellFolders, BindingAndRenaming)
 {
     ComPtr<IShellFolder> desktop = Desktop();
     TIDListPtr file;
-    ASSERT_EQ(Parse(desktop.get(), QStringLiteral("C:\\data\\Datei 2.txt"), file), S_OK);
+    ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), file), S_OK);
     ComPtr<IShellFolder> none;
     EXPECT_LT(desktop->BindToObject(file.get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
     EXPECT_FALSE(none);
