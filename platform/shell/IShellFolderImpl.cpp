@@ -364,7 +364,7 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     int order = 0;
     if (bits & std::uint32_t(SHCIDS_CANONICALONLY)) {
         // Identity only: the stored names, exactly.
-        order = a->Kind == b->Kind && a->Kind == EItemKind::FileSystem ? Sign(a->Name.compare(b->Name))
+        order = a->Kind == b->Kind && a->Kind == TItemKind::FileSystem ? Sign(a->Name.compare(b->Name))
                                                                        : CompareItems(*a, *b);
     } else {
         order = CompareChildren(LPARAM(bits & std::uint32_t(SHCIDS_COLUMNMASK)), *a, *b);
@@ -429,7 +429,7 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
             if (!item)
                 return E_INVALIDARG;
             one = ChildAttributes(*item, mask);
-            if ((mask & SFGAO_VALIDATE) && item->Kind == EItemKind::FileSystem && !FPath.isEmpty()
+            if ((mask & SFGAO_VALIDATE) && item->Kind == TItemKind::FileSystem && !FPath.isEmpty()
                 && kernel::GetFileAttributesW(JoinPath(FPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
                 *inOut = 0;
                 return HResultFromWin32(ERROR_FILE_NOT_FOUND);
@@ -477,7 +477,7 @@ HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, S
         return parent->GetDisplayNameOf(last, flags, name);
     }
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind == EItemKind::Unknown)
+    if (!item || item->Kind == TItemKind::Unknown)
         return E_INVALIDARG;
     return SetStrRet(name, ChildName(*item, flags));
 }
@@ -494,7 +494,7 @@ HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &n
     if (pidlOut)
         *pidlOut = nullptr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
+    if (!item || item->Kind != TItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     if (!IsValidName(name))
         return HResultFromWin32(ERROR_INVALID_NAME);
@@ -854,7 +854,7 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     if (hr != S_FALSE)
         return hr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem)
+    if (!item || item->Kind != TItemKind::FileSystem)
         return E_INVALIDARG;
     return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
 }
@@ -863,7 +863,7 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
 // items by name.
 static int CompareFolderChildren(const QString &path, LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
+    if (column == 0 || a.Kind != TItemKind::FileSystem || b.Kind != TItemKind::FileSystem)
         return CompareItems(a, b);
     const int order = CompareFileColumn(path, column, a, b);
     return order != 0 ? order : CompareItems(a, b);
@@ -887,9 +887,9 @@ HRESULT TDesktopFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDET
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
     if (!item || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
-    if (item->Kind == EItemKind::FileSystem)
+    if (item->Kind == TItemKind::FileSystem)
         return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
-    if (item->Kind != EItemKind::Root)
+    if (item->Kind != TItemKind::Root)
         return E_INVALIDARG;
     QString text;
     if (column == 0)
@@ -915,7 +915,7 @@ HRESULT TComputerFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDE
     if (hr != S_FALSE)
         return hr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::Drive || ILGetCount(pidl) != 1)
+    if (!item || item->Kind != TItemKind::Drive || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     QString text;
     switch (column) {
@@ -935,7 +935,7 @@ HRESULT TComputerFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDE
 
 int TComputerFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (a.Kind == EItemKind::Drive && b.Kind == EItemKind::Drive && column >= 1 && column <= 3) {
+    if (a.Kind == TItemKind::Drive && b.Kind == TItemKind::Drive && column >= 1 && column <= 3) {
         int order = 0;
         if (column == 1) {
             order = CompareNames(DriveTypeName(kernel::GetDriveTypeW(QString(a.DriveLetter) + QStringLiteral(":\\"))),

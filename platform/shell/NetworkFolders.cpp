@@ -65,7 +65,7 @@ HRESULT TNetworkFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerato
             if (seen.contains(mount.Server, Qt::CaseInsensitive))
                 continue;
             seen << mount.Server;
-            servers.push_back(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\") + mount.Server));
+            servers.push_back(MakeNetworkItem(TNetType::Server, QStringLiteral("\\\\") + mount.Server));
         }
     }
     std::vector<std::unique_ptr<TItemSource>> sources;
@@ -102,7 +102,7 @@ HRESULT TServerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator
             if (mount.Server.compare(server, Qt::CaseInsensitive) != 0 || seen.contains(mount.Share, Qt::CaseInsensitive))
                 continue;
             seen << mount.Share;
-            shares.push_back(MakeNetworkItem(ENetType::Share, FServer + '\\' + mount.Share));
+            shares.push_back(MakeNetworkItem(TNetType::Share, FServer + '\\' + mount.Share));
         }
     }
     std::vector<std::unique_ptr<TItemSource>> sources;

@@ -66,7 +66,7 @@ protected:
         FBlocks = LiveMallocBlocks();
         FObjects = LiveComObjects();
         Module = std::make_unique<TShellCtrlsModule>();
-        Shown = Application()->ShownExceptions().size();
+        FShown = Application()->ShownExceptions().size();
     }
     void TearDown() override
     {
@@ -75,7 +75,7 @@ protected:
         EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a change worker still runs";
         EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists leaked";
         EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects leaked";
-        EXPECT_EQ(Application()->ShownExceptions().mid(Shown), QStringList()) << "no message for the user";
+        EXPECT_EQ(Application()->ShownExceptions().mid(FShown), QStringList()) << "no message for the user";
     }
 
     // Starts the window as the program does and waits until it shows a folder.
@@ -142,7 +142,7 @@ protected:
 
 private:
     long FBlocks = 0, FObjects = 0;
-    qsizetype Shown = 0;
+    qsizetype FShown = 0;
 };
 
 TEST_F(MainWindow, FirstRunShowsTheDefaults)
