@@ -135,11 +135,11 @@ TEST_F(Namespace, DesktopParsesPathsAsTheKernelDoes)
     const QString expected = QStringLiteral("C:\\Daten");
     for (const QString &text : {expected, QStringLiteral("\\\\.\\C:\\Daten"), QStringLiteral("\\\\?\\c:/Daten/"),
                                 QStringLiteral("C:\\..\\Daten")}) {
-        TOwnedList pidl;
+        TIDListPtr pidl;
         ULONG eaten = 0;
-        ASSERT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, text, &eaten, pidl.Put(), nullptr), S_OK)
+        ASSERT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, text, &eaten, IDListOut(pidl), nullptr), S_OK)
             << text.toStdString();
-        EXPECT_EQ(PathOf(pidl.Get()), expected) << text.toStdString();
+        EXPECT_EQ(PathOf(pidl.get()), expected) << text.toStdString();
     }
 }
 
