@@ -501,11 +501,11 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
     ClickTreeNode("Ablage");
     Type(w->hcbLink, Win("home"));
     const auto before = FilesBelow(Temp.Root());
-    struct Case {
+    struct TCase {
         const char *name;
         const char *reason;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"", "Bitte einen Namen"},                       // would be the hidden file ".lnk"
         {".lnk", "Bitte einen Namen"},                   // the same, typed
         {"\\y", "darf keines der Zeichen"},              // climbs to the drive's root
@@ -518,7 +518,7 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
         {"Rohr|", "darf keines der Zeichen"},
         {".versteckt", "versteckt"},                     // a dot file is not listed
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         Type(w->hcbName, QString::fromUtf8(c.name));
         const QString text = CreateAndReadBox(w);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << c.name << ": " << text.toStdString();
