@@ -6,7 +6,7 @@ function(veltrane_layer name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE veltrane_warnings)
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE veltrane_warnings veltrane_sanitize)
 endfunction()
 
 # One GoogleTest executable per tested module folder: every test_*.cpp in it.
@@ -28,7 +28,7 @@ function(veltrane_test name)
   else()
     set(main GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_DEPS} veltrane_testing ${main} GTest::gtest veltrane_warnings)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} veltrane_testing ${main} GTest::gtest veltrane_warnings veltrane_sanitize)
 
   if(T_GUI)
     set(labels gui)

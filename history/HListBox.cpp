@@ -135,7 +135,7 @@ void THistoryList::SaveToIni(const QString &iniName, const QString &iniSection, 
 void THistoryList::LoadFromIni(const QString &iniName, const QString &iniSection)
 {
     const TIniFile ini(iniName);
-    BeginUpdate();
+    const TStringsUpdate update(*this);
     Clear();
     for (int i = 0; i < FMaxLen; ++i) {
         QString value = ini.ReadString(iniSection, KKeyPrefix + QString::number(i), QString());
@@ -144,18 +144,16 @@ void THistoryList::LoadFromIni(const QString &iniName, const QString &iniSection
         if (!value.isEmpty())
             Add(value);
     }
-    EndUpdate();
 }
 
 void THistoryList::AssignList(const TStrings &list)
 {
     // Copied first: list may be this one.
     const QStringList lines = list.ToStringList();
-    BeginUpdate();
+    const TStringsUpdate update(*this);
     Clear();
     for (int i = 0; i < lines.size() && i < FMaxLen; ++i)
         Add(lines[i]);
-    EndUpdate();
 }
 
 void THistoryList::MenuItemClick(TMenuItem *Sender)

@@ -53,8 +53,8 @@ bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2);
 // refuses it. The caller frees it.
 PIDLIST_ABSOLUTE GetDesktopIDList();
 
-// Owner of one list, for lists that live only inside a function.
-struct TFreeIDList {
-    void operator()(ITEMIDLIST *ID) const { FreeIDList(ID); }
+// Owner of a list of lists from AncestorIDLists: frees the entries and the list.
+struct TFreeIDListList {
+    void operator()(TList *List) const { FreeIDListList(List); }
 };
-using TIDListPtr = std::unique_ptr<ITEMIDLIST, TFreeIDList>;
+using TIDListListPtr = std::unique_ptr<TList, TFreeIDListList>;

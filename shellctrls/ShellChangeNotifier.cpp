@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include "ShellModule.h"
@@ -392,6 +393,24 @@ void TCustomShellChangeNotifier::UpdateThreadOptions()
             // The module has shut down; the worker cannot take new options any more.
         }
     }
+}
+
+TThreadMethod DeferredChangeHandler(QObject *Context, TThreadMethod Work)
+{
+    // Read and written on Context's thread only: the handler runs there, and so does Work.
+    auto pending = std::make_shared<bool>(false);
+    return [context = QPointer<QObject>(Context), work = std::move(Work), pending] {
+        if (*pending || !context)
+            return;
+        *pending = true;
+        QMetaObject::invokeMethod(
+            context.data(),
+            [work, pending] {
+                *pending = false;  // a change during Work queues it once more
+                work();
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 int ShellChangeThreadCount()

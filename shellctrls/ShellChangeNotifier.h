@@ -149,6 +149,13 @@ public:
     using TCustomShellChangeNotifier::TCustomShellChangeNotifier;
 };
 
+// The one way for a control to act on the changes its own notifier reports: a handler
+// for OnChange that queues Work to Context's thread. Work runs after the notifier's
+// handler has returned (so it may replace or free that notifier, and the worker that
+// waits for the handler goes on at once), once for all the changes that come before
+// it runs, and never once Context is destroyed. For the GUI thread.
+TThreadMethod DeferredChangeHandler(QObject *Context, TThreadMethod Work);
+
 // For tests and diagnostics: worker objects that exist, and changes handed to the GUI
 // thread that have neither run nor been dropped yet.
 int ShellChangeThreadCount();

@@ -95,9 +95,7 @@ void TCustomShellComboBox::BuildRoot()
     // object is still here: the list shows that root again before the error passes on.
     std::exception_ptr failure;
     try {
-        TShellFolder *resolved = ResolveRoot(FRootFolder.get(), FOldRoot, FRoot);
-        (void)FRootFolder.release();  // freed by ResolveRoot
-        FRootFolder.reset(resolved);
+        ResolveRoot(FRootFolder, FOldRoot, FRoot);
     } catch (const Exception &) {
         if (!FRootFolder)
             throw;

@@ -1,6 +1,7 @@
 #include "ShellListView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -184,8 +185,7 @@ TCustomShellListView::~TCustomShellListView()
     FModel = nullptr;
     ReleaseItems();
     FColWidths.clear();
-    delete FRootFolder;
-    FRootFolder = nullptr;
+    FRootFolder.reset();
 }
 
 // --- Root and contents ---------------------------------------------------------
@@ -203,7 +203,7 @@ void TCustomShellListView::SetRoot(const QString &root)
 
 void TCustomShellListView::AssignRootFolder()
 {
-    FRootFolder = ResolveRoot(FRootFolder, FOldRoot, FRoot);
+    ResolveRoot(FRootFolder, FOldRoot, FRoot);
 }
 
 void TCustomShellListView::SetObjectTypes(TShellObjectTypes value)
@@ -278,7 +278,7 @@ void TCustomShellListView::FillList()
     while (enumerator->Next(1, &item, nullptr) == S_OK) {
         const TIDListPtr owned(item);
         const ComPtr<IShellFolder> child = BindChildFolder(folder, item, nullptr);
-        auto entry = std::make_unique<TShellFolder>(FRootFolder, item, child.Get());
+        auto entry = std::make_unique<TShellFolder>(FRootFolder.get(), item, child.Get());
         bool canAdd = true;
         if (FOnAddFolder)
             FOnAddFolder(this, entry.get(), canAdd);
@@ -379,7 +379,7 @@ QVariant TCustomShellListView::OwnerDataFetch(int Index, int Column, int Role) c
         if (FViewStyle != TViewStyle::vsReport || Column >= ColumnCount())
             return {};
         try {
-            folder->LoadColumnDetails(FRootFolder, Handle(), ColumnCount());
+            folder->LoadColumnDetails(FRootFolder.get(), Handle(), ColumnCount());
             return folder->Details(Column);
         } catch (const Exception &) {
             // An item that vanished after the fill has no details; drawing goes on.
@@ -499,9 +499,7 @@ void TCustomShellListView::NavigateToID(PCIDLIST_ABSOLUTE ID)
     if (FRootFolder && SameIDList(FRootFolder->AbsoluteID(), ID))
         return;
     // The new object first: should it fail, the shown folder stays assigned.
-    TShellFolder *next = FolderFromAbsoluteID(ID);
-    delete FRootFolder;
-    FRootFolder = next;
+    FRootFolder.reset(FolderFromAbsoluteID(ID));
     FSettingRoot = false;
     ApplyRoot();
 }
@@ -534,9 +532,7 @@ void TCustomShellListView::Refresh()
     const TIDListPtr id(CloneIDList(FRootFolder->AbsoluteID()));
     // A fresh object for the same folder, so the identity test cannot skip the reading;
     // the old one goes only once the new one exists.
-    TShellFolder *next = FolderFromAbsoluteID(id.get());
-    delete FRootFolder;
-    FRootFolder = next;
+    FRootFolder.reset(FolderFromAbsoluteID(id.get()));
     FSettingRoot = false;
     ApplyRoot();
     if (selected >= 0 && selected < ItemCount())
@@ -610,27 +606,17 @@ void TCustomShellListView::SetAutoRefresh(bool value)
     FAutoRefresh = value;
     if (FLoading)
         return;
-    delete FNotifier;
-    FNotifier = nullptr;
+    delete std::exchange(FNotifier, nullptr);
     if (!value || !FRootFolder)
         return;
     FNotifier = new TShellChangeNotifier(this);
     FNotifier->SetWatchSubTree(false);
     FNotifier->SetRoot(FRootFolder->PathName());
-    // Refresh replaces the notifier, so it runs after the notifier's handler has returned.
-    FNotifier->SetOnChange([this] {
-        if (FRefreshPending)
-            return;
-        FRefreshPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FRefreshPending = false;
-                if (FAutoRefresh)
-                    Refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    // Refresh replaces the notifier.
+    FNotifier->SetOnChange(DeferredChangeHandler(this, [this] {
+        if (FAutoRefresh)
+            Refresh();
+    }));
 }
 
 // --- Links -----------------------------------------------------------------------

@@ -82,7 +82,7 @@ public:
 
     // The folder whose items are shown (owned by the list view); none before the
     // first resolution.
-    TShellFolder *RootFolder() const { return FRootFolder; }
+    TShellFolder *RootFolder() const { return FRootFolder.get(); }
     int FolderCount() const { return FFolders.Count(); }
     // The folder object of item Index (owned by the list view); EListError outside the list.
     TShellFolder *Folders(int Index) const { return FFolders.Folders(Index); }
@@ -205,7 +205,7 @@ private:
 
     TRoot FOldRoot;
     TRoot FRoot = QStringLiteral("rfDesktop");
-    TShellFolder *FRootFolder = nullptr;  // owned
+    std::unique_ptr<TShellFolder> FRootFolder;
     bool FAutoContext = true;
     bool FAutoRefresh = false;
     bool FAutoNavigate = true;
@@ -220,7 +220,6 @@ private:
     TCustomShellComboBox *FComboBox = nullptr;
     TShellChangeNotifier *FNotifier = nullptr;  // child object
     bool FSettingRoot = false;
-    bool FRefreshPending = false;  // a change came; its Refresh is queued
     const QHash<const TShellFolder *, bool> *FSortFolderFlags = nullptr;  // set while FillList sorts
     int FCol = 0;
     bool FReverse = false;

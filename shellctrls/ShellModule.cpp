@@ -61,7 +61,10 @@ TShellFolder *FolderFromAbsoluteID(PCIDLIST_ABSOLUTE ID)
     return new TShellFolder(DesktopFolderObject(), ID, folder.Get());
 }
 
-TShellFolder *ResolveRoot(TShellFolder *RootFolder, const TRoot &OldRoot, TRoot &NewRoot)
+namespace {
+
+// The folder object for a root setting, or the exception of ResolveRoot.
+std::unique_ptr<TShellFolder> ResolveRootFolder(const TRoot &OldRoot, TRoot &NewRoot)
 {
     PIDLIST_ABSOLUTE list = nullptr;
     HRESULT hr = S_FALSE;
@@ -81,9 +84,21 @@ TShellFolder *ResolveRoot(TShellFolder *RootFolder, const TRoot &OldRoot, TRoot 
         NewRoot = OldRoot;
         throw Exception(message);
     }
-    TShellFolder *result = FolderFromAbsoluteID(owned.get());
+    return std::unique_ptr<TShellFolder>(FolderFromAbsoluteID(owned.get()));
+}
+
+} // namespace
+
+TShellFolder *ResolveRoot(TShellFolder *RootFolder, const TRoot &OldRoot, TRoot &NewRoot)
+{
+    std::unique_ptr<TShellFolder> result = ResolveRootFolder(OldRoot, NewRoot);
     // The module owns the desktop's object; no control may free it.
     if (RootFolder != GDesktopFolderObject)
         delete RootFolder;
-    return result;
+    return result.release();
+}
+
+void ResolveRoot(std::unique_ptr<TShellFolder> &RootFolder, const TRoot &OldRoot, TRoot &NewRoot)
+{
+    RootFolder = ResolveRootFolder(OldRoot, NewRoot);
 }

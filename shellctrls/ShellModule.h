@@ -6,6 +6,7 @@
 // it until the last one is gone (app's main holds it for the whole run; tests make
 // one per test). Only one may live at a time.
 
+#include <memory>
 #include <mutex>
 
 #include "platform/shell/ShlObj.h"
@@ -46,3 +47,7 @@ TShellFolder *FolderFromAbsoluteID(PCIDLIST_ABSOLUTE ID);
 // raises Exception "Fehler beim Festlegen des Pfades: "%s"" with the rejected setting,
 // after putting NewRoot back to OldRoot; RootFolder is left alone.
 TShellFolder *ResolveRoot(TShellFolder *RootFolder, const TRoot &OldRoot, TRoot &NewRoot);
+// The same for a control that owns its root folder object: RootFolder holds the new
+// object on success (the previous one is freed after it is made) and is left alone
+// on failure.
+void ResolveRoot(std::unique_ptr<TShellFolder> &RootFolder, const TRoot &OldRoot, TRoot &NewRoot);

@@ -53,10 +53,6 @@ bool MadeWithoutParent(const TShellFolder *folder)
     return folder->Parent() == nullptr || folder->Parent() == DesktopFolderObject();
 }
 
-struct TFreeIDListList {
-    void operator()(TList *list) const { FreeIDListList(list); }
-};
-
 } // namespace
 
 TCustomShellTreeView::TCustomShellTreeView(QWidget *parent) : QTreeWidget(parent)
@@ -92,7 +88,6 @@ TCustomShellTreeView::~TCustomShellTreeView()
         const QSignalBlocker blocker(this);
         clear();
     }
-    delete FRootFolder;
 }
 
 // --- Root, object types and building ---------------------------------------------
@@ -136,7 +131,7 @@ void TCustomShellTreeView::BuildRoot()
     FHandleCreated = true;
     QString message;
     try {
-        FRootFolder = ResolveRoot(FRootFolder, FOldRoot, FRoot);
+        ResolveRoot(FRootFolder, FOldRoot, FRoot);
     } catch (const Exception &e) {
         message = e.Message();
     }
@@ -145,7 +140,7 @@ void TCustomShellTreeView::BuildRoot()
         if (topLevelItemCount() > 0)
             ReleaseItems();
         auto node = std::make_unique<TShellTreeNode>();
-        node->SetFolder(new TShellFolder(nullptr, FRootFolder->AbsoluteID(), FRootFolder->ShellFolder()));
+        node->SetFolder(std::make_unique<TShellFolder>(nullptr, FRootFolder->AbsoluteID(), FRootFolder->ShellFolder()));
         TShellFolder *folder = node->Folder();
         node->setText(0, ItemDisplayName(DesktopIShellFolder().Get(), folder->AbsoluteID(), SHGDN_NORMAL));
         if (FUseShellImages && !FImages) {
@@ -259,7 +254,7 @@ bool TCustomShellTreeView::FillNewNode(TShellTreeNode *node, PCUITEMID_CHILD id,
 {
     TShellFolder *parentFolder = parentNode->Folder();
     const ComPtr<IShellFolder> own = BindChildFolder(parentFolder->ShellFolder(), id, nullptr);
-    node->SetFolder(new TShellFolder(parentFolder, id, own.Get()));
+    node->SetFolder(std::make_unique<TShellFolder>(parentFolder, id, own.Get()));
     TShellFolder *folder = node->Folder();
     node->setText(0, folder->DisplayName());
     if (FUseShellImages && !FImages) {
@@ -315,7 +310,7 @@ bool TCustomShellTreeView::CanExpand(TShellTreeNode *node)
             const TIDListPtr owned(target);
             const ComPtr<IShellFolder> own = BindChildFolder(DesktopIShellFolder().Get(), target, nullptr);
             // The node keeps its text and icons; from now on it is the target folder.
-            node->SetFolder(new TShellFolder(nullptr, target, own.Get()));
+            node->SetFolder(std::make_unique<TShellFolder>(nullptr, target, own.Get()));
             LoadChildNodes(node);
         } else if (folder && folder->IsFolder()) {
             if (node->HasChildren() && node->childCount() == 0)
@@ -379,7 +374,7 @@ void TCustomShellTreeView::NavigateToID(PCIDLIST_ABSOLUTE id)
         return;
     QScopedValueRollback<bool> updating(FUpdating, true);
     TUpdateLock lock(this);
-    const std::unique_ptr<TList, TFreeIDListList> prefixes(AncestorIDLists(id));
+    const TIDListListPtr prefixes(AncestorIDLists(id));
     QTreeWidgetItem *node = topLevelItem(0);
     for (int i = 0; i < prefixes->Count(); ++i) {
         // An ancestor of the root, or a folder not enumerated, is skipped.
@@ -433,7 +428,7 @@ void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
         QScopedValueRollback<bool> guard(FSelectionGuard, true);
         delete newNode;
     });
-    newNode->SetFolder(new TShellFolder(parentFolder, old->RelativeID(), old->ShellFolder()));
+    newNode->SetFolder(std::make_unique<TShellFolder>(parentFolder, old->RelativeID(), old->ShellFolder()));
     TShellFolder *folder = newNode->Folder();
 
     LoadChildNodes(newNode);
@@ -591,7 +586,7 @@ void TCustomShellTreeView::SetAutoRefresh(bool value)
     FAutoRefresh = value;
     if (FLoading)
         return;
-    FreeNotifier();
+    delete std::exchange(FNotifier, nullptr);
     if (!value)
         return;
     FNotifier = new TShellChangeNotifier(this);
@@ -605,7 +600,11 @@ void TCustomShellTreeView::SetAutoRefresh(bool value)
     if (root.isEmpty())
         return;
     FNotifier->SetRoot(root);
-    FNotifier->SetOnChange([this] { WatchedFolderChanged(); });
+    // Refreshing moves the selection, which replaces the notifier.
+    FNotifier->SetOnChange(DeferredChangeHandler(this, [this] {
+        if (FAutoRefresh)
+            WatchedFolderChanged();
+    }));
 }
 
 // Re-creates the notifier on the selected node's folder when automatic refresh is on.
@@ -618,23 +617,8 @@ void TCustomShellTreeView::WatchSelectedFolder()
     SetAutoRefresh(true);
 }
 
-void TCustomShellTreeView::FreeNotifier()
-{
-    TShellChangeNotifier *old = std::exchange(FNotifier, nullptr);
-    if (!old)
-        return;
-    if (FInNotifierHandler) {
-        // Its own handler is running: it goes once that call has returned.
-        old->SetOnChange(TThreadMethod());
-        old->deleteLater();
-    } else {
-        delete old;
-    }
-}
-
 void TCustomShellTreeView::WatchedFolderChanged()
 {
-    QScopedValueRollback<bool> inHandler(FInNotifierHandler, true);
     TShellTreeNode *node = Selected();
     if (!node)
         return;

@@ -4,6 +4,7 @@
 // box, refreshing itself through a change notifier when asked to. GUI thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -166,14 +167,13 @@ private:
     void NodeExpanded(QTreeWidgetItem *item);
     void NodeDoubleClicked(QTreeWidgetItem *item);
     void SelectGuarded(QTreeWidgetItem *node);
-    void FreeNotifier();
     void WatchSelectedFolder();
     void WatchedFolderChanged();
     QIcon NodeIcon(TShellTreeNode *node);
 
     TRoot FRoot = QStringLiteral("rfDesktop");
     TRoot FOldRoot;
-    TShellFolder *FRootFolder = nullptr;  // owned
+    std::unique_ptr<TShellFolder> FRootFolder;
     TShellObjectTypes FObjectTypes{TShellObjectType::otFolders};
     HIMAGELIST FSystemImages = nullptr;   // the process-wide small list; not owned
     bool FLoadingRoot = false;
@@ -199,7 +199,6 @@ private:
     bool FLoading = false;
     bool FHandleCreated = false;
     bool FSelectionGuard = false;      // moves of the current node that ask nobody
-    bool FInNotifierHandler = false;
     int FUpdateCount = 0;
 };
 

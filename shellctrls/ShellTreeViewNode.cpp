@@ -17,17 +17,12 @@ TShellTreeNode::~TShellTreeNode()
     // them first. QTreeWidgetItem's own destructor would only reach them afterwards.
     const QList<QTreeWidgetItem *> children = takeChildren();
     qDeleteAll(children);
-    delete FFolder;
+    FFolder.reset();
 }
 
-void TShellTreeNode::SetFolder(TShellFolder *Value)
-{
-    if (Value == FFolder)
-        return;
-    delete std::exchange(FFolder, Value);
-}
+void TShellTreeNode::SetFolder(std::unique_ptr<TShellFolder> Value) { FFolder = std::move(Value); }
 
-TShellFolder *TShellTreeNode::TakeFolder() { return std::exchange(FFolder, nullptr); }
+std::unique_ptr<TShellFolder> TShellTreeNode::TakeFolder() { return std::move(FFolder); }
 
 void TShellTreeNode::SetHasChildren(bool Value)
 {

@@ -2,6 +2,8 @@
 // A node of the shell tree view: a tree item that owns the folder object of its
 // item and keeps the indexes of its icons in the image list the view shows.
 
+#include <memory>
+
 #include <QItemSelectionModel>
 #include <QTreeWidgetItem>
 
@@ -18,11 +20,11 @@ public:
     TShellTreeNode &operator=(const TShellTreeNode &) = delete;
 
     // The node's folder object (borrowed), or none.
-    TShellFolder *Folder() const { return FFolder; }
-    // Takes ownership of Value and frees the object held before; none allowed.
-    void SetFolder(TShellFolder *Value);
-    // Hands the folder object to the caller, who then frees it; the node keeps none.
-    TShellFolder *TakeFolder();
+    TShellFolder *Folder() const { return FFolder.get(); }
+    // Takes Value and frees the object held before, once Value is in place; none allowed.
+    void SetFolder(std::unique_ptr<TShellFolder> Value);
+    // Hands the folder object to the caller; the node keeps none.
+    std::unique_ptr<TShellFolder> TakeFolder();
 
     // Indexes in the image list the view shows; -1 for none. OverlayIndex 0 is the
     // first overlay of the list (the shared-item overlay); -1 for no overlay.
@@ -42,7 +44,7 @@ public:
     void setData(int column, int role, const QVariant &value) override;
 
 private:
-    TShellFolder *FFolder = nullptr;  // owned
+    std::unique_ptr<TShellFolder> FFolder;
 };
 
 // The view's selection model: asks the view before the current node moves, so

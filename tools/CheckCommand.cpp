@@ -14,19 +14,19 @@ namespace cli {
 
 namespace {
 
-enum class ESeverity { Note, Warning, Error };
+enum class TSeverity { Note, Warning, Error };
 
-const char *SeverityName(ESeverity s)
+const char *SeverityName(TSeverity s)
 {
     switch (s) {
-    case ESeverity::Note: return "note";
-    case ESeverity::Warning: return "warning";
+    case TSeverity::Note: return "note";
+    case TSeverity::Warning: return "warning";
     default: return "error";
     }
 }
 
 struct TFinding {
-    ESeverity Severity;
+    TSeverity Severity;
     std::string Code;
     QString Message;
 };
@@ -48,7 +48,7 @@ bool SamePath(const QString &a, const QString &b)
 std::vector<TFinding> Check(const TLoadedLink &link)
 {
     std::vector<TFinding> out;
-    auto add = [&](ESeverity s, const char *code, const QString &message) { out.push_back({s, code, message}); };
+    auto add = [&](TSeverity s, const char *code, const QString &message) { out.push_back({s, code, message}); };
     const lnk::TShellLinkFile &file = *link.Result.Value;
     lnk::TDumpContext context;
     ResolveContext(link, context);
@@ -56,7 +56,7 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     const lnk::ICodePage &codePage = *lnk::CodePageByNumber(link.CodePage);
 
     for (const std::string &w : link.Result.Warnings)
-        add(ESeverity::Warning, "damaged", QString::fromStdString(w));
+        add(TSeverity::Warning, "damaged", QString::fromStdString(w));
 
     // What names the target.
     const bool hasEnv = std::any_of(file.ExtraBlocks.begin(), file.ExtraBlocks.end(), [](const lnk::TExtraBlock &b) {
@@ -68,15 +68,15 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     const QString netPath = file.LinkInfo ? FromU16(lnk::NetworkPath(*file.LinkInfo)) : QString();
     if (!file.IDList && !file.LinkInfo && !(hasEnv && expFlag)) {
         if (file.Strings.RelativePath)
-            add(ESeverity::Warning, "relative-only",
+            add(TSeverity::Warning, "relative-only",
                 QStringLiteral("only the relative path \"%1\" names the target; Windows finds it only while the "
                                "link stays beside it")
                     .arg(FromU16(*file.Strings.RelativePath)));
         else
-            add(ESeverity::Error, "no-target", QStringLiteral("nothing in the file names a target"));
+            add(TSeverity::Error, "no-target", QStringLiteral("nothing in the file names a target"));
     }
     if (file.IDList && !context.IDListPath)
-        add(ESeverity::Note, "idlist-unresolved", QStringLiteral("the ID list does not resolve to a path here"));
+        add(TSeverity::Note, "idlist-unresolved", QStringLiteral("the ID list does not resolve to a path here"));
     // A list that starts at Computer or Network names the same place for every user;
     // one that starts at a user's folder (Desktop, Documents) names that folder of the
     // user who opens it.
@@ -99,12 +99,12 @@ std::vector<TFinding> Check(const TLoadedLink &link)
         }
         if (!linkInfoPath.isEmpty() && !SamePath(idPath, linkInfoPath) && !SamePath(idPath, netPath)) {
             if (userRelative)
-                add(ESeverity::Note, "idlist-user-relative",
+                add(TSeverity::Note, "idlist-user-relative",
                     QStringLiteral("the ID list starts at a folder of the user and names \"%1\" here; LinkInfo "
                                    "names \"%2\"")
                         .arg(idPath, linkInfoPath));
             else
-                add(ESeverity::Error, "idlist-linkinfo-differ",
+                add(TSeverity::Error, "idlist-linkinfo-differ",
                     QStringLiteral("the ID list names \"%1\", LinkInfo \"%2\"").arg(idPath, linkInfoPath));
         }
     }
@@ -113,7 +113,7 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     if (file.LinkInfo && file.LinkInfo->Volume && !file.LinkInfo->LocalBasePathUnicode) {
         const QString name = !idPath.isEmpty() && !idPath.startsWith("::") ? idPath : localPath;
         if (!codePage.Encode(ToU16(name)))
-            add(ESeverity::Error, "unicode-path-missing",
+            add(TSeverity::Error, "unicode-path-missing",
                 QStringLiteral("code page %1 cannot hold \"%2\" and LinkInfo stores no Unicode path")
                     .arg(link.CodePage)
                     .arg(name));
@@ -122,42 +122,42 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     // Environment-variable targets.
     const QString storedTarget = !localPath.isEmpty() ? localPath : idPath;
     if (storedTarget.contains('%') && !(hasEnv && expFlag))
-        add(ESeverity::Error, "env-block-missing",
+        add(TSeverity::Error, "env-block-missing",
             QStringLiteral("the target \"%1\" holds an environment variable but no environment-variable block")
                 .arg(storedTarget));
     if (expFlag && !hasEnv)
-        add(ESeverity::Warning, "env-flag-without-block",
+        add(TSeverity::Warning, "env-flag-without-block",
             QStringLiteral("HasExpString is set but there is no environment-variable block"));
     if (hasEnv && !expFlag)
-        add(ESeverity::Warning, "env-block-ignored",
+        add(TSeverity::Warning, "env-block-ignored",
             QStringLiteral("the environment-variable block is there but HasExpString is not set: Windows ignores it"));
 
     // A UNC target belongs in CommonNetworkRelativeLink.
     const QString uncCandidate = !localPath.isEmpty() ? localPath : idPath;
     if (uncCandidate.startsWith("\\\\") && file.LinkInfo && !file.LinkInfo->Network)
-        add(ESeverity::Warning, "unc-not-network",
+        add(TSeverity::Warning, "unc-not-network",
             QStringLiteral("the UNC target \"%1\" is stored as a local path, not as a network link")
                 .arg(uncCandidate));
     if (idPath.startsWith("\\\\") && !file.LinkInfo)
-        add(ESeverity::Warning, "unc-not-network",
+        add(TSeverity::Warning, "unc-not-network",
             QStringLiteral("the UNC target \"%1\" has no LinkInfo network link").arg(idPath));
 
     // Flags and blocks this format does not define.
     if (file.LinkFlags & ~KnownLinkFlags)
-        add(ESeverity::Warning, "unknown-flags",
+        add(TSeverity::Warning, "unknown-flags",
             QStringLiteral("LinkFlags bits 0x%1 are not defined").arg(file.LinkFlags & ~KnownLinkFlags, 8, 16, QChar('0')));
     for (const lnk::TExtraBlock &block : file.ExtraBlocks) {
         if (lnk::ExtraBlockName(block) == "Unknown")
-            add(ESeverity::Note, "unknown-block",
+            add(TSeverity::Note, "unknown-block",
                 QStringLiteral("an ExtraData block of unknown signature 0x%1 is kept")
                     .arg(lnk::ExtraBlockSignature(block), 8, 16, QChar('0')));
     }
 
     // How Windows reads the strings (over-long fields, hidden text).
     for (const lnk::TWindowsFinding &w : windows.Warnings) {
-        const ESeverity s = w.Code == "string-past-end" || w.Code == "unreadable" ? ESeverity::Error
-                            : w.Code == "not-expanded" || w.Code == "nul-inside" ? ESeverity::Note
-                                                                                   : ESeverity::Warning;
+        const TSeverity s = w.Code == "string-past-end" || w.Code == "unreadable" ? TSeverity::Error
+                            : w.Code == "not-expanded" || w.Code == "nul-inside" ? TSeverity::Note
+                                                                                   : TSeverity::Warning;
         add(s, w.Code.c_str(), QString::fromStdString(w.Message));
     }
 
@@ -165,17 +165,17 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     const QString target = FromU16(windows.ExpandedTarget);
     if (target.isEmpty()) {
         if (!file.Strings.RelativePath)
-            add(ESeverity::Note, "virtual-target", QStringLiteral("the target is no file-system path"));
+            add(TSeverity::Note, "virtual-target", QStringLiteral("the target is no file-system path"));
     } else if (target.startsWith("::")) {
-        add(ESeverity::Note, "virtual-target", QStringLiteral("the target is the virtual folder %1").arg(target));
+        add(TSeverity::Note, "virtual-target", QStringLiteral("the target is the virtual folder %1").arg(target));
     } else if (!windows.TargetLinuxPath) {
-        add(ESeverity::Warning, "target-unreachable",
+        add(TSeverity::Warning, "target-unreachable",
             QStringLiteral("no drive of the drive map and no mounted share covers \"%1\"").arg(target));
     } else if (kernel::FileExists(target) || kernel::DirectoryExists(target)) {
-        add(ESeverity::Note, "target-exists",
+        add(TSeverity::Note, "target-exists",
             QStringLiteral("\"%1\" exists at %2").arg(target, FromU16(*windows.TargetLinuxPath)));
     } else {
-        add(ESeverity::Error, "target-missing",
+        add(TSeverity::Error, "target-missing",
             QStringLiteral("\"%1\" does not exist (%2)").arg(target, FromU16(*windows.TargetLinuxPath)));
     }
     return out;
@@ -197,7 +197,7 @@ int CheckLinks(const std::vector<const char *> &args)
         return UsageError(*usage);
     const bool json = parsed.Has("--json");
 
-    ESeverity worst = ESeverity::Note;
+    TSeverity worst = TSeverity::Note;
     bool anyFinding = false;
     if (json && !WriteOut("[\n"))
         return ExitFailure;
@@ -208,7 +208,7 @@ int CheckLinks(const std::vector<const char *> &args)
         if (const std::optional<TLoadedLink> link = LoadLink(path, codePage, error))
             findings = Check(*link);
         else
-            findings.push_back({ESeverity::Error, "unreadable", error});
+            findings.push_back({TSeverity::Error, "unreadable", error});
         std::string out;
         if (json) {
             out += "  {\"File\": " + JsonText(path) + ", \"Findings\": [";
@@ -232,9 +232,9 @@ int CheckLinks(const std::vector<const char *> &args)
     }
     if (json && !WriteOut("]\n"))
         return ExitFailure;
-    if (!anyFinding || worst == ESeverity::Note)
+    if (!anyFinding || worst == TSeverity::Note)
         return ExitOk;
-    return worst == ESeverity::Warning ? ExitCheckWarning : ExitCheckError;
+    return worst == TSeverity::Warning ? ExitCheckWarning : ExitCheckError;
 }
 
 } // namespace cli

@@ -17,7 +17,7 @@ namespace cli {
 
 namespace {
 
-enum class EFormat { Text, Json, Csv };
+enum class TFormat { Text, Json, Csv };
 
 struct TRow {
     QString File;
@@ -172,16 +172,16 @@ std::string Printable(const QString &value)
     return out.toStdString();
 }
 
-std::string Render(const TRow &row, EFormat format, bool first)
+std::string Render(const TRow &row, TFormat format, bool first)
 {
     const auto cells = Cells(row);
     std::string out;
     switch (format) {
-    case EFormat::Csv:
+    case TFormat::Csv:
         for (std::size_t i = 0; i < cells.size(); ++i)
             out += (i ? "," : "") + CsvCell(*cells[i]);
         return out + "\r\n";
-    case EFormat::Json:
+    case TFormat::Json:
         out = first ? "  {" : ",\n  {";
         for (std::size_t i = 0; i < cells.size(); ++i)
             out += std::string(i ? ", " : "") + "\"" + Columns[i] + "\": "
@@ -230,20 +230,20 @@ int Scan(const std::vector<const char *> &args)
     std::uint32_t codePage = 0;
     if (const auto usage = ParseCodePage(parsed, codePage))
         return UsageError(*usage);
-    const EFormat format = parsed.Has("--json") ? EFormat::Json : parsed.Has("--csv") ? EFormat::Csv : EFormat::Text;
+    const TFormat format = parsed.Has("--json") ? TFormat::Json : parsed.Has("--csv") ? TFormat::Csv : TFormat::Text;
     const bool recursive = parsed.Has("--recursive");
 
     bool failed = false;
     bool first = true;
     TProgress progress;
-    if (format == EFormat::Csv) {
+    if (format == TFormat::Csv) {
         std::string header;
         for (std::size_t i = 0; i < std::size(Columns); ++i)
             header += std::string(i ? "," : "") + Columns[i];
         if (!WriteOut(header + "\r\n"))
             return ExitFailure;
     }
-    if (format == EFormat::Json && !WriteOut("[\n"))
+    if (format == TFormat::Json && !WriteOut("[\n"))
         return ExitFailure;
     auto emitRow = [&](const TRow &row) {
         progress.Step();
@@ -256,7 +256,7 @@ int Scan(const std::vector<const char *> &args)
         failed);
     if (!written)
         return ExitFailure;
-    if (format == EFormat::Json && !WriteOut(first ? "]\n" : "\n]\n"))
+    if (format == TFormat::Json && !WriteOut(first ? "]\n" : "\n]\n"))
         return ExitFailure;
     return failed ? ExitFailure : ExitOk;
 }

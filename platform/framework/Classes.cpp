@@ -98,81 +98,51 @@ int TStrings::AddObject(const QString &s, void *object)
 
 void TStrings::AddStrings(const TStrings &strings)
 {
-    BeginUpdate();
-    try {
-        // Count taken once: adding a list to itself doubles it instead of looping.
-        const int n = strings.Count();
-        for (int i = 0; i < n; ++i)
-            AddObject(strings.Strings(i), strings.Objects(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    // Count taken once: adding a list to itself doubles it instead of looping.
+    const int n = strings.Count();
+    for (int i = 0; i < n; ++i)
+        AddObject(strings.Strings(i), strings.Objects(i));
 }
 
 void TStrings::AddStrings(const QStringList &strings)
 {
-    BeginUpdate();
-    try {
-        for (const QString &s : strings)
-            Add(s);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    for (const QString &s : strings)
+        Add(s);
 }
 
 void TStrings::Assign(const TStrings &source)
 {
     if (&source == this)
         return;
-    BeginUpdate();
-    try {
-        Clear();
-        AddStrings(source);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    Clear();
+    AddStrings(source);
 }
 
 void TStrings::Exchange(int index1, int index2)
 {
-    BeginUpdate();
-    try {
-        const QString s1 = Strings(index1);
-        void *o1 = Objects(index1);
-        Put(index1, Strings(index2));
-        PutObject(index1, Objects(index2));
-        Put(index2, s1);
-        PutObject(index2, o1);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    const QString s1 = Strings(index1);
+    void *o1 = Objects(index1);
+    Put(index1, Strings(index2));
+    PutObject(index1, Objects(index2));
+    Put(index2, s1);
+    PutObject(index2, o1);
 }
 
 void TStrings::Move(int curIndex, int newIndex)
 {
     if (curIndex == newIndex)
         return;
-    BeginUpdate();
-    try {
-        const QString s = Strings(curIndex);
-        void *o = Objects(curIndex);
-        if (newIndex < 0 || newIndex >= Count())
-            IndexError(newIndex);
-        Delete(curIndex);
-        InsertObject(newIndex, s, o);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    const QString s = Strings(curIndex);
+    void *o = Objects(curIndex);
+    if (newIndex < 0 || newIndex >= Count())
+        IndexError(newIndex);
+    Delete(curIndex);
+    InsertObject(newIndex, s, o);
 }
 
 int TStrings::IndexOf(const QString &s) const
@@ -206,25 +176,19 @@ QString TStrings::Text() const
 
 void TStrings::SetText(const QString &text)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != '\r' && text[i] != '\n')
-                continue;
-            Add(text.mid(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        if (start < text.size())
-            Add(text.mid(start));
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const TStringsUpdate update(*this);
+    Clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        Add(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
     }
-    EndUpdate();
+    if (start < text.size())
+        Add(text.mid(start));
 }
 
 QStringList TStrings::ToStringList() const
@@ -257,18 +221,32 @@ void TStrings::EndUpdate()
     }
 }
 
+// --- TStringsUpdate ---------------------------------------------------------
+
+TStringsUpdate::TStringsUpdate(TStrings &Strings) : FStrings(Strings), FUncaught(std::uncaught_exceptions())
+{
+    FStrings.BeginUpdate();
+}
+
+TStringsUpdate::~TStringsUpdate() noexcept(false)
+{
+    if (std::uncaught_exceptions() == FUncaught) {
+        FStrings.EndUpdate();
+        return;
+    }
+    try {
+        FStrings.EndUpdate();
+    } catch (...) {
+        // Unwinding already: a second exception would end the program.
+    }
+}
+
 void TStrings::Put(int index, const QString &s)
 {
-    BeginUpdate();
-    try {
-        void *object = GetObject(index);
-        Delete(index);
-        InsertObject(index, s, object);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringsUpdate update(*this);
+    void *object = GetObject(index);
+    Delete(index);
+    InsertObject(index, s, object);
 }
 
 int TStrings::CompareStrings(const QString &a, const QString &b) const

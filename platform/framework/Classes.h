@@ -4,6 +4,7 @@
 // case-insensitive, locale-aware comparison by default, optional sorting) and TList
 // (untyped pointers). Index errors raise the framework's list exceptions.
 
+#include <exception>
 #include <functional>
 
 #include <QList>
@@ -112,6 +113,22 @@ private:
     int FUpdateCount = 0;
     bool FChangePending = false;  // a change happened during the open update
     TNotifyEvent FOnChange;
+};
+
+// BeginUpdate for the lifetime of the object and EndUpdate on every way out, so a
+// failing bulk change never leaves the list updating. An exception of the OnChange
+// handler that EndUpdate fires passes on, unless another one is already leaving the
+// scope: that one is the error to report, and the handler's is dropped.
+class TStringsUpdate {
+public:
+    explicit TStringsUpdate(TStrings &Strings);
+    ~TStringsUpdate() noexcept(false);
+    TStringsUpdate(const TStringsUpdate &) = delete;
+    TStringsUpdate &operator=(const TStringsUpdate &) = delete;
+
+private:
+    TStrings &FStrings;
+    int FUncaught;  // exceptions in flight when the update began
 };
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };

@@ -61,7 +61,7 @@ class TComboExItems : public QAbstractListModel {
     Q_OBJECT
 public:
     // The roles the delegate reads besides the display, edit and decoration roles.
-    enum Role { IndentRole = Qt::UserRole + 1, SelectedIconRole };
+    enum TRole { IndentRole = Qt::UserRole + 1, SelectedIconRole };
 
     explicit TComboExItems(TCustomComboBoxEx *owner);
     ~TComboExItems() override;

@@ -19,8 +19,8 @@ struct TMember;
 
 struct TNode {
     // Token: a string in JSON, shown bare in text (hex values, GUIDs, times, names).
-    enum class EKind { Null, Literal, String, Token, Bytes, Array, Object };
-    EKind Kind = EKind::Null;
+    enum class TKind { Null, Literal, String, Token, Bytes, Array, Object };
+    TKind Kind = TKind::Null;
     std::string Literal;  // a JSON number or true/false, as written
     std::u16string Text;
     std::vector<std::uint8_t> Bytes;
@@ -47,7 +47,7 @@ TNode Null() { return {}; }
 TNode Number(std::int64_t value)
 {
     TNode n;
-    n.Kind = TNode::EKind::Literal;
+    n.Kind = TNode::TKind::Literal;
     n.Literal = std::to_string(value);
     return n;
 }
@@ -55,7 +55,7 @@ TNode Number(std::int64_t value)
 TNode String(std::u16string text)
 {
     TNode n;
-    n.Kind = TNode::EKind::String;
+    n.Kind = TNode::TKind::String;
     n.Text = std::move(text);
     return n;
 }
@@ -65,7 +65,7 @@ TNode Ascii(std::string_view text) { return String(FromUtf8(text)); }
 TNode Token(std::string_view text)
 {
     TNode n = Ascii(text);
-    n.Kind = TNode::EKind::Token;
+    n.Kind = TNode::TKind::Token;
     return n;
 }
 
@@ -74,7 +74,7 @@ TNode Optional(const std::optional<std::u16string> &text) { return text ? String
 TNode BytesNode(std::span<const std::uint8_t> bytes)
 {
     TNode n;
-    n.Kind = TNode::EKind::Bytes;
+    n.Kind = TNode::TKind::Bytes;
     n.Bytes.assign(bytes.begin(), bytes.end());
     return n;
 }
@@ -82,14 +82,14 @@ TNode BytesNode(std::span<const std::uint8_t> bytes)
 TNode Array()
 {
     TNode n;
-    n.Kind = TNode::EKind::Array;
+    n.Kind = TNode::TKind::Array;
     return n;
 }
 
 TNode Object(std::string summary = {})
 {
     TNode n;
-    n.Kind = TNode::EKind::Object;
+    n.Kind = TNode::TKind::Object;
     n.Summary = std::move(summary);
     return n;
 }
@@ -518,7 +518,7 @@ TNode ExtraBlockNode(const TExtraBlock &block)
             } else if constexpr (std::is_same_v<T, TPropertyStoreBlock>) {
                 header("PropertyStoreDataBlock", b.Data.size() + BlockHeaderSize);
                 TNode properties = PropertiesNode(b.Data);
-                const bool parsed = properties.Kind != TNode::EKind::Null;
+                const bool parsed = properties.Kind != TNode::TKind::Null;
                 n.Add("PropertyStore", std::move(properties));
                 if (!parsed)
                     n.Add("Data", BytesNode(b.Data));
@@ -722,29 +722,29 @@ void RenderText(std::string &out, const std::string &label, const TNode &node, i
 {
     const std::string indent(std::size_t(depth) * 2, ' ');
     switch (node.Kind) {
-    case TNode::EKind::Null:
+    case TNode::TKind::Null:
         out += indent + label + ": (none)\n";
         return;
-    case TNode::EKind::Literal:
+    case TNode::TKind::Literal:
         out += indent + label + ": " + node.Literal + "\n";
         return;
-    case TNode::EKind::String:
+    case TNode::TKind::String:
         out += indent + label + ": " + TextString(node.Text, true) + "\n";
         return;
-    case TNode::EKind::Token:
+    case TNode::TKind::Token:
         out += indent + label + ": " + TextString(node.Text, false) + "\n";
         return;
-    case TNode::EKind::Bytes:
+    case TNode::TKind::Bytes:
         out += indent + label + ": " + std::to_string(node.Bytes.size()) + " bytes\n";
         HexDump(out, node.Bytes, indent + "  ");
         return;
-    case TNode::EKind::Array:
+    case TNode::TKind::Array:
         if (node.Items.empty())
             out += indent + label + ": (none)\n";
         for (std::size_t i = 0; i < node.Items.size(); ++i)
             RenderText(out, label + "[" + std::to_string(i) + "]", node.Items[i], depth);
         return;
-    case TNode::EKind::Object:
+    case TNode::TKind::Object:
         if (!node.Summary.empty()) {
             out += indent + label + ": " + node.Summary + "\n";
             return;
@@ -761,17 +761,17 @@ void RenderJson(std::string &out, const TNode &node, int depth)
     const std::string inner(std::size_t(depth + 1) * 2, ' ');
     const std::string outer(std::size_t(depth) * 2, ' ');
     switch (node.Kind) {
-    case TNode::EKind::Null:
+    case TNode::TKind::Null:
         out += "null";
         return;
-    case TNode::EKind::Literal:
+    case TNode::TKind::Literal:
         out += node.Literal;
         return;
-    case TNode::EKind::String:
-    case TNode::EKind::Token:
+    case TNode::TKind::String:
+    case TNode::TKind::Token:
         out += JsonQuote(node.Text);
         return;
-    case TNode::EKind::Bytes: {
+    case TNode::TKind::Bytes: {
         static constexpr char digits[] = "0123456789abcdef";
         out += '"';
         for (std::uint8_t b : node.Bytes) {
@@ -781,7 +781,7 @@ void RenderJson(std::string &out, const TNode &node, int depth)
         out += '"';
         return;
     }
-    case TNode::EKind::Array:
+    case TNode::TKind::Array:
         if (node.Items.empty()) {
             out += "[]";
             return;
@@ -794,7 +794,7 @@ void RenderJson(std::string &out, const TNode &node, int depth)
         }
         out += outer + "]";
         return;
-    case TNode::EKind::Object:
+    case TNode::TKind::Object:
         if (node.Members.empty()) {
             out += "{}";
             return;

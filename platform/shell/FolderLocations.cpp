@@ -114,12 +114,11 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE *pidl)
 
 QString SpecialFolderPath(int csidl)
 {
-    PIDLIST_ABSOLUTE pidl = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &pidl)))
+    TIDListPtr pidl;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, IDListOut(pidl))))
         return {};
     QString path;
-    SHGetPathFromIDListW(pidl, path);
-    ILFree(pidl);
+    SHGetPathFromIDListW(pidl.get(), path);
     return path;
 }
 

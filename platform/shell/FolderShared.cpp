@@ -85,7 +85,7 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
         if (!item)
             return {};
         switch (item->Kind) {
-        case EItemKind::Root:
+        case TItemKind::Root:
             if (!first)
                 return {};
             loc.Root = item->Clsid;
@@ -100,22 +100,22 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
                 loc.Kind = TLocation::Virtual;
             }
             break;
-        case EItemKind::Drive:
+        case TItemKind::Drive:
             if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
                 return {};
             loc.Kind = TLocation::Drive;
             loc.Path = QString(item->DriveLetter) + QStringLiteral(":\\");
             break;
-        case EItemKind::Network: {
+        case TItemKind::Network: {
             const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
                 || loc.Kind == TLocation::Server;
             if (!inNetwork)
                 return {};
-            if (item->NetType == std::uint8_t(ENetType::Server)) {
+            if (item->NetType == std::uint8_t(TNetType::Server)) {
                 loc.Kind = TLocation::Server;
                 loc.Path = item->Location.startsWith(QLatin1String("\\\\")) ? item->Location
                                                                             : QStringLiteral("\\\\") + item->Location;
-            } else if (item->NetType == std::uint8_t(ENetType::Share)) {
+            } else if (item->NetType == std::uint8_t(TNetType::Share)) {
                 if (item->Location.startsWith(QLatin1String("\\\\")))
                     loc.Path = item->Location;
                 else if (loc.Kind == TLocation::Server)
@@ -127,7 +127,7 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
             // Domains, providers and "entire network" name no place of their own.
             break;
         }
-        case EItemKind::FileSystem:
+        case TItemKind::FileSystem:
             if (first) {
                 loc.Path = DesktopDirectory();
                 if (loc.Path.isEmpty())
@@ -218,9 +218,9 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
                 return notFound;
         }
         items.push_back(RootItemFor(CLSID_NetworkPlaces));
-        items.push_back(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\") + split->Server));
+        items.push_back(MakeNetworkItem(TNetType::Server, QStringLiteral("\\\\") + split->Server));
         if (!split->Share.isEmpty())
-            items.push_back(MakeNetworkItem(ENetType::Share,
+            items.push_back(MakeNetworkItem(TNetType::Share,
                                             QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
     }
     const qsizetype count = split->Parts.size();
@@ -292,21 +292,21 @@ QString ItemName(const QString &folderPath, const TShellItem &item, SHGDNF flags
     const bool parsing = (flags & SHGDN_FORPARSING) != 0;
     const bool fullPath = (flags & (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR)) && !(flags & SHGDN_INFOLDER);
     switch (item.Kind) {
-    case EItemKind::Root: {
+    case TItemKind::Root: {
         const TRootFolderInfo *info = FindRootFolder(item.Clsid);
         if (parsing || !info)
             return QStringLiteral("::") + ClsidText(item.Clsid);
         return QString::fromUtf8(info->Name);
     }
-    case EItemKind::Drive:
+    case TItemKind::Drive:
         return parsing ? QString(item.DriveLetter) + QStringLiteral(":\\") : DriveDisplayName(item.DriveLetter);
-    case EItemKind::FileSystem:
+    case TItemKind::FileSystem:
         return fullPath ? JoinPath(folderPath, item.Name) : item.Name;
-    case EItemKind::Network: {
+    case TItemKind::Network: {
         if (fullPath)
             return item.Location;
         const qsizetype cut = item.Location.lastIndexOf('\\');
-        return item.NetType == std::uint8_t(ENetType::Server) && parsing ? item.Location
+        return item.NetType == std::uint8_t(TNetType::Server) && parsing ? item.Location
                                                                          : item.Location.mid(cut + 1);
     }
     default:
@@ -318,7 +318,7 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
 {
     SFGAOF attributes = 0;
     switch (item.Kind) {
-    case EItemKind::Root:
+    case TItemKind::Root:
         attributes = SFGAO_FOLDER | SFGAO_CANLINK;
         if (item.Clsid == CLSID_MyComputer || item.Clsid == CLSID_NetworkPlaces)
             attributes |= SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASPROPSHEET;
@@ -328,7 +328,7 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
             attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET
                 | SFGAO_HASPROPSHEET;
         break;
-    case EItemKind::Drive: {
+    case TItemKind::Drive: {
         attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_CANLINK
             | SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
         if (mask & SFGAO_REMOVABLE) {
@@ -338,12 +338,12 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
         }
         break;
     }
-    case EItemKind::Network:
+    case TItemKind::Network:
         attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_CANLINK | SFGAO_HASPROPSHEET;
-        if (item.NetType == std::uint8_t(ENetType::Share))
+        if (item.NetType == std::uint8_t(TNetType::Share))
             attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_SHARE;
         break;
-    case EItemKind::FileSystem: {
+    case TItemKind::FileSystem: {
         const QString path = JoinPath(folderPath, item.Name);
         kernel::WIN32_FIND_DATAW data;
         bool isFolder = item.IsFolder;
@@ -380,28 +380,28 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
 
 int CompareItems(const TShellItem &a, const TShellItem &b)
 {
-    auto rank = [](EItemKind kind) {
+    auto rank = [](TItemKind kind) {
         switch (kind) {
-        case EItemKind::Root: return 0;
-        case EItemKind::Drive: return 1;
-        case EItemKind::Network: return 2;
-        case EItemKind::FileSystem: return 3;
+        case TItemKind::Root: return 0;
+        case TItemKind::Drive: return 1;
+        case TItemKind::Network: return 2;
+        case TItemKind::FileSystem: return 3;
         default: return 4;
         }
     };
     if (rank(a.Kind) != rank(b.Kind))
         return rank(a.Kind) < rank(b.Kind) ? -1 : 1;
     switch (a.Kind) {
-    case EItemKind::Root: {
+    case TItemKind::Root: {
         if (a.SortIndex != b.SortIndex && a.Clsid != b.Clsid)
             return a.SortIndex < b.SortIndex ? -1 : 1;
         return Sign(ClsidText(a.Clsid).compare(ClsidText(b.Clsid)));
     }
-    case EItemKind::Drive:
+    case TItemKind::Drive:
         return Sign(a.DriveLetter.unicode() - b.DriveLetter.unicode());
-    case EItemKind::Network:
+    case TItemKind::Network:
         return CompareNames(a.Location, b.Location);
-    case EItemKind::FileSystem:
+    case TItemKind::FileSystem:
         return CompareNames(a.Name, b.Name);
     default:
         return 0;

@@ -31,8 +31,8 @@ std::vector<std::uint8_t> RootItemFor(const CLSID &clsid);
 
 // Where an absolute list points.
 struct TLocation {
-    enum EKind { Invalid, Desktop, Virtual, Server, Drive, Folder, File };
-    EKind Kind = Invalid;
+    enum TKind { Invalid, Desktop, Virtual, Server, Drive, Folder, File };
+    TKind Kind = Invalid;
     CLSID Root;    // Virtual: the folder's class
     QString Path;  // Drive "C:\", Folder/File "C:\a" or "\\srv\share\a", Server "\\srv"
 };

@@ -48,10 +48,9 @@ SFGAOF AttributesOfAbsolute(PCIDLIST_ABSOLUTE pidl, SFGAOF mask)
 {
     if (ILIsEmpty(pidl))
         return mask & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR);
-    PIDLIST_ABSOLUTE parent = ILClone(pidl);
-    ILRemoveLastID(parent);
-    const TLocation where = Locate(parent);
-    ILFree(parent);
+    const TIDListPtr parent(ILClone(pidl));
+    ILRemoveLastID(parent.get());
+    const TLocation where = Locate(parent.get());
     const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(pidl));
     if (!item)
         return 0;
@@ -342,9 +341,8 @@ HRESULT TShellFolderBase::BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *, REFI
     *out = nullptr;
     if (ILIsEmpty(pidl))
         return E_INVALIDARG;
-    PIDLIST_ABSOLUTE full = ILCombine(FSelf, pidl);
-    const HRESULT hr = BindFolder(full, riid, out);
-    ILFree(full);
+    const TIDListPtr full(ILCombine(FSelf, pidl));
+    const HRESULT hr = BindFolder(full.get(), riid, out);
     return hr;
 }
 
@@ -366,7 +364,7 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     int order = 0;
     if (bits & std::uint32_t(SHCIDS_CANONICALONLY)) {
         // Identity only: the stored names, exactly.
-        order = a->Kind == b->Kind && a->Kind == EItemKind::FileSystem ? Sign(a->Name.compare(b->Name))
+        order = a->Kind == b->Kind && a->Kind == TItemKind::FileSystem ? Sign(a->Name.compare(b->Name))
                                                                        : CompareItems(*a, *b);
     } else {
         order = CompareChildren(LPARAM(bits & std::uint32_t(SHCIDS_COLUMNMASK)), *a, *b);
@@ -378,10 +376,9 @@ HRESULT TShellFolderBase::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PC
     PCUIDLIST_RELATIVE rest1 = ILGetNext(pidl1), rest2 = ILGetNext(pidl2);
     if (ILIsEmpty(rest1) || ILIsEmpty(rest2))
         return OrderResult(ILIsEmpty(rest1) == ILIsEmpty(rest2) ? 0 : (ILIsEmpty(rest1) ? -1 : 1));
-    PITEMID_CHILD first = ILCloneFirst(pidl1);
+    const TIDListPtr first(ILCloneFirst(pidl1));
     ComPtr<IShellFolder> child;
-    HRESULT hr = BindToObject(first, nullptr, IID_IShellFolder, child.PutVoid());
-    ILFree(first);
+    HRESULT hr = BindToObject(first.get(), nullptr, IID_IShellFolder, child.PutVoid());
     if (FAILED(hr))
         return hr;
     return child->CompareIDs(column, rest1, rest2);
@@ -399,11 +396,10 @@ HRESULT TShellFolderBase::CreateViewObject(HWND, REFIID riid, void **out)
 
 HRESULT TShellFolderBase::BindParentOf(PCUIDLIST_RELATIVE pidl, IShellFolder **parent, PCUITEMID_CHILD *last)
 {
-    PIDLIST_RELATIVE head = ILClone(pidl);
-    ILRemoveLastID(head);
+    const TIDListPtr head(ILClone(pidl));
+    ILRemoveLastID(head.get());
     *last = ILFindLastID(pidl);
-    const HRESULT hr = BindToObject(head, nullptr, IID_IShellFolder, reinterpret_cast<void **>(parent));
-    ILFree(head);
+    const HRESULT hr = BindToObject(head.get(), nullptr, IID_IShellFolder, reinterpret_cast<void **>(parent));
     return hr;
 }
 
@@ -433,7 +429,7 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
             if (!item)
                 return E_INVALIDARG;
             one = ChildAttributes(*item, mask);
-            if ((mask & SFGAO_VALIDATE) && item->Kind == EItemKind::FileSystem && !FPath.isEmpty()
+            if ((mask & SFGAO_VALIDATE) && item->Kind == TItemKind::FileSystem && !FPath.isEmpty()
                 && kernel::GetFileAttributesW(JoinPath(FPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
                 *inOut = 0;
                 return HResultFromWin32(ERROR_FILE_NOT_FOUND);
@@ -454,10 +450,9 @@ HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFII
 
 QString TShellFolderBase::OwnName(SHGDNF flags)
 {
-    PIDLIST_ABSOLUTE parent = ILClone(FSelf);
-    ILRemoveLastID(parent);
-    const TLocation where = Locate(parent);
-    ILFree(parent);
+    const TIDListPtr parent(ILClone(FSelf));
+    ILRemoveLastID(parent.get());
+    const TLocation where = Locate(parent.get());
     const std::optional<TShellItem> item = ReadFirstItem(ILFindLastID(FSelf));
     if (!item)
         return QString();
@@ -482,7 +477,7 @@ HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, S
         return parent->GetDisplayNameOf(last, flags, name);
     }
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind == EItemKind::Unknown)
+    if (!item || item->Kind == TItemKind::Unknown)
         return E_INVALIDARG;
     return SetStrRet(name, ChildName(*item, flags));
 }
@@ -499,7 +494,7 @@ HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &n
     if (pidlOut)
         *pidlOut = nullptr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
+    if (!item || item->Kind != TItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     if (!IsValidName(name))
         return HResultFromWin32(ERROR_INVALID_NAME);
@@ -859,7 +854,7 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     if (hr != S_FALSE)
         return hr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem)
+    if (!item || item->Kind != TItemKind::FileSystem)
         return E_INVALIDARG;
     return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
 }
@@ -868,7 +863,7 @@ HRESULT TFileSystemFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
 // items by name.
 static int CompareFolderChildren(const QString &path, LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (column == 0 || a.Kind != EItemKind::FileSystem || b.Kind != EItemKind::FileSystem)
+    if (column == 0 || a.Kind != TItemKind::FileSystem || b.Kind != TItemKind::FileSystem)
         return CompareItems(a, b);
     const int order = CompareFileColumn(path, column, a, b);
     return order != 0 ? order : CompareItems(a, b);
@@ -892,9 +887,9 @@ HRESULT TDesktopFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDET
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
     if (!item || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
-    if (item->Kind == EItemKind::FileSystem)
+    if (item->Kind == TItemKind::FileSystem)
         return SetStrRet(&details->str, FileColumnText(Path(), *item, column));
-    if (item->Kind != EItemKind::Root)
+    if (item->Kind != TItemKind::Root)
         return E_INVALIDARG;
     QString text;
     if (column == 0)
@@ -920,7 +915,7 @@ HRESULT TComputerFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDE
     if (hr != S_FALSE)
         return hr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::Drive || ILGetCount(pidl) != 1)
+    if (!item || item->Kind != TItemKind::Drive || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     QString text;
     switch (column) {
@@ -940,7 +935,7 @@ HRESULT TComputerFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDE
 
 int TComputerFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    if (a.Kind == EItemKind::Drive && b.Kind == EItemKind::Drive && column >= 1 && column <= 3) {
+    if (a.Kind == TItemKind::Drive && b.Kind == TItemKind::Drive && column >= 1 && column <= 3) {
         int order = 0;
         if (column == 1) {
             order = CompareNames(DriveTypeName(kernel::GetDriveTypeW(QString(a.DriveLetter) + QStringLiteral(":\\"))),

@@ -14,28 +14,25 @@ namespace {
 HRESULT ParseUnc(const QString &unc, qsizetype skip, ULONG *eaten, PIDLIST_RELATIVE *pidl, ULONG *attributes,
                  qsizetype textLength)
 {
-    PIDLIST_ABSOLUTE full = nullptr;
-    const HRESULT hr = IDListFromPath(unc, true, &full);
+    TIDListPtr full;
+    const HRESULT hr = IDListFromPath(unc, true, IDListOut(full));
     if (FAILED(hr))
         return hr;
-    PCUIDLIST_RELATIVE rest = full;
+    PCUIDLIST_RELATIVE rest = full.get();
     for (qsizetype i = 0; i < skip && !ILIsEmpty(rest); ++i)
         rest = ILGetNext(rest);
-    if (ILIsEmpty(rest)) {
-        ILFree(full);
+    if (ILIsEmpty(rest))
         return E_INVALIDARG;
-    }
     *pidl = ILClone(rest);
     if (attributes && *attributes) {
         // The attributes of the last item, as its parent folder reports them.
         ComPtr<IShellFolder> desktop;
         SHGetDesktopFolder(desktop.Put());
-        PCUITEMID_CHILD whole = full;
+        PCUITEMID_CHILD whole = full.get();
         SFGAOF mask = *attributes;
         desktop->GetAttributesOf(1, &whole, &mask);
         *attributes = mask;
     }
-    ILFree(full);
     if (eaten)
         *eaten = static_cast<ULONG>(textLength);
     return *pidl ? S_OK : E_OUTOFMEMORY;
@@ -68,7 +65,7 @@ HRESULT TNetworkFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerato
             if (seen.contains(mount.Server, Qt::CaseInsensitive))
                 continue;
             seen << mount.Server;
-            servers.push_back(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\") + mount.Server));
+            servers.push_back(MakeNetworkItem(TNetType::Server, QStringLiteral("\\\\") + mount.Server));
         }
     }
     std::vector<std::unique_ptr<TItemSource>> sources;
@@ -105,7 +102,7 @@ HRESULT TServerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator
             if (mount.Server.compare(server, Qt::CaseInsensitive) != 0 || seen.contains(mount.Share, Qt::CaseInsensitive))
                 continue;
             seen << mount.Share;
-            shares.push_back(MakeNetworkItem(ENetType::Share, FServer + '\\' + mount.Share));
+            shares.push_back(MakeNetworkItem(TNetType::Share, FServer + '\\' + mount.Share));
         }
     }
     std::vector<std::unique_ptr<TItemSource>> sources;

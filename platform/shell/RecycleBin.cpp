@@ -202,7 +202,7 @@ HRESULT TRecycleBinFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
 
 QString TRecycleBinFolder::ChildName(const TShellItem &item, SHGDNF flags)
 {
-    if (item.Kind != EItemKind::FileSystem)
+    if (item.Kind != TItemKind::FileSystem)
         return QString();
     const std::optional<TTrashEntry> entry = ReadTrashEntry(item.Name);
     if (!entry)
@@ -214,7 +214,7 @@ QString TRecycleBinFolder::ChildName(const TShellItem &item, SHGDNF flags)
 
 SFGAOF TRecycleBinFolder::ChildAttributes(const TShellItem &item, SFGAOF mask)
 {
-    if (item.Kind != EItemKind::FileSystem)
+    if (item.Kind != TItemKind::FileSystem)
         return 0;
     const std::optional<TTrashDetails> d = DetailsOf(item);
     if (!d)
@@ -256,7 +256,7 @@ HRESULT TRecycleBinFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     if (!pidl)
         return SetStrRet(&details->str, QString::fromUtf8(GColumns[column].Caption));
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != EItemKind::FileSystem || ILGetCount(pidl) != 1)
+    if (!item || item->Kind != TItemKind::FileSystem || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     const std::optional<TTrashDetails> d = DetailsOf(*item);
     if (!d)

@@ -89,10 +89,9 @@ bool ReadShortcut(const QString &windowsPath, QString &target, QString &argument
                 target.clear();
                 link->GetPath(target, nullptr, 0);
                 if (target.isEmpty()) {
-                    PIDLIST_ABSOLUTE pidl = nullptr;
-                    if (link->GetIDList(&pidl) == S_OK)
-                        SHGetPathFromIDListW(pidl, target);
-                    ILFree(pidl);
+                    TIDListPtr pidl;
+                    if (link->GetIDList(IDListOut(pidl)) == S_OK)
+                        SHGetPathFromIDListW(pidl.get(), target);
                 }
                 link->GetArguments(arguments);
                 link->GetWorkingDirectory(directory);

@@ -144,10 +144,10 @@ TItemLook LookOfShortcut(const QString &path, int depth)
         if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
                                        file.PutVoid()))
             && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
-            PIDLIST_ABSOLUTE target = nullptr;
-            if (link->GetIDList(&target) == S_OK && target)
-                look = LookOfList(target, false, depth + 1);
-            ILFree(target);
+            TIDListPtr target;
+            const HRESULT hr = link->GetIDList(IDListOut(target));
+            if (hr == S_OK && target)
+                look = LookOfList(target.get(), false, depth + 1);
         }
     }
     if (ownInit)
@@ -219,10 +219,10 @@ TItemLook LookOfVirtual(const CLSID &clsid)
 std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
 {
     const std::optional<TShellItem> root = ReadFirstItem(pidl);
-    if (!root || root->Kind != EItemKind::Root || root->Clsid != CLSID_RecycleBin || ILGetCount(pidl) != 2)
+    if (!root || root->Kind != TItemKind::Root || root->Clsid != CLSID_RecycleBin || ILGetCount(pidl) != 2)
         return std::nullopt;
     const std::optional<TShellItem> item = ReadFirstItem(ILGetNext(pidl));
-    if (!item || item->Kind != EItemKind::FileSystem)
+    if (!item || item->Kind != TItemKind::FileSystem)
         return std::nullopt;
     const std::optional<TTrashEntry> entry = ReadTrashEntry(item->Name);
     const QString name = entry && !entry->OriginalPath.isEmpty() ? entry->OriginalPath.section('/', -1) : item->Name;
@@ -243,12 +243,12 @@ TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
     case TLocation::Drive:
         return LookOfDrive(where.Path[0]);
     case TLocation::Folder:
-        if (last && last->Kind == EItemKind::Network) {
+        if (last && last->Kind == TItemKind::Network) {
             TItemLook look = Look({"folder-remote", "folder"}, QStyle::SP_DriveNetIcon, "Freigabe");
             look.IsShare = true;
             return look;
         }
-        if (last && last->Kind == EItemKind::Root)  // Documents
+        if (last && last->Kind == TItemKind::Root)  // Documents
             return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
         return LookOfFile(where.Path, where.Path.section('\\', -1), true, open, true, depth);
     case TLocation::File:
@@ -521,11 +521,10 @@ HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW
     }
     ComPtr<IShellFolder> desktop;
     SHGetDesktopFolder(desktop.Put());
-    PIDLIST_RELATIVE pidl = nullptr;
+    TIDListPtr pidl;
     ULONG eaten = 0;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, &eaten, &pidl, nullptr)))
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, &eaten, IDListOut(pidl), nullptr)))
         return nullptr;
-    const HIMAGELIST list = SHGetFileInfoW(pidl, fileAttributes, psfi, flags | SHGFI_PIDL);
-    ILFree(pidl);
+    const HIMAGELIST list = SHGetFileInfoW(pidl.get(), fileAttributes, psfi, flags | SHGFI_PIDL);
     return list;
 }

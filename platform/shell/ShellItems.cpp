@@ -123,7 +123,7 @@ void ParseFileExtension(const TReader &r, std::size_t at, TShellItem &item)
 
 void ParseFileItem(const TReader &r, TShellItem &item)
 {
-    item.Kind = EItemKind::FileSystem;
+    item.Kind = TItemKind::FileSystem;
     item.IsFolder = (item.Class & FileIsFolder) != 0;
     if (!r.Has(0, FileNameOffset))
         return;
@@ -157,7 +157,7 @@ void ParseFileItem(const TReader &r, TShellItem &item)
 
 void ParseNetworkItem(const TReader &r, TShellItem &item)
 {
-    item.Kind = EItemKind::Network;
+    item.Kind = TItemKind::Network;
     item.NetType = item.Class & NetTypeMask;
     if (!r.Has(0, 5))
         return;
@@ -268,7 +268,7 @@ std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> bytes)
     item.Class = r.U8(2);
     if (item.Class == ClassRoot) {
         if (r.Has(0, RootItemSize)) {
-            item.Kind = EItemKind::Root;
+            item.Kind = TItemKind::Root;
             item.SortIndex = r.U8(3);
             std::uint8_t guid[16];
             for (int i = 0; i < 16; ++i)
@@ -282,7 +282,7 @@ std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> bytes)
         if ((item.Class & DriveHasName) && cb >= 5) {
             const QString name = r.Ansi(3, 3 + DriveNameSize);
             if (name.size() >= 2 && name[1] == ':' && name[0].isLetter()) {
-                item.Kind = EItemKind::Drive;
+                item.Kind = TItemKind::Drive;
                 item.DriveLetter = name[0].toUpper();
             }
         }
@@ -363,12 +363,12 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
     return w.Finish();
 }
 
-std::vector<std::uint8_t> MakeNetworkItem(ENetType type, const QString &location)
+std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location)
 {
     static const QString provider = QStringLiteral("Microsoft Network");
     TWriter w;
     w.U16(0);
-    if (type == ENetType::Share) {
+    if (type == TNetType::Share) {
         // Shares carry their names in Unicode too, as Windows writes them.
         w.U8(ClassNetShare);
         w.U8(0x01);

@@ -74,8 +74,8 @@ struct TDosDateTime {
 TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime);
 std::uint64_t FileTimeFromDosDateTime(TDosDateTime value);
 
-enum class EItemKind { Unknown, Root, Drive, FileSystem, Network };
-enum class ENetType : std::uint8_t {
+enum class TItemKind { Unknown, Root, Drive, FileSystem, Network };
+enum class TNetType : std::uint8_t {
     Domain = 0x01,
     Server = 0x02,
     Share = 0x03,
@@ -85,7 +85,7 @@ enum class ENetType : std::uint8_t {
 
 // What one item says.
 struct TShellItem {
-    EItemKind Kind = EItemKind::Unknown;
+    TItemKind Kind = TItemKind::Unknown;
     std::uint8_t Class = 0;
     // Root
     CLSID Clsid;
@@ -101,7 +101,7 @@ struct TShellItem {
     TDosDateTime Modified, Created, Accessed;
     std::uint16_t ExtVersion = 0;  // 0: no extension block
     // Network
-    std::uint8_t NetType = 0;  // ENetType or another provider value
+    std::uint8_t NetType = 0;  // TNetType or another provider value
     QString Location;          // "\\server" or "\\server\share"
     QString Description;
 };
@@ -128,7 +128,7 @@ std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortInde
 std::vector<std::uint8_t> MakeDriveItem(QChar letter);
 // As Windows 8.1 and later write it: 8.3 name in ANSI, extension block version 9.
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data);
-std::vector<std::uint8_t> MakeNetworkItem(ENetType type, const QString &location);
+std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location);
 
 // A new one-item list holding the item (the caller frees it); none when out of memory.
 PITEMID_CHILD MakeChildList(std::span<const std::uint8_t> item);

@@ -263,11 +263,10 @@ HRESULT TShellLink::SetPath(const QString &file)
     const QString path = file.trimmed().isEmpty() ? QString() : kernel::GetFullPathNameW(file.trimmed());
     if (path.isEmpty())
         return E_INVALIDARG;
-    PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(path);
+    const TIDListPtr pidl(SHSimpleIDListFromPath(path));
     if (!pidl)
         return E_INVALIDARG;
-    DescribeTarget(path, pidl);
-    ILFree(pidl);
+    DescribeTarget(path, pidl.get());
     FDirty = true;
     return S_OK;
 }
@@ -293,9 +292,8 @@ QString TShellLink::TargetPath(DWORD flags) const
     }
     if (FFile.IDList) {
         QString path;
-        PIDLIST_ABSOLUTE pidl = ILCreateFromBytes(*FFile.IDList);
-        const bool ok = pidl && SHGetPathFromIDListW(pidl, path);
-        ILFree(pidl);
+        const TIDListPtr pidl(ILCreateFromBytes(*FFile.IDList));
+        const bool ok = pidl && SHGetPathFromIDListW(pidl.get(), path);
         if (ok && !path.isEmpty())
             return path;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include <QString>
@@ -331,6 +332,31 @@ PITEMID_CHILD ILCloneFirst(PCUIDLIST_RELATIVE pidl);
 PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE first, PCUIDLIST_RELATIVE second);
 // Returns the list to the shell allocator; none allowed.
 void ILFree(PIDLIST_RELATIVE pidl);
+
+// The one owner of an identifier list: frees it with ILFree, once.
+struct TILFree {
+    void operator()(ITEMIDLIST *pidl) const { ILFree(pidl); }
+};
+using TIDListPtr = std::unique_ptr<ITEMIDLIST, TILFree>;
+
+// Hands an owner to a function that returns a list through an out parameter:
+// `hr = folder->ParseDisplayName(..., IDListOut(owner), ...);`. The list held before
+// is freed first. The owner takes what the callee wrote only at the end of the full
+// expression, so read it in the next statement, not later in the same condition.
+class TIDListOut {
+public:
+    explicit TIDListOut(TIDListPtr &owner) : FOwner(owner) { owner.reset(); }
+    ~TIDListOut() { FOwner.reset(FList); }
+    TIDListOut(const TIDListOut &) = delete;
+    TIDListOut &operator=(const TIDListOut &) = delete;
+    operator ITEMIDLIST **() { return &FList; }
+
+private:
+    TIDListPtr &FOwner;
+    ITEMIDLIST *FList = nullptr;
+};
+inline TIDListOut IDListOut(TIDListPtr &owner) { return TIDListOut(owner); }
+
 // The list's bytes, terminator included; empty for none.
 std::span<const std::uint8_t> ILBytes(PCUIDLIST_RELATIVE pidl);
 // A new list copied from outside bytes (a .lnk file): none unless every item's cb

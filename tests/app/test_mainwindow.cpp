@@ -53,7 +53,7 @@ protected:
     {
         LeakCheckedTest::SetUp();
         Module = std::make_unique<TShellCtrlsModule>();
-        Shown = Application()->ShownExceptions().size();
+        FShown = Application()->ShownExceptions().size();
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ protected:
         Module.reset();
         EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a change worker still runs";
         LeakCheckedTest::TearDown();
-        EXPECT_EQ(Application()->ShownExceptions().mid(Shown), QStringList()) << "no message for the user";
+        EXPECT_EQ(Application()->ShownExceptions().mid(FShown), QStringList()) << "no message for the user";
     }
 
     // Starts the window as the program does and waits until it shows a folder.
@@ -127,7 +127,7 @@ protected:
     std::unique_ptr<TfrmCorvex> Form;
 
 private:
-    qsizetype Shown = 0;
+    qsizetype FShown = 0;
 };
 
 TEST_F(MainWindow, FirstRunShowsTheDefaults)
@@ -486,11 +486,11 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
     ClickTreeNode("Ablage");
     Type(w->hcbLink, Win("home"));
     const auto before = FilesBelow(Temp.Root());
-    struct Case {
+    struct TCase {
         const char *name;
         const char *reason;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"", "Bitte einen Namen"},                       // would be the hidden file ".lnk"
         {".lnk", "Bitte einen Namen"},                   // the same, typed
         {"\\y", "darf keines der Zeichen"},              // climbs to the drive's root
@@ -503,7 +503,7 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
         {"Rohr|", "darf keines der Zeichen"},
         {".versteckt", "versteckt"},                     // a dot file is not listed
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         Type(w->hcbName, QString::fromUtf8(c.name));
         const QString text = CreateAndReadBox(w);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << c.name << ": " << text.toStdString();

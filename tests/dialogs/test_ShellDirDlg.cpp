@@ -184,7 +184,7 @@ TEST_F(DirDialog, ExecuteChoosesTheStartFolderAndTheRoot)
     const QString share = Temp.MakeDir("Freigabe");
     Temp.MakeFile("mounts", "//srv/Daten " + share.toUtf8() + " cifs rw 0 0\n");
     qputenv("VELTRANE_MOUNTS", (Temp.Root() + "/mounts").toUtf8());
-    struct Case {
+    struct TCase {
         const char *what;
         QString dir, home, root, text;
     } cases[] = {
@@ -194,7 +194,7 @@ TEST_F(DirDialog, ExecuteChoosesTheStartFolderAndTheRoot)
         {"an existing Dir", Win("Start/Unter"), Win("Start"), "rfMyComputer", Win("Start/Unter")},
         {"a network path", "\\\\srv\\Daten", "", "rfNetwork", "\\\\srv\\Daten"},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         SCOPED_TRACE(c.what);
         QString dir = c.dir;
         QString root, path;

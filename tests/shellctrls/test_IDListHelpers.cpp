@@ -41,14 +41,14 @@ TEST_F(IDLists, SizesAndCounts)
 // Each operation that makes a new list, with the bytes it must hold.
 TEST_F(IDLists, NewListsHoldTheExpectedItems)
 {
-    struct Case {
+    struct TCase {
         const char *What;
         std::function<PIDLIST_RELATIVE()> Make;
         QByteArray Items;  // expected, without the terminator
     };
     const TIDListPtr empty = ListOf({}), a = ListOf(ItemA), ab = ListOf(ItemA + ItemB), c = ListOf(ItemC),
                      abc = ListOf(ItemA + ItemB + ItemC);
-    const std::vector<Case> cases = {
+    const std::vector<TCase> cases = {
         {"clone", [&] { return CloneIDList(abc.get()); }, ItemA + ItemB + ItemC},
         {"clone of empty", [&] { return CloneIDList(empty.get()); }, {}},
         {"join none + list", [&] { return JoinIDLists(nullptr, ab.get()); }, ItemA + ItemB},
@@ -60,7 +60,7 @@ TEST_F(IDLists, NewListsHoldTheExpectedItems)
         {"last of one", [&] { return CloneLastItemID(a.get()); }, ItemA},
         {"last of empty", [&] { return CloneLastItemID(empty.get()); }, {}},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         const TIDListPtr made(c.Make());
         ASSERT_TRUE(made) << c.What;
         EXPECT_EQ(Bytes(made.get()), c.Items + End) << c.What;
@@ -71,15 +71,15 @@ TEST_F(IDLists, NewListsHoldTheExpectedItems)
 
 TEST_F(IDLists, CutLastItemWorksInPlace)
 {
-    struct Case {
+    struct TCase {
         QByteArray Before, After;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {ItemA + ItemB + ItemC, ItemA + ItemB},
         {ItemA, {}},  // one item leaves the empty list
         {{}, {}},     // the empty list stays empty
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         const TIDListPtr list = ListOf(c.Before);
         CutLastItemID(list.get());
         EXPECT_EQ(Bytes(list.get()), c.After + End) << c.Before.toHex().constData();

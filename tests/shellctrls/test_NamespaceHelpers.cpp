@@ -87,11 +87,11 @@ QString Lrm(const char *around) { return QString::fromUtf8(around).replace('>', 
 
 TEST_F(Namespace, RootNamesIgnoreAsciiCaseAndNeedTheWholeText)
 {
-    struct Case {
+    struct TCase {
         const char *Text;
         int Index;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"rfDesktop", 0},
         {"RFDESKTOP", 0},
         {"rfmycomputer", 1},
@@ -104,7 +104,7 @@ TEST_F(Namespace, RootNamesIgnoreAsciiCaseAndNeedTheWholeText)
         {"", -1},
         {"C:\\", -1},
     };
-    for (const Case &c : cases)
+    for (const TCase &c : cases)
         EXPECT_EQ(RootNameIndex(QString::fromLatin1(c.Text)), c.Index) << c.Text;
     for (int i = 0; i < RootFolderCount; ++i)
         EXPECT_EQ(RootNameIndex(RootFolderName(i).toUpper()), i) << RootFolderName(i).toStdString();
@@ -164,17 +164,17 @@ TEST_F(Namespace, IsFolderDependsOnTheVersion)
     const ComPtr<TScriptedFolder> plain = MakeScripted();
     plain->Attributes = [](SFGAOF) { return SFGAOF(SFGAO_FOLDER); };
     const TIDListPtr item(GetDesktopIDList());
-    struct Case {
+    struct TCase {
         TOsVersionQuery Version;
         bool ArchiveIsFolder;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {&FixedOsVersion<6, 1>, false},
         {&FixedOsVersion<5, 1>, false},
         {&FixedOsVersion<5, 0>, true},   // minor 0: SFGAO_FOLDER alone decides
         {&FixedOsVersion<4, 10>, true},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         SetOsVersionQuery(c.Version);
         EXPECT_EQ(QueryIsFolder(archive.Get(), item.get()), c.ArchiveIsFolder);
         EXPECT_TRUE(QueryIsFolder(plain.Get(), item.get()));
@@ -183,17 +183,17 @@ TEST_F(Namespace, IsFolderDependsOnTheVersion)
 
 TEST_F(Namespace, StrRetTextDropsDirectionMarksOnlyWhenOneLeads)
 {
-    struct Case {
+    struct TCase {
         QString In, Out;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {Lrm(">Datei<name>.txt"), QStringLiteral("Dateiname.txt")},  // leading LRM: every mark goes
         {Lrm("<x>"), QStringLiteral("x")},                            // leading RLM too
         {Lrm(">"), Lrm(">")},                                         // one character stays
         {Lrm("a>b<"), Lrm("a>b<")},                                   // a mark not at the start keeps all
         {QString(), QString()},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         STRRET strret = WideStrRet(c.In);
         EXPECT_EQ(StrRetText(nullptr, strret), c.Out) << c.In.toStdString();
         EXPECT_EQ(strret.pOleStr, nullptr) << "the shell's string is freed once";

@@ -23,23 +23,23 @@ protected:
         ShellCtrlsTest::SetUp();
         Temp.MakeFile(QStringLiteral("Oben/Mitte/blatt.txt"), QByteArray(2048, 'x'));
         Temp.MakeFile(QStringLiteral("Oben/Mitte/anderes.txt"), "y");
-        Root_ = Root(Win("Oben"));
-        ASSERT_TRUE(Root_);
-        Child_ = Child(Root_.get(), QStringLiteral("Mitte"));
-        ASSERT_TRUE(Child_);
-        Grandchild_ = Child(Child_.get(), QStringLiteral("blatt.txt"));
-        ASSERT_TRUE(Grandchild_);
+        Top = Root(Win("Oben"));
+        ASSERT_TRUE(Top);
+        Middle = Child(Top.get(), QStringLiteral("Mitte"));
+        ASSERT_TRUE(Middle);
+        Leaf = Child(Middle.get(), QStringLiteral("blatt.txt"));
+        ASSERT_TRUE(Leaf);
     }
     void TearDown() override
     {
         // Children before their parents, as the controls free them.
-        Grandchild_.reset();
-        Child_.reset();
-        Root_.reset();
+        Leaf.reset();
+        Middle.reset();
+        Top.reset();
         ShellCtrlsTest::TearDown();
     }
 
-    std::unique_ptr<TShellFolder> Root_, Child_, Grandchild_;
+    std::unique_ptr<TShellFolder> Top, Middle, Leaf;
 };
 
 } // namespace
@@ -64,44 +64,44 @@ TEST_F(ShellFolder, ObjectWithoutParentHangsBelowTheDesktop)
 
 TEST_F(ShellFolder, LevelsAndAbsoluteListsOfRootChildAndGrandchild)
 {
-    EXPECT_EQ(Root_->Parent(), DesktopFolderObject());
-    EXPECT_EQ(Root_->Level(), 0);
-    EXPECT_EQ(Child_->Level(), 1);
-    EXPECT_EQ(Grandchild_->Level(), 2);
-    EXPECT_EQ(Bytes(Root_->AbsoluteID()), Bytes(Root_->RelativeID()));
-    EXPECT_EQ(ItemIDCount(Grandchild_->RelativeID()), 1);
-    EXPECT_EQ(Bytes(Grandchild_->AbsoluteID()),
-              Bytes(Root_->AbsoluteID()).chopped(2) + Bytes(Child_->RelativeID()).chopped(2)
-                  + Bytes(Grandchild_->RelativeID()));
-    EXPECT_EQ(Grandchild_->PathName(), Win("Oben\\Mitte\\blatt.txt"));
-    EXPECT_EQ(Grandchild_->DisplayName(), QStringLiteral("blatt.txt"));
-    EXPECT_EQ(Child_->DisplayName(), QStringLiteral("Mitte"));
-    EXPECT_EQ(Root_->DisplayName(), QStringLiteral("Oben"));
+    EXPECT_EQ(Top->Parent(), DesktopFolderObject());
+    EXPECT_EQ(Top->Level(), 0);
+    EXPECT_EQ(Middle->Level(), 1);
+    EXPECT_EQ(Leaf->Level(), 2);
+    EXPECT_EQ(Bytes(Top->AbsoluteID()), Bytes(Top->RelativeID()));
+    EXPECT_EQ(ItemIDCount(Leaf->RelativeID()), 1);
+    EXPECT_EQ(Bytes(Leaf->AbsoluteID()),
+              Bytes(Top->AbsoluteID()).chopped(2) + Bytes(Middle->RelativeID()).chopped(2)
+                  + Bytes(Leaf->RelativeID()));
+    EXPECT_EQ(Leaf->PathName(), Win("Oben\\Mitte\\blatt.txt"));
+    EXPECT_EQ(Leaf->DisplayName(), QStringLiteral("blatt.txt"));
+    EXPECT_EQ(Middle->DisplayName(), QStringLiteral("Mitte"));
+    EXPECT_EQ(Top->DisplayName(), QStringLiteral("Oben"));
 }
 
 TEST_F(ShellFolder, RenamingAGrandchildReplacesItsListsAndTheFile)
 {
-    ASSERT_TRUE(Grandchild_->Rename(QStringLiteral("neu.txt")));
-    EXPECT_EQ(Grandchild_->DisplayName(), QStringLiteral("neu.txt"));
-    EXPECT_EQ(Grandchild_->PathName(), Win("Oben\\Mitte\\neu.txt"));
-    EXPECT_EQ(Bytes(Grandchild_->AbsoluteID()),
-              Bytes(Child_->AbsoluteID()).chopped(2) + Bytes(Grandchild_->RelativeID()));
-    EXPECT_EQ(Grandchild_->Level(), 2);
+    ASSERT_TRUE(Leaf->Rename(QStringLiteral("neu.txt")));
+    EXPECT_EQ(Leaf->DisplayName(), QStringLiteral("neu.txt"));
+    EXPECT_EQ(Leaf->PathName(), Win("Oben\\Mitte\\neu.txt"));
+    EXPECT_EQ(Bytes(Leaf->AbsoluteID()),
+              Bytes(Middle->AbsoluteID()).chopped(2) + Bytes(Leaf->RelativeID()));
+    EXPECT_EQ(Leaf->Level(), 2);
     EXPECT_TRUE(QFile::exists(Temp.Root() + QStringLiteral("/Oben/Mitte/neu.txt")));
     EXPECT_FALSE(QFile::exists(Temp.Root() + QStringLiteral("/Oben/Mitte/blatt.txt")));
 }
 
 TEST_F(ShellFolder, RefusedRenameRaisesAndChangesNothing)
 {
-    const QByteArray before = Bytes(Grandchild_->AbsoluteID());
+    const QByteArray before = Bytes(Leaf->AbsoluteID());
     for (const QString &name : {QStringLiteral("anderes.txt"), QStringLiteral("a:b")}) {
         try {
-            Grandchild_->Rename(name);
+            Leaf->Rename(name);
             ADD_FAILURE() << "no exception for " << name.toStdString();
         } catch (const Exception &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Fehler beim Umbenennen in ") + name);
         }
-        EXPECT_EQ(Bytes(Grandchild_->AbsoluteID()), before);
+        EXPECT_EQ(Bytes(Leaf->AbsoluteID()), before);
     }
     EXPECT_TRUE(QFile::exists(Temp.Root() + QStringLiteral("/Oben/Mitte/blatt.txt")));
 
@@ -117,7 +117,7 @@ TEST_F(ShellFolder, RefusedRenameRaisesAndChangesNothing)
 TEST_F(ShellFolder, DetailsBeforeLoadingRaise)
 {
     try {
-        Grandchild_->Details(1);
+        Leaf->Details(1);
         ADD_FAILURE() << "no exception";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("blatt.txt: Fehlender Aufruf von LoadColumnDetails"));
@@ -128,36 +128,36 @@ TEST_F(ShellFolder, DetailsBeforeLoadingRaise)
 // reads them all anew. A column the folder refuses is empty.
 TEST_F(ShellFolder, ColumnDetailsAreReadOnceAndAgainForMoreColumns)
 {
-    ASSERT_NE(Child_->ShellFolder2(), nullptr);
-    EXPECT_EQ(Child_->ShellDetails(), nullptr) << "at most one detail interface";
+    ASSERT_NE(Middle->ShellFolder2(), nullptr);
+    EXPECT_EQ(Middle->ShellDetails(), nullptr) << "at most one detail interface";
     HWND view = reinterpret_cast<HWND>(0x1234);
-    Grandchild_->LoadColumnDetails(Child_.get(), view, 4);
-    EXPECT_EQ(Grandchild_->ViewHandle(), view);
-    EXPECT_EQ(Grandchild_->Details(1), QStringLiteral("2 KB"));
-    EXPECT_FALSE(Grandchild_->Details(2).isEmpty());
-    EXPECT_EQ(Grandchild_->Details(4), QStringLiteral("A"));
-    EXPECT_THROW(Grandchild_->Details(5), EStringListError);
-    EXPECT_THROW(Grandchild_->Details(0), EStringListError);
+    Leaf->LoadColumnDetails(Middle.get(), view, 4);
+    EXPECT_EQ(Leaf->ViewHandle(), view);
+    EXPECT_EQ(Leaf->Details(1), QStringLiteral("2 KB"));
+    EXPECT_FALSE(Leaf->Details(2).isEmpty());
+    EXPECT_EQ(Leaf->Details(4), QStringLiteral("A"));
+    EXPECT_THROW(Leaf->Details(5), EStringListError);
+    EXPECT_THROW(Leaf->Details(0), EStringListError);
 
-    Grandchild_->SetDetails(1, QStringLiteral("Merker"));
-    Grandchild_->LoadColumnDetails(Child_.get(), nullptr, 3);
-    EXPECT_EQ(Grandchild_->Details(1), QStringLiteral("Merker"));
-    EXPECT_EQ(Grandchild_->ViewHandle(), view);
+    Leaf->SetDetails(1, QStringLiteral("Merker"));
+    Leaf->LoadColumnDetails(Middle.get(), nullptr, 3);
+    EXPECT_EQ(Leaf->Details(1), QStringLiteral("Merker"));
+    EXPECT_EQ(Leaf->ViewHandle(), view);
 
-    Grandchild_->LoadColumnDetails(Child_.get(), nullptr, 5);
-    EXPECT_EQ(Grandchild_->Details(1), QStringLiteral("2 KB"));
-    EXPECT_EQ(Grandchild_->Details(5), QString()) << "the folder has no fifth detail column";
-    EXPECT_THROW(Grandchild_->Details(6), EStringListError);
+    Leaf->LoadColumnDetails(Middle.get(), nullptr, 5);
+    EXPECT_EQ(Leaf->Details(1), QStringLiteral("2 KB"));
+    EXPECT_EQ(Leaf->Details(5), QString()) << "the folder has no fifth detail column";
+    EXPECT_THROW(Leaf->Details(6), EStringListError);
 }
 
 TEST_F(ShellFolder, WritingDetailsReplacesOrAppends)
 {
-    Grandchild_->SetDetails(1, QStringLiteral("eins"));
-    Grandchild_->SetDetails(2, QStringLiteral("zwei"));
-    Grandchild_->SetDetails(1, QStringLiteral("EINS"));
-    EXPECT_EQ(Grandchild_->Details(1), QStringLiteral("EINS"));
-    EXPECT_EQ(Grandchild_->Details(2), QStringLiteral("zwei"));
-    EXPECT_THROW(Grandchild_->SetDetails(4, QStringLiteral("vier")), EStringListError);
+    Leaf->SetDetails(1, QStringLiteral("eins"));
+    Leaf->SetDetails(2, QStringLiteral("zwei"));
+    Leaf->SetDetails(1, QStringLiteral("EINS"));
+    EXPECT_EQ(Leaf->Details(1), QStringLiteral("EINS"));
+    EXPECT_EQ(Leaf->Details(2), QStringLiteral("zwei"));
+    EXPECT_THROW(Leaf->SetDetails(4, QStringLiteral("vier")), EStringListError);
 }
 
 // Without detail interfaces (before version 5 none but IShellDetails is looked for),
@@ -184,17 +184,17 @@ TEST_F(ShellFolder, FindDataFallbackGivesSizeTypeDateAndAttributes)
     EXPECT_EQ(folder->ShellDetails(), nullptr);
     ASSERT_TRUE(folder->Properties().Contains(TShellFolderProperty::fpFileSystem));
 
-    struct Case {
+    struct TCase {
         const char *Name;
         QStringList Texts;  // columns 1 to 4
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"gross.bin", {QStringLiteral("5368709120"), QStringLiteral(".bin"), QStringLiteral("04.03.2021 05:06:08"),
                        QStringLiteral("32")}},
         {"mitternacht", {QStringLiteral("0"), QString(), QStringLiteral("02.01.2020"), QStringLiteral("32")}},
         {"Unterordner", {QStringLiteral("-1"), QString(), QStringLiteral("29.12.1899"), QStringLiteral("16")}},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         const std::unique_ptr<TShellFolder> item = Child(folder.get(), QString::fromLatin1(c.Name));
         ASSERT_TRUE(item) << c.Name;
         item->LoadColumnDetails(folder.get(), nullptr, 4);
@@ -231,8 +231,8 @@ TEST_F(ShellFolder, VirtualFolderWithoutDetailsGivesNoTexts)
     TShellFolder computer(nullptr, drives, nullptr);
     EXPECT_EQ(computer.ShellFolder2(), nullptr);
     EXPECT_EQ(computer.ShellDetails(), nullptr);
-    Grandchild_->LoadColumnDetails(&computer, nullptr, 4);
-    EXPECT_THROW(Grandchild_->Details(1), Exception);
+    Leaf->LoadColumnDetails(&computer, nullptr, 4);
+    EXPECT_THROW(Leaf->Details(1), Exception);
 }
 
 TEST_F(ShellFolder, ExecuteDefaultOpensThroughTheLauncher)
@@ -243,11 +243,11 @@ TEST_F(ShellFolder, ExecuteDefaultOpensThroughTheLauncher)
         requests.push_back(r);
         return accept;
     });
-    EXPECT_EQ(Grandchild_->ExecuteDefault(), 1);
+    EXPECT_EQ(Leaf->ExecuteDefault(), 1);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Target, *kernel::WindowsToLinux(Win("Oben\\Mitte\\blatt.txt")));
     accept = false;
-    EXPECT_EQ(Grandchild_->ExecuteDefault(), 0);
+    EXPECT_EQ(Leaf->ExecuteDefault(), 0);
     SetShellLauncher(previous);
 }
 
@@ -281,14 +281,14 @@ TEST(ShellCtrlsModule, DesktopAndComLiveWhileTheModuleDoes)
 // or the message raised.
 TEST_F(ShellFolder, ResolveRootSettings)
 {
-    struct Case {
+    struct TCase {
         QString Setting;
         bool Resolves;
         QString SettingAfter;  // on failure: OldRoot
         QString PathOrMessage;
     };
     const QString old = Win("Oben");
-    const Case cases[] = {
+    const TCase cases[] = {
         {QStringLiteral("rfMyComputer"), true, QStringLiteral("rfMyComputer"), QStringLiteral("Computer")},
         {QStringLiteral("RFMYCOMPUTER"), true, QStringLiteral("RFMYCOMPUTER"), QStringLiteral("Computer")},
         {QStringLiteral("rfDesktop"), true, QStringLiteral("rfDesktop"), Win("home\\user\\Desktop")},
@@ -300,9 +300,9 @@ TEST_F(ShellFolder, ResolveRootSettings)
         {QStringLiteral("rfDesktop1"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"rfDesktop1\"")},
         {QStringLiteral("rfFavorites"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"rfFavorites\"")},
     };
-    for (const Case &c : cases) {
+    for (const TCase &c : cases) {
         // The current root object: freed by a successful resolution, kept otherwise.
-        TShellFolder *current = FolderFromAbsoluteID(Root_->AbsoluteID());
+        TShellFolder *current = FolderFromAbsoluteID(Top->AbsoluteID());
         TRoot setting = c.Setting;
         try {
             std::unique_ptr<TShellFolder> resolved(ResolveRoot(current, old, setting));

@@ -177,6 +177,30 @@ TEST(StringList, OnChangeOncePerUpdate)
     EXPECT_EQ(changes, 5);
 }
 
+TEST(StringList, AFailedBulkChangeClosesItsUpdate)
+{
+    TStringList list;
+    list.SetSorted(true);
+    list.SetDuplicates(TDuplicates::dupError);
+    list.Add("b");
+    int changes = 0;
+    list.SetOnChange([&](TStrings *) { ++changes; });
+
+    // "a" goes in, then the duplicate "b" raises: the update ends and reports "a".
+    EXPECT_THROW(list.AddStrings(QStringList({"a", "b", "c"})), EStringListError);
+    EXPECT_EQ(list.UpdateCount(), 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Lines(list), QStringList({"a", "b"}));
+
+    // The handler's own error passes on when the change itself succeeded ...
+    list.SetOnChange([](TStrings *) { throw EConvertError(QStringLiteral("handler")); });
+    EXPECT_EQ(MessageOf<EConvertError>([&] { list.AddStrings(QStringList({"d"})); }), "handler");
+    EXPECT_EQ(list.UpdateCount(), 0);
+    // ... and gives way to the change's error, which is the one to report.
+    EXPECT_THROW(list.AddStrings(QStringList({"e", "a"})), EStringListError);
+    EXPECT_EQ(list.UpdateCount(), 0);
+}
+
 TEST(StringList, AssignAndAddStringsCopyObjects)
 {
     TStringList source;

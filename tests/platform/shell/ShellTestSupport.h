@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the shell tests: the fixture that checks nothing of the allocator or of
-// COM is left over, and owners for lists and names.
+// COM is left over, and helpers for names.
 
 #include <utility>
 
@@ -14,28 +14,6 @@
 
 // Every test starts and ends with the same number of allocator blocks and COM objects.
 using ShellTest = LeakCheckedTest;
-
-// Owns one identifier list.
-class TOwnedList {
-public:
-    TOwnedList() = default;
-    explicit TOwnedList(ITEMIDLIST *pidl) : FPidl(pidl) {}
-    ~TOwnedList() { ILFree(FPidl); }
-    TOwnedList(const TOwnedList &) = delete;
-    TOwnedList &operator=(const TOwnedList &) = delete;
-    TOwnedList(TOwnedList &&other) noexcept : FPidl(std::exchange(other.FPidl, nullptr)) {}
-    ITEMIDLIST *Get() const { return FPidl; }
-    ITEMIDLIST **Put()
-    {
-        ILFree(FPidl);
-        FPidl = nullptr;
-        return &FPidl;
-    }
-    explicit operator bool() const { return FPidl != nullptr; }
-
-private:
-    ITEMIDLIST *FPidl = nullptr;
-};
 
 // The text of a STRRET, freeing what the shell allocated.
 inline QString TakeStrRet(STRRET &strret)

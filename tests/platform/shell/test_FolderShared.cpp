@@ -30,18 +30,18 @@ ComPtr<IShellFolder> BindList(PCIDLIST_ABSOLUTE pidl)
 
 ComPtr<IShellFolder> BindPath(const QString &path)
 {
-    TOwnedList pidl;
+    TIDListPtr pidl;
     ULONG eaten = 0;
-    EXPECT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, path, &eaten, pidl.Put(), nullptr), S_OK)
+    EXPECT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, path, &eaten, IDListOut(pidl), nullptr), S_OK)
         << path.toStdString();
-    return pidl ? BindList(pidl.Get()) : ComPtr<IShellFolder>();
+    return pidl ? BindList(pidl.get()) : ComPtr<IShellFolder>();
 }
 
 ComPtr<IShellFolder> BindSpecial(int csidl)
 {
-    TOwnedList pidl;
-    EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, pidl.Put()), S_OK);
-    return BindList(pidl.Get());
+    TIDListPtr pidl;
+    EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, IDListOut(pidl)), S_OK);
+    return BindList(pidl.get());
 }
 
 // Names of the items in enumeration order, and (optionally) the items themselves.
@@ -64,10 +64,10 @@ QStringList Sorted(QStringList list)
     return list;
 }
 
-HRESULT ParseChild(IShellFolder *folder, const QString &name, TOwnedList &out)
+HRESULT ParseChild(IShellFolder *folder, const QString &name, TIDListPtr &out)
 {
     ULONG eaten = 0;
-    return folder->ParseDisplayName(nullptr, nullptr, name, &eaten, out.Put(), nullptr);
+    return folder->ParseDisplayName(nullptr, nullptr, name, &eaten, IDListOut(out), nullptr);
 }
 
 SFGAOF AttributesOf(IShellFolder *folder, PCUITEMID_CHILD item, SFGAOF mask)
@@ -135,11 +135,11 @@ TEST_F(Namespace, DesktopParsesPathsAsTheKernelDoes)
     const QString expected = QStringLiteral("C:\\Daten");
     for (const QString &text : {expected, QStringLiteral("\\\\.\\C:\\Daten"), QStringLiteral("\\\\?\\c:/Daten/"),
                                 QStringLiteral("C:\\..\\Daten")}) {
-        TOwnedList pidl;
+        TIDListPtr pidl;
         ULONG eaten = 0;
-        ASSERT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, text, &eaten, pidl.Put(), nullptr), S_OK)
+        ASSERT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, text, &eaten, IDListOut(pidl), nullptr), S_OK)
             << text.toStdString();
-        EXPECT_EQ(PathOf(pidl.Get()), expected) << text.toStdString();
+        EXPECT_EQ(PathOf(pidl.get()), expected) << text.toStdString();
     }
 }
 
@@ -165,9 +165,9 @@ TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
     const std::vector<std::pair<QString, bool>> columns = {
         {"Name", true}, {"Typ", true}, {"Gesamtgröße", true}, {"Freier Speicher", true}};
     EXPECT_EQ(Columns(details.Get()), columns);
-    TOwnedList drive(shellitem::MakeChildList(shellitem::MakeDriveItem('N')));
-    EXPECT_EQ(Detail(details.Get(), drive.Get(), 1), QStringLiteral("Netzlaufwerk"));
-    EXPECT_TRUE(Detail(details.Get(), drive.Get(), 2).endsWith(QLatin1String("B"))) << Detail(details.Get(), drive.Get(), 2).toStdString();
+    TIDListPtr drive(shellitem::MakeChildList(shellitem::MakeDriveItem('N')));
+    EXPECT_EQ(Detail(details.Get(), drive.get(), 1), QStringLiteral("Netzlaufwerk"));
+    EXPECT_TRUE(Detail(details.Get(), drive.get(), 2).endsWith(QLatin1String("B"))) << Detail(details.Get(), drive.get(), 2).toStdString();
 }
 
 TEST_F(Namespace, NetworkShowsTheServersAndSharesOfTheMountTable)
@@ -186,20 +186,20 @@ TEST_F(Namespace, NetworkShowsTheServersAndSharesOfTheMountTable)
     EXPECT_EQ(Sorted(Enumerate(network.Get(), SHCONTF_FOLDERS)), QStringList({"nas", "srv"}));
     EXPECT_EQ(Sorted(Enumerate(network.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING)), QStringList({"\\\\nas", "\\\\srv"}));
 
-    TOwnedList server;
+    TIDListPtr server;
     ASSERT_EQ(ParseChild(network.Get(), QStringLiteral("\\\\srv"), server), S_OK);
     ComPtr<IShellFolder> srv;
-    ASSERT_EQ(network->BindToObject(server.Get(), nullptr, IID_IShellFolder, srv.PutVoid()), S_OK);
+    ASSERT_EQ(network->BindToObject(server.get(), nullptr, IID_IShellFolder, srv.PutVoid()), S_OK);
     EXPECT_EQ(Sorted(Enumerate(srv.Get(), SHCONTF_FOLDERS)), QStringList({"Bilder", "Daten"}));
 
     // A share is the file-system folder of its mount point.
-    TOwnedList share;
+    TIDListPtr share;
     ASSERT_EQ(ParseChild(srv.Get(), QStringLiteral("Daten"), share), S_OK);
-    EXPECT_EQ(DisplayName(srv.Get(), share.Get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\Daten"));
-    EXPECT_EQ(AttributesOf(srv.Get(), share.Get(), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE | SFGAO_STREAM),
+    EXPECT_EQ(DisplayName(srv.Get(), share.get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\Daten"));
+    EXPECT_EQ(AttributesOf(srv.Get(), share.get(), SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE | SFGAO_STREAM),
               SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE));
     ComPtr<IShellFolder> files;
-    ASSERT_EQ(srv->BindToObject(share.Get(), nullptr, IID_IShellFolder, files.PutVoid()), S_OK);
+    ASSERT_EQ(srv->BindToObject(share.get(), nullptr, IID_IShellFolder, files.PutVoid()), S_OK);
     EXPECT_EQ(Enumerate(files.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING), QStringList({"\\\\srv\\Daten\\bericht.txt"}));
     EXPECT_LT(ParseChild(srv.Get(), QStringLiteral("fehlt"), share), 0);
 
@@ -248,10 +248,10 @@ TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
     EXPECT_FALSE(bin.As<IShellFolder2>());
     ComPtr<IShellDetails> details;
     ASSERT_EQ(bin->CreateViewObject(nullptr, IID_IShellDetails, details.PutVoid()), S_OK);
-    TOwnedList binID;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, binID.Put()), S_OK);
+    TIDListPtr binID;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, IDListOut(binID)), S_OK);
     ComPtr<IShellDetails> bound;
-    EXPECT_EQ(Desktop()->BindToObject(binID.Get(), nullptr, IID_IShellDetails, bound.PutVoid()), S_OK);
+    EXPECT_EQ(Desktop()->BindToObject(binID.get(), nullptr, IID_IShellDetails, bound.PutVoid()), S_OK);
     EXPECT_TRUE(bound);
     QStringList captions;
     SHELLDETAILS d;
@@ -259,35 +259,35 @@ TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
         captions << TakeStrRet(d.str);
     EXPECT_EQ(captions, QStringList({"Name", "Ursprünglicher Ort", "Löschdatum", "Größe", "Typ"}));
 
-    TOwnedList item(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("Bericht Q1.2.txt"), false})));
+    TIDListPtr item(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("Bericht Q1.2.txt"), false})));
     auto text = [&](PCUITEMID_CHILD pidl, UINT col) {
         SHELLDETAILS out;
         return details->GetDetailsOf(pidl, col, &out) == S_OK ? TakeStrRet(out.str) : QStringLiteral("<failed>");
     };
-    EXPECT_EQ(text(item.Get(), 0), QStringLiteral("Bericht Q1.txt"));
-    EXPECT_EQ(text(item.Get(), 1), QStringLiteral("C:\\home\\user\\Desktop"));
-    EXPECT_EQ(text(item.Get(), 2), QStringLiteral("02.03.2024 08:00"));
-    EXPECT_EQ(text(item.Get(), 3), QStringLiteral("1 KB"));
-    EXPECT_EQ(text(item.Get(), 4), QStringLiteral("TXT-Datei"));
-    EXPECT_EQ(DisplayName(bin.Get(), item.Get(), SHGDN_FORPARSING),
+    EXPECT_EQ(text(item.get(), 0), QStringLiteral("Bericht Q1.txt"));
+    EXPECT_EQ(text(item.get(), 1), QStringLiteral("C:\\home\\user\\Desktop"));
+    EXPECT_EQ(text(item.get(), 2), QStringLiteral("02.03.2024 08:00"));
+    EXPECT_EQ(text(item.get(), 3), QStringLiteral("1 KB"));
+    EXPECT_EQ(text(item.get(), 4), QStringLiteral("TXT-Datei"));
+    EXPECT_EQ(DisplayName(bin.Get(), item.get(), SHGDN_FORPARSING),
               QStringLiteral("C:\\home\\user\\.local\\share\\Trash\\files\\Bericht Q1.2.txt"));
-    EXPECT_EQ(AttributesOf(bin.Get(), item.Get(), SFGAO_CANDELETE | SFGAO_CANRENAME | SFGAO_FOLDER | SFGAO_STREAM),
+    EXPECT_EQ(AttributesOf(bin.Get(), item.get(), SFGAO_CANDELETE | SFGAO_CANRENAME | SFGAO_FOLDER | SFGAO_STREAM),
               SFGAOF(SFGAO_CANDELETE | SFGAO_STREAM));
 
     // Order by deletion date (column 2): the folder of 2023 first.
-    TOwnedList folder(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("alt"), true})));
-    EXPECT_EQ(Order(bin->CompareIDs(2, folder.Get(), item.Get())), -1);
-    EXPECT_EQ(Order(bin->CompareIDs(0, folder.Get(), item.Get())), -1);  // by the name shown: "alt" < "Bericht"
+    TIDListPtr folder(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("alt"), true})));
+    EXPECT_EQ(Order(bin->CompareIDs(2, folder.get(), item.get())), -1);
+    EXPECT_EQ(Order(bin->CompareIDs(0, folder.get(), item.get())), -1);  // by the name shown: "alt" < "Bericht"
 
     // A name from outside that walks out of Trash/files is no entry.
-    TOwnedList outside(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("../info/alt.trashinfo"), false})));
-    EXPECT_EQ(text(outside.Get(), 1), QStringLiteral("<failed>"));
-    EXPECT_EQ(AttributesOf(bin.Get(), outside.Get(), SFGAO_CANDELETE), 0u);
+    TIDListPtr outside(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("../info/alt.trashinfo"), false})));
+    EXPECT_EQ(text(outside.get(), 1), QStringLiteral("<failed>"));
+    EXPECT_EQ(AttributesOf(bin.Get(), outside.get(), SFGAO_CANDELETE), 0u);
     // Entries cannot be renamed or opened as folders.
-    TOwnedList renamed;
-    EXPECT_LT(bin->SetNameOf(nullptr, item.Get(), QStringLiteral("neu.txt"), SHGDN_NORMAL, renamed.Put()), 0);
+    TIDListPtr renamed;
+    EXPECT_LT(bin->SetNameOf(nullptr, item.get(), QStringLiteral("neu.txt"), SHGDN_NORMAL, IDListOut(renamed)), 0);
     ComPtr<IShellFolder> none;
-    EXPECT_LT(bin->BindToObject(folder.Get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+    EXPECT_LT(bin->BindToObject(folder.get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
 }
 
 TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
@@ -328,18 +328,18 @@ TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
     ASSERT_EQ(std::size(roots), 23u);
     ComPtr<IShellFolder> desktop = Desktop();
     for (const auto &root : roots) {
-        TOwnedList pidl;
-        const HRESULT hr = SHGetSpecialFolderLocation(nullptr, root.Csidl, pidl.Put());
+        TIDListPtr pidl;
+        const HRESULT hr = SHGetSpecialFolderLocation(nullptr, root.Csidl, IDListOut(pidl));
         EXPECT_EQ(SUCCEEDED(hr), root.Resolves) << root.Csidl;
         if (!root.Resolves) {
             EXPECT_FALSE(pidl) << root.Csidl;
             continue;
         }
         ASSERT_TRUE(pidl) << root.Csidl;
-        EXPECT_EQ(PathOf(pidl.Get()), root.Path ? QString::fromLatin1(root.Path) : QStringLiteral("<no path>"))
+        EXPECT_EQ(PathOf(pidl.get()), root.Path ? QString::fromLatin1(root.Path) : QStringLiteral("<no path>"))
             << root.Csidl;
         ComPtr<IShellFolder> folder;  // every root is a folder that can be opened
-        EXPECT_EQ(desktop->BindToObject(pidl.Get(), nullptr, IID_IShellFolder, folder.PutVoid()),
+        EXPECT_EQ(desktop->BindToObject(pidl.get(), nullptr, IID_IShellFolder, folder.PutVoid()),
                   root.Csidl == CSIDL_DESKTOP ? E_INVALIDARG : S_OK)
             << root.Csidl;
     }
@@ -369,9 +369,9 @@ protected:
         const utimbuf times{modified, modified};
         utime(path.toUtf8().constData(), &times);
     }
-    TOwnedList Child(const char *name)
+    TIDListPtr Child(const char *name)
     {
-        TOwnedList child;
+        TIDListPtr child;
         EXPECT_EQ(ParseChild(Data.Get(), QString::fromUtf8(name), child), S_OK) << name;
         return child;
     }
@@ -382,31 +382,31 @@ protected:
 
 TEST_F(FileSystemFolder, CompareIDsBySizeTypeAndDate)
 {
-    const TOwnedList small = Child("klein.txt"), big = Child("gross.txt"), png = Child("bild.png");
+    const TIDListPtr small = Child("klein.txt"), big = Child("gross.txt"), png = Child("bild.png");
     const struct {
         LPARAM Column;
         PCUITEMID_CHILD A, B;
         int Order;
     } cases[] = {
-        {0, big.Get(), small.Get(), -1},  // name: gross < klein
-        {1, small.Get(), big.Get(), -1},  // size: 10 < 5000
-        {1, png.Get(), small.Get(), 1},
-        {2, png.Get(), small.Get(), -1},  // type: PNG-Datei < TXT-Datei
-        {2, big.Get(), small.Get(), -1},  // same type: the name decides
-        {3, big.Get(), small.Get(), -1},  // modified: 2017 < 2020
-        {3, png.Get(), small.Get(), 1},
-        {3, small.Get(), small.Get(), 0},
+        {0, big.get(), small.get(), -1},  // name: gross < klein
+        {1, small.get(), big.get(), -1},  // size: 10 < 5000
+        {1, png.get(), small.get(), 1},
+        {2, png.get(), small.get(), -1},  // type: PNG-Datei < TXT-Datei
+        {2, big.get(), small.get(), -1},  // same type: the name decides
+        {3, big.get(), small.get(), -1},  // modified: 2017 < 2020
+        {3, png.get(), small.get(), 1},
+        {3, small.get(), small.get(), 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Order(Data->CompareIDs(c.Column, c.A, c.B)), c.Order) << "column " << c.Column;
 
     // The flags of the high word: only identity, or every stored field.
-    TOwnedList upper(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("KLEIN.TXT"), false})));
-    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_CANONICALONLY, upper.Get(), small.Get())), 0);
-    TOwnedList old(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("klein.txt"), false, 3})));
-    EXPECT_EQ(Order(Data->CompareIDs(0, old.Get(), small.Get())), 0);
-    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, old.Get(), small.Get())), 0);
-    EXPECT_EQ(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, small.Get(), small.Get())), 0);
+    TIDListPtr upper(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("KLEIN.TXT"), false})));
+    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_CANONICALONLY, upper.get(), small.get())), 0);
+    TIDListPtr old(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("klein.txt"), false, 3})));
+    EXPECT_EQ(Order(Data->CompareIDs(0, old.get(), small.get())), 0);
+    EXPECT_NE(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, old.get(), small.get())), 0);
+    EXPECT_EQ(Order(Data->CompareIDs(SHCIDS_ALLFIELDS, small.get(), small.get())), 0);
 }
 
 TEST_F(FileSystemFolder, DetailColumnsAndTheirDefaultState)
@@ -417,12 +417,12 @@ TEST_F(FileSystemFolder, DetailColumnsAndTheirDefaultState)
     EXPECT_EQ(Columns(Data2.Get()), columns);
     SHCOLSTATEF state = 0;
     EXPECT_LT(Data2->GetDefaultColumnState(5, &state), 0);
-    const TOwnedList big = Child("gross.txt"), folder = Child("Ordner");
-    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 0), QStringLiteral("gross.txt"));
-    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 1), QStringLiteral("5 KB"));
-    EXPECT_EQ(Detail(Data2.Get(), folder.Get(), 1), QString());
-    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 3).size(), 16);  // "dd.MM.yyyy HH:mm"
-    EXPECT_EQ(Detail(Data2.Get(), big.Get(), 5), QStringLiteral("<failed>"));
+    const TIDListPtr big = Child("gross.txt"), folder = Child("Ordner");
+    EXPECT_EQ(Detail(Data2.Get(), big.get(), 0), QStringLiteral("gross.txt"));
+    EXPECT_EQ(Detail(Data2.Get(), big.get(), 1), QStringLiteral("5 KB"));
+    EXPECT_EQ(Detail(Data2.Get(), folder.get(), 1), QString());
+    EXPECT_EQ(Detail(Data2.Get(), big.get(), 3).size(), 16);  // "dd.MM.yyyy HH:mm"
+    EXPECT_EQ(Detail(Data2.Get(), big.get(), 5), QStringLiteral("<failed>"));
     // File-system folders describe their columns through IShellFolder2 only.
     ComPtr<IShellDetails> none;
     EXPECT_EQ(Data->CreateViewObject(nullptr, IID_IShellDetails, none.PutVoid()), E_NOINTERFACE);
@@ -431,10 +431,10 @@ TEST_F(FileSystemFolder, DetailColumnsAndTheirDefaultState)
     ComPtr<IShellFolder2> desktop = Desktop().As<IShellFolder2>();
     ASSERT_TRUE(desktop);
     EXPECT_EQ(Columns(desktop.Get()), columns);
-    TOwnedList computer;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    EXPECT_EQ(Detail(desktop.Get(), computer.Get(), 0), QStringLiteral("Computer"));
-    EXPECT_EQ(Detail(desktop.Get(), computer.Get(), 2), QStringLiteral("Systemordner"));
+    TIDListPtr computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    EXPECT_EQ(Detail(desktop.Get(), computer.get(), 0), QStringLiteral("Computer"));
+    EXPECT_EQ(Detail(desktop.Get(), computer.get(), 2), QStringLiteral("Systemordner"));
 }
 
 TEST_F(FileSystemFolder, RenamingFilesAndFolders)
@@ -451,11 +451,11 @@ TEST_F(FileSystemFolder, RenamingFilesAndFolders)
         {"gross.txt", "", HResultFromWin32(ERROR_INVALID_NAME)},
     };
     for (const auto &c : cases) {
-        TOwnedList item = Child(c.From), renamed;
-        EXPECT_EQ(Data->SetNameOf(nullptr, item.Get(), QString::fromUtf8(c.To), SHGDN_NORMAL, renamed.Put()), c.Result)
+        TIDListPtr item = Child(c.From), renamed;
+        EXPECT_EQ(Data->SetNameOf(nullptr, item.get(), QString::fromUtf8(c.To), SHGDN_NORMAL, IDListOut(renamed)), c.Result)
             << c.From << " -> " << c.To;
         if (c.Result == S_OK) {
-            EXPECT_EQ(DisplayName(Data.Get(), renamed.Get(), SHGDN_INFOLDER), QString::fromUtf8(c.To));
+            EXPECT_EQ(DisplayName(Data.Get(), renamed.get(), SHGDN_INFOLDER), QString::fromUtf8(c.To));
             EXPECT_TRUE(QFileInfo::exists(Temp.Root() + "/data/" + c.To));
         } else {
             EXPECT_FALSE(renamed);
@@ -466,18 +466,18 @@ TEST_F(FileSystemFolder, RenamingFilesAndFolders)
               QStringList({"Klein.txt", "Neuer Ordner", "bild.png", "gross.txt"}));
     // Virtual items are not renamed.
     ComPtr<IShellFolder> desktop = Desktop();
-    TOwnedList computer, renamed;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    EXPECT_LT(desktop->SetNameOf(nullptr, computer.Get(), QStringLiteral("Rechner"), SHGDN_NORMAL, renamed.Put()), 0);
+    TIDListPtr computer, renamed;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    EXPECT_LT(desktop->SetNameOf(nullptr, computer.get(), QStringLiteral("Rechner"), SHGDN_NORMAL, IDListOut(renamed)), 0);
 }
 
 TEST_F(FileSystemFolder, FolderShortcutsAreLinksAndHiddenEntriesAreDimmed)
 {
     Temp.MakeFile("data/Verweis/target.lnk", "L");
     Temp.MakeDir("data/.intern");
-    const TOwnedList shortcut = Child("Verweis"), plain = Child("Ordner"), hidden = Child(".intern");
+    const TIDListPtr shortcut = Child("Verweis"), plain = Child("Ordner"), hidden = Child(".intern");
     const SFGAOF mask = SFGAO_LINK | SFGAO_FOLDER | SFGAO_GHOSTED | SFGAO_HIDDEN;
-    EXPECT_EQ(AttributesOf(Data.Get(), shortcut.Get(), mask), SFGAOF(SFGAO_LINK | SFGAO_FOLDER));
-    EXPECT_EQ(AttributesOf(Data.Get(), plain.Get(), mask), SFGAOF(SFGAO_FOLDER));
-    EXPECT_EQ(AttributesOf(Data.Get(), hidden.Get(), mask), SFGAOF(SFGAO_FOLDER | SFGAO_GHOSTED | SFGAO_HIDDEN));
+    EXPECT_EQ(AttributesOf(Data.Get(), shortcut.get(), mask), SFGAOF(SFGAO_LINK | SFGAO_FOLDER));
+    EXPECT_EQ(AttributesOf(Data.Get(), plain.get(), mask), SFGAOF(SFGAO_FOLDER));
+    EXPECT_EQ(AttributesOf(Data.Get(), hidden.get(), mask), SFGAOF(SFGAO_FOLDER | SFGAO_GHOSTED | SFGAO_HIDDEN));
 }

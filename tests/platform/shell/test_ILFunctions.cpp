@@ -44,41 +44,41 @@ class IDListTest : public ShellTest {};
 
 TEST_F(IDListTest, SizesCountsAndEmptyLists)
 {
-    TOwnedList empty(FromBytes({0, 0}));
-    TOwnedList three(ThreeItems());
+    TIDListPtr empty(FromBytes({0, 0}));
+    TIDListPtr three(ThreeItems());
     EXPECT_EQ(ILGetSize(nullptr), 0u);
-    EXPECT_EQ(ILGetSize(empty.Get()), 2u);
-    EXPECT_TRUE(ILIsEmpty(empty.Get()));
-    EXPECT_EQ(ILGetCount(three.Get()), 3u);
-    EXPECT_EQ(ILGetSize(three.Get()), ILBytes(three.Get()).size());
-    EXPECT_EQ(ILGetNext(empty.Get()), nullptr);
-    EXPECT_FALSE(ILRemoveLastID(empty.Get()));
+    EXPECT_EQ(ILGetSize(empty.get()), 2u);
+    EXPECT_TRUE(ILIsEmpty(empty.get()));
+    EXPECT_EQ(ILGetCount(three.get()), 3u);
+    EXPECT_EQ(ILGetSize(three.get()), ILBytes(three.get()).size());
+    EXPECT_EQ(ILGetNext(empty.get()), nullptr);
+    EXPECT_FALSE(ILRemoveLastID(empty.get()));
 }
 
 TEST_F(IDListTest, CombineCloneAndCut)
 {
-    TOwnedList empty(FromBytes({0, 0}));
-    TOwnedList three(ThreeItems());
-    TOwnedList withNone(ILCombine(nullptr, three.Get()));
-    TOwnedList withEmpty(ILCombine(three.Get(), empty.Get()));
-    EXPECT_TRUE(ILIsEqualBytes(withNone.Get(), three.Get()));
-    EXPECT_TRUE(ILIsEqualBytes(withEmpty.Get(), three.Get()));
+    TIDListPtr empty(FromBytes({0, 0}));
+    TIDListPtr three(ThreeItems());
+    TIDListPtr withNone(ILCombine(nullptr, three.get()));
+    TIDListPtr withEmpty(ILCombine(three.get(), empty.get()));
+    EXPECT_TRUE(ILIsEqualBytes(withNone.get(), three.get()));
+    EXPECT_TRUE(ILIsEqualBytes(withEmpty.get(), three.get()));
 
-    TOwnedList last(ILClone(ILFindLastID(three.Get())));
-    TOwnedList first(ILCloneFirst(three.Get()));
-    EXPECT_EQ(ILGetCount(last.Get()), 1u);
-    EXPECT_EQ(shellitem::ReadFirstItem(last.Get())->Name, QStringLiteral("System32"));
-    EXPECT_EQ(shellitem::ReadFirstItem(first.Get())->DriveLetter, QChar('C'));
+    TIDListPtr last(ILClone(ILFindLastID(three.get())));
+    TIDListPtr first(ILCloneFirst(three.get()));
+    EXPECT_EQ(ILGetCount(last.get()), 1u);
+    EXPECT_EQ(shellitem::ReadFirstItem(last.get())->Name, QStringLiteral("System32"));
+    EXPECT_EQ(shellitem::ReadFirstItem(first.get())->DriveLetter, QChar('C'));
 
-    TOwnedList joined(ILCombine(first.Get(), ILGetNext(three.Get())));
-    EXPECT_TRUE(ILIsEqualBytes(joined.Get(), three.Get()));
+    TIDListPtr joined(ILCombine(first.get(), ILGetNext(three.get())));
+    EXPECT_TRUE(ILIsEqualBytes(joined.get(), three.get()));
 
-    TOwnedList cut(ILClone(three.Get()));
-    ASSERT_TRUE(ILRemoveLastID(cut.Get()));
-    EXPECT_EQ(ILGetCount(cut.Get()), 2u);
-    ASSERT_TRUE(ILRemoveLastID(cut.Get()));
-    ASSERT_TRUE(ILRemoveLastID(cut.Get()));
-    EXPECT_TRUE(ILIsEmpty(cut.Get()));
+    TIDListPtr cut(ILClone(three.get()));
+    ASSERT_TRUE(ILRemoveLastID(cut.get()));
+    EXPECT_EQ(ILGetCount(cut.get()), 2u);
+    ASSERT_TRUE(ILRemoveLastID(cut.get()));
+    ASSERT_TRUE(ILRemoveLastID(cut.get()));
+    EXPECT_TRUE(ILIsEmpty(cut.get()));
 }
 
 TEST_F(IDListTest, BytesFromOutsideAreCheckedBeforeCopying)
@@ -101,7 +101,7 @@ TEST_F(IDListTest, BytesFromOutsideAreCheckedBeforeCopying)
     };
     for (const TCase &c : cases) {
         // Exact-size copy: a read past the end shows under the address sanitizer.
-        TOwnedList list(ILCreateFromBytes(std::vector<std::uint8_t>(c.Bytes)));
+        TIDListPtr list(ILCreateFromBytes(std::vector<std::uint8_t>(c.Bytes)));
         EXPECT_EQ(bool(list), c.Valid) << c.What;
     }
 }

@@ -22,10 +22,10 @@ ComPtr<IShellFolder> Desktop()
     return desktop;
 }
 
-HRESULT Parse(IShellFolder *folder, const QString &text, TOwnedList &out, ULONG *attributes = nullptr)
+HRESULT Parse(IShellFolder *folder, const QString &text, TIDListPtr &out, ULONG *attributes = nullptr)
 {
     ULONG eaten = 0;
-    const HRESULT hr = folder->ParseDisplayName(nullptr, nullptr, text, &eaten, out.Put(), attributes);
+    const HRESULT hr = folder->ParseDisplayName(nullptr, nullptr, text, &eaten, IDListOut(out), attributes);
     if (SUCCEEDED(hr)) {
         EXPECT_EQ(eaten, ULONG(text.size()));
     }
@@ -35,10 +35,10 @@ HRESULT Parse(IShellFolder *folder, const QString &text, TOwnedList &out, ULONG 
 ComPtr<IShellFolder> Bind(const QString &path)
 {
     ComPtr<IShellFolder> desktop = Desktop();
-    TOwnedList pidl;
+    TIDListPtr pidl;
     EXPECT_EQ(Parse(desktop.Get(), path, pidl), S_OK) << path.toStdString();
     ComPtr<IShellFolder> folder;
-    EXPECT_EQ(desktop->BindToObject(pidl.Get(), nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
+    EXPECT_EQ(desktop->BindToObject(pidl.get(), nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
     return folder;
 }
 
@@ -67,9 +67,9 @@ std::set<QString> Set(std::initializer_list<const char *> names)
 
 SFGAOF Attributes(IShellFolder *folder, const QString &name, SFGAOF mask)
 {
-    TOwnedList child;
+    TIDListPtr child;
     EXPECT_EQ(Parse(folder, name, child), S_OK) << name.toStdString();
-    PCUITEMID_CHILD item = child.Get();
+    PCUITEMID_CHILD item = child.get();
     SFGAOF attributes = mask;
     folder->GetAttributesOf(1, &item, &attributes);
     return attributes;
@@ -99,22 +99,22 @@ TEST_F(SpecialFolders, FileSystemFoldersFollowTheXdgDirectories)
 
 TEST_F(SpecialFolders, VirtualAndMissingFolders)
 {
-    TOwnedList desktop, computer;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Put()), S_OK);
-    EXPECT_EQ(ILGetSize(desktop.Get()), 2u);
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    EXPECT_EQ(shellitem::ReadFirstItem(computer.Get())->Clsid, CLSID_MyComputer);
-    EXPECT_EQ(PathOf(computer.Get()), QStringLiteral("<no path>"));
+    TIDListPtr desktop, computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(desktop)), S_OK);
+    EXPECT_EQ(ILGetSize(desktop.get()), 2u);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    EXPECT_EQ(shellitem::ReadFirstItem(computer.get())->Clsid, CLSID_MyComputer);
+    EXPECT_EQ(PathOf(computer.get()), QStringLiteral("<no path>"));
     EXPECT_EQ(SpecialFolderPath(CSIDL_BITBUCKET), QString());
 
     for (int csidl : {CSIDL_FAVORITES, CSIDL_RECENT, CSIDL_SENDTO, CSIDL_PRINTHOOD, CSIDL_COMMON_DESKTOPDIRECTORY}) {
-        TOwnedList none;
-        EXPECT_LT(SHGetSpecialFolderLocation(nullptr, csidl, none.Put()), 0) << csidl;
+        TIDListPtr none;
+        EXPECT_LT(SHGetSpecialFolderLocation(nullptr, csidl, IDListOut(none)), 0) << csidl;
         EXPECT_FALSE(none);
     }
     // A folder that does not exist, unless asked to create it.
-    TOwnedList fonts;
-    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_FONTS, fonts.Put()), 0);
+    TIDListPtr fonts;
+    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_FONTS, IDListOut(fonts)), 0);
 }
 
 TEST_F(SpecialFolders, FallbacksAndFoldersNoDriveCovers)
@@ -129,8 +129,8 @@ TEST_F(SpecialFolders, FallbacksAndFoldersNoDriveCovers)
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("XDG_DOCUMENTS_DIR=\"/usr\"\n");
     dirs.close();
-    TOwnedList none;
-    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, none.Put()), 0);
+    TIDListPtr none;
+    EXPECT_LT(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, IDListOut(none)), 0);
     EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), QString());
 }
 
@@ -152,11 +152,11 @@ protected:
 TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
 {
     ComPtr<IShellFolder> desktop = Desktop();
-    TOwnedList pidl;
+    TIDListPtr pidl;
     ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_STREAM;
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:/DATA/ordner"), pidl, &attributes), S_OK);
-    EXPECT_EQ(ILGetCount(pidl.Get()), 4u);  // Computer, C:, data, Ordner
-    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("C:\\data\\Ordner"));  // the spelling on disk
+    EXPECT_EQ(ILGetCount(pidl.get()), 4u);  // Computer, C:, data, Ordner
+    EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("C:\\data\\Ordner"));  // the spelling on disk
     EXPECT_EQ(attributes, SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM));
 
     EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
@@ -168,10 +168,10 @@ TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
     EXPECT_EQ(Parse(desktop.Get(), QString(), pidl), E_INVALIDARG);
 
     ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, pidl), S_OK);
-    EXPECT_EQ(ILGetCount(pidl.Get()), 1u);
-    EXPECT_EQ(shellitem::ReadFirstItem(pidl.Get())->SortIndex, 0x50);
+    EXPECT_EQ(ILGetCount(pidl.get()), 1u);
+    EXPECT_EQ(shellitem::ReadFirstItem(pidl.get())->SortIndex, 0x50);
     ASSERT_EQ(Parse(desktop.Get(), ComputerParsing + QStringLiteral("\\C:\\"), pidl), S_OK);
-    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("C:\\"));
+    EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("C:\\"));
     EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("::{00000000-0000-0000-0000-000000000001}"), pidl), E_INVALIDARG);
 
     // \\srv\share is a CIFS mount of the mount table.
@@ -180,10 +180,10 @@ TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
     const QString mounts = Temp.MakeFile("mounts", ("//srv/share " + mountPoint + " cifs rw 0 0\n").toUtf8());
     qputenv("VELTRANE_MOUNTS", mounts.toUtf8());
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\srv\\share\\bericht.txt"), pidl), S_OK);
-    EXPECT_EQ(ILGetCount(pidl.Get()), 4u);  // Network, server, share, file
-    EXPECT_EQ(shellitem::ReadFirstItem(pidl.Get())->Clsid, CLSID_NetworkPlaces);
-    EXPECT_EQ(PathOf(pidl.Get()), QStringLiteral("\\\\srv\\share\\bericht.txt"));
-    EXPECT_EQ(DisplayName(desktop.Get(), pidl.Get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\share\\bericht.txt"));
+    EXPECT_EQ(ILGetCount(pidl.get()), 4u);  // Network, server, share, file
+    EXPECT_EQ(shellitem::ReadFirstItem(pidl.get())->Clsid, CLSID_NetworkPlaces);
+    EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("\\\\srv\\share\\bericht.txt"));
+    EXPECT_EQ(DisplayName(desktop.Get(), pidl.get(), SHGDN_FORPARSING), QStringLiteral("\\\\srv\\share\\bericht.txt"));
     EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("\\\\other\\share\\bericht.txt"), pidl),
               HResultFromWin32(ERROR_FILE_NOT_FOUND));
 }
@@ -201,22 +201,22 @@ TEST_F(ShellFolders, ListsForPathsThatDoNotExist)
         {"\\\\srv\\share\\x", {false}, "\\\\srv\\share\\x"},
     };
     for (const auto &c : cases) {
-        TOwnedList pidl(SHSimpleIDListFromPath(QString::fromUtf8(c.Path)));
+        TIDListPtr pidl(SHSimpleIDListFromPath(QString::fromUtf8(c.Path)));
         ASSERT_TRUE(pidl) << c.Path;
         const UINT prefix = c.Path[0] == '\\' ? 3 : 2;
-        ASSERT_EQ(ILGetCount(pidl.Get()), prefix + c.Folders.size()) << c.Path;
-        PCUIDLIST_RELATIVE p = pidl.Get();
+        ASSERT_EQ(ILGetCount(pidl.get()), prefix + c.Folders.size()) << c.Path;
+        PCUIDLIST_RELATIVE p = pidl.get();
         for (UINT i = 0; i < prefix; ++i)
             p = ILGetNext(p);
         for (bool folder : c.Folders) {
             EXPECT_EQ(shellitem::ReadFirstItem(p)->IsFolder, folder) << c.Path;
             p = ILGetNext(p);
         }
-        EXPECT_EQ(PathOf(pidl.Get()), QString::fromUtf8(c.Back));
+        EXPECT_EQ(PathOf(pidl.get()), QString::fromUtf8(c.Back));
     }
-    TOwnedList existing(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\Datei 2.txt")));
-    EXPECT_EQ(shellitem::ReadFirstItem(ILFindLastID(existing.Get()))->Size, 2048u);
-    EXPECT_FALSE(TOwnedList(SHSimpleIDListFromPath(QStringLiteral("nur\\relativ"))));
+    TIDListPtr existing(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\Datei 2.txt")));
+    EXPECT_EQ(shellitem::ReadFirstItem(ILFindLastID(existing.get()))->Size, 2048u);
+    EXPECT_FALSE(TIDListPtr(SHSimpleIDListFromPath(QStringLiteral("nur\\relativ"))));
 }
 
 TEST_F(ShellFolders, EnumerationFollowsTheFlags)
@@ -242,10 +242,10 @@ TEST_F(ShellFolders, EnumerationFollowsTheFlags)
     EXPECT_EQ(Names(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
               Set({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "notiz.txt"}));
 
-    TOwnedList computerID;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computerID.Put()), S_OK);
+    TIDListPtr computerID;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computerID)), S_OK);
     ComPtr<IShellFolder> computer;
-    ASSERT_EQ(desktop->BindToObject(computerID.Get(), nullptr, IID_IShellFolder, computer.PutVoid()), S_OK);
+    ASSERT_EQ(desktop->BindToObject(computerID.get(), nullptr, IID_IShellFolder, computer.PutVoid()), S_OK);
     ComPtr<IEnumIDList> drives;
     ASSERT_EQ(computer->EnumObjects(nullptr, SHCONTF_FOLDERS, drives.Put()), S_OK);
     std::set<QString> parsing;
@@ -261,14 +261,14 @@ TEST_F(ShellFolders, DisplayNamesInEveryForm)
 {
     ComPtr<IShellFolder> desktop = Desktop();
     ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
-    TOwnedList file, computer, drive, full;
+    TIDListPtr file, computer, drive, full;
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 2.txt"), file), S_OK);
-    ASSERT_EQ(ILGetCount(file.Get()), 1u);
+    ASSERT_EQ(ILGetCount(file.get()), 1u);
     ASSERT_EQ(Parse(desktop.Get(), ComputerParsing, computer), S_OK);
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), full), S_OK);
-    drive.Put()[0] = shellitem::MakeChildList(shellitem::MakeDriveItem('C'));
+    drive.reset(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));
     ComPtr<IShellFolder> computerFolder;
-    ASSERT_EQ(desktop->BindToObject(computer.Get(), nullptr, IID_IShellFolder, computerFolder.PutVoid()), S_OK);
+    ASSERT_EQ(desktop->BindToObject(computer.get(), nullptr, IID_IShellFolder, computerFolder.PutVoid()), S_OK);
 
     const struct {
         IShellFolder *Folder;
@@ -276,26 +276,26 @@ TEST_F(ShellFolders, DisplayNamesInEveryForm)
         SHGDNF Flags;
         const char *Name;
     } cases[] = {
-        {data.Get(), file.Get(), SHGDN_NORMAL, "Datei 2.txt"},
-        {data.Get(), file.Get(), SHGDN_INFOLDER, "Datei 2.txt"},
-        {data.Get(), file.Get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
-        {data.Get(), file.Get(), SHGDN_FORPARSING | SHGDN_INFOLDER, "Datei 2.txt"},
-        {data.Get(), file.Get(), SHGDN_FORADDRESSBAR | SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
-        {data.Get(), file.Get(), SHGDN_FOREDITING | SHGDN_INFOLDER, "Datei 2.txt"},
-        {desktop.Get(), computer.Get(), SHGDN_NORMAL, "Computer"},
-        {desktop.Get(), computer.Get(), SHGDN_INFOLDER, "Computer"},
-        {desktop.Get(), computer.Get(), SHGDN_FORPARSING, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
-        {computerFolder.Get(), drive.Get(), SHGDN_INFOLDER, "Lokaler Datenträger (C:)"},
-        {computerFolder.Get(), drive.Get(), SHGDN_FORPARSING, "C:\\"},
-        {desktop.Get(), full.Get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},  // a whole absolute list
-        {desktop.Get(), full.Get(), SHGDN_INFOLDER, "Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_NORMAL, "Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_INFOLDER, "Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_FORPARSING | SHGDN_INFOLDER, "Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_FORADDRESSBAR | SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},
+        {data.Get(), file.get(), SHGDN_FOREDITING | SHGDN_INFOLDER, "Datei 2.txt"},
+        {desktop.Get(), computer.get(), SHGDN_NORMAL, "Computer"},
+        {desktop.Get(), computer.get(), SHGDN_INFOLDER, "Computer"},
+        {desktop.Get(), computer.get(), SHGDN_FORPARSING, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+        {computerFolder.Get(), drive.get(), SHGDN_INFOLDER, "Lokaler Datenträger (C:)"},
+        {computerFolder.Get(), drive.get(), SHGDN_FORPARSING, "C:\\"},
+        {desktop.Get(), full.get(), SHGDN_FORPARSING, "C:\\data\\Datei 2.txt"},  // a whole absolute list
+        {desktop.Get(), full.get(), SHGDN_INFOLDER, "Datei 2.txt"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DisplayName(c.Folder, c.Item, c.Flags), QString::fromUtf8(c.Name)) << c.Name << " " << c.Flags;
-    TOwnedList empty;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, empty.Put()), S_OK);
-    EXPECT_EQ(DisplayName(desktop.Get(), empty.Get(), SHGDN_NORMAL), QStringLiteral("Desktop"));
-    EXPECT_EQ(DisplayName(desktop.Get(), empty.Get(), SHGDN_FORPARSING), QStringLiteral("C:\\home\\user\\Desktop"));
+    TIDListPtr empty;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(empty)), S_OK);
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.get(), SHGDN_NORMAL), QStringLiteral("Desktop"));
+    EXPECT_EQ(DisplayName(desktop.Get(), empty.get(), SHGDN_FORPARSING), QStringLiteral("C:\\home\\user\\Desktop"));
 }
 
 TEST_F(ShellFolders, AttributesComeFromTheFile)
@@ -340,8 +340,8 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
         {"a.txt", "a", 1},
     };
     for (const auto &c : cases) {
-        TOwnedList a(item(c.A)), b(item(c.B));
-        const HRESULT hr = data->CompareIDs(0, a.Get(), b.Get());
+        TIDListPtr a(item(c.A)), b(item(c.B));
+        const HRESULT hr = data->CompareIDs(0, a.get(), b.get());
         ASSERT_TRUE(SUCCEEDED(hr));
         const int order = static_cast<std::int16_t>(hr & 0xFFFF);
         EXPECT_EQ(order < 0 ? -1 : (order > 0 ? 1 : 0), c.Order) << c.A << " vs " << c.B;
@@ -349,43 +349,43 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
 
     // Absolute lists from the desktop: the same item is 0, others are not.
     ComPtr<IShellFolder> desktop = Desktop();
-    TOwnedList one, again, other, computer, empty;
+    TIDListPtr one, again, other, computer, empty;
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner\\innen.txt"), one), S_OK);
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:\\DATA\\ordner\\INNEN.TXT"), again), S_OK);
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Ordner"), other), S_OK);
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, empty.Put()), S_OK);
-    EXPECT_EQ(desktop->CompareIDs(0, one.Get(), again.Get()), 0);
-    EXPECT_NE(desktop->CompareIDs(0, one.Get(), other.Get()), 0);
-    EXPECT_NE(desktop->CompareIDs(0, empty.Get(), computer.Get()), 0);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(empty)), S_OK);
+    EXPECT_EQ(desktop->CompareIDs(0, one.get(), again.get()), 0);
+    EXPECT_NE(desktop->CompareIDs(0, one.get(), other.get()), 0);
+    EXPECT_NE(desktop->CompareIDs(0, empty.get(), computer.get()), 0);
     // Virtual folders come before the desktop's files.
-    TOwnedList desktopFile(item("aaa.txt"));
-    EXPECT_EQ(static_cast<std::int16_t>(desktop->CompareIDs(0, computer.Get(), desktopFile.Get()) & 0xFFFF), -1);
+    TIDListPtr desktopFile(item("aaa.txt"));
+    EXPECT_EQ(static_cast<std::int16_t>(desktop->CompareIDs(0, computer.get(), desktopFile.get()) & 0xFFFF), -1);
 }
 
 TEST_F(ShellFolders, BindingAndRenaming)
 {
     ComPtr<IShellFolder> desktop = Desktop();
-    TOwnedList file;
+    TIDListPtr file;
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt"), file), S_OK);
     ComPtr<IShellFolder> none;
-    EXPECT_LT(desktop->BindToObject(file.Get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+    EXPECT_LT(desktop->BindToObject(file.get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
     EXPECT_FALSE(none);
 
     ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
     EXPECT_TRUE(data.As<IShellFolder2>());
     EXPECT_TRUE(desktop.As<IShellFolder2>());  // the desktop has the columns of its files
 
-    TOwnedList child, renamed;
+    TIDListPtr child, renamed;
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 10.txt"), child), S_OK);
     // Never over an existing entry, never with a name Windows forbids.
-    EXPECT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("Datei 2.txt"), SHGDN_NORMAL, renamed.Put()),
+    EXPECT_EQ(data->SetNameOf(nullptr, child.get(), QStringLiteral("Datei 2.txt"), SHGDN_NORMAL, IDListOut(renamed)),
               HResultFromWin32(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("a/b"), SHGDN_NORMAL, renamed.Put()),
+    EXPECT_EQ(data->SetNameOf(nullptr, child.get(), QStringLiteral("a/b"), SHGDN_NORMAL, IDListOut(renamed)),
               HResultFromWin32(ERROR_INVALID_NAME));
     EXPECT_TRUE(QFile::exists(Temp.Root() + "/data/Datei 2.txt"));
-    ASSERT_EQ(data->SetNameOf(nullptr, child.Get(), QStringLiteral("Neu.txt"), SHGDN_NORMAL, renamed.Put()), S_OK);
-    EXPECT_EQ(DisplayName(data.Get(), renamed.Get(), SHGDN_FORPARSING), QStringLiteral("C:\\data\\Neu.txt"));
+    ASSERT_EQ(data->SetNameOf(nullptr, child.get(), QStringLiteral("Neu.txt"), SHGDN_NORMAL, IDListOut(renamed)), S_OK);
+    EXPECT_EQ(DisplayName(data.Get(), renamed.get(), SHGDN_FORPARSING), QStringLiteral("C:\\data\\Neu.txt"));
     EXPECT_TRUE(QFile::exists(Temp.Root() + "/data/Neu.txt"));
     EXPECT_FALSE(QFile::exists(Temp.Root() + "/data/Datei 10.txt"));
 }
@@ -404,16 +404,16 @@ TEST_F(ShellFolders, DetailColumnsOfFileSystemFolders)
     }
     EXPECT_EQ(captions, QStringList({"Name", "Größe", "Typ", "Änderungsdatum", "Attribute"}));
 
-    TOwnedList file, folder;
+    TIDListPtr file, folder;
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Datei 2.txt"), file), S_OK);
     ASSERT_EQ(Parse(data.Get(), QStringLiteral("Ordner"), folder), S_OK);
     auto text = [&](PCUITEMID_CHILD pidl, UINT col) {
         SHELLDETAILS d;
         return data->GetDetailsOf(pidl, col, &d) == S_OK ? TakeStrRet(d.str) : QStringLiteral("<failed>");
     };
-    EXPECT_EQ(text(file.Get(), 1), QStringLiteral("2 KB"));
-    EXPECT_EQ(text(file.Get(), 2), QStringLiteral("TXT-Datei"));
-    EXPECT_EQ(text(folder.Get(), 1), QString());
-    EXPECT_EQ(text(folder.Get(), 2), QStringLiteral("Dateiordner"));
-    EXPECT_EQ(text(file.Get(), 4), QStringLiteral("A"));
+    EXPECT_EQ(text(file.get(), 1), QStringLiteral("2 KB"));
+    EXPECT_EQ(text(file.get(), 2), QStringLiteral("TXT-Datei"));
+    EXPECT_EQ(text(folder.get(), 1), QString());
+    EXPECT_EQ(text(folder.get(), 2), QStringLiteral("Dateiordner"));
+    EXPECT_EQ(text(file.get(), 4), QStringLiteral("A"));
 }

@@ -56,10 +56,10 @@ private:
 
 TEST_F(ShellExecute, AnIdListOpensItsFile)
 {
-    TOwnedList pidl(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\ziel.txt")));
+    TIDListPtr pidl(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\ziel.txt")));
     SHELLEXECUTEINFOW info;  // as TShellFolder.ExecuteDefault fills it
     info.fMask = SEE_MASK_INVOKEIDLIST;
-    info.lpIDList = pidl.Get();
+    info.lpIDList = pidl.get();
     ASSERT_EQ(ShellExecuteExW(&info), 1);
     EXPECT_GT(info.hInstApp, 32);
     ASSERT_EQ(Requests.size(), 1u);
@@ -68,12 +68,12 @@ TEST_F(ShellExecute, AnIdListOpensItsFile)
     EXPECT_TRUE(Requests[0].Arguments.isEmpty());
 
     // A virtual folder has nothing to open; a refusing launcher is a failure.
-    TOwnedList computer;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    info.lpIDList = computer.Get();
+    TIDListPtr computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    info.lpIDList = computer.get();
     EXPECT_EQ(ShellExecuteExW(&info), 0);
     EXPECT_EQ(info.hInstApp, 31);
-    info.lpIDList = pidl.Get();
+    info.lpIDList = pidl.get();
     Accept = false;
     EXPECT_EQ(ShellExecuteExW(&info), 0);
     info.cbSize = 0;
@@ -86,10 +86,10 @@ TEST_F(ShellExecute, AShortcutOpensItsTargetWithItsArguments)
 {
     MakeShortcut(QStringLiteral("C:\\data\\Ziel öffnen.lnk"), QStringLiteral("C:\\data\\ziel.txt"),
                  QStringLiteral("-a \"b c\" ;rm -rf x"), QStringLiteral("C:\\data\\Ordner"));
-    TOwnedList pidl(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\Ziel öffnen.lnk")));
+    TIDListPtr pidl(SHSimpleIDListFromPath(QStringLiteral("C:\\data\\Ziel öffnen.lnk")));
     SHELLEXECUTEINFOW info;
     info.fMask = SEE_MASK_INVOKEIDLIST;
-    info.lpIDList = pidl.Get();
+    info.lpIDList = pidl.get();
     ASSERT_EQ(ShellExecuteExW(&info), 1);
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].Target, Target);

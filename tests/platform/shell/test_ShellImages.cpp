@@ -82,12 +82,12 @@ TEST_F(ShellImages, IndexesAreStableAndSharedByBothSizes)
     EXPECT_EQ(TSystemImageList::Large()->Count(), TSystemImageList::Small()->Count());
 
     // Drives, virtual folders and the desktop have pictures of their own.
-    TOwnedList computer, desktop, bin;
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, computer.Put()), S_OK);
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Put()), S_OK);
-    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, bin.Put()), S_OK);
+    TIDListPtr computer, desktop, bin;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, IDListOut(desktop)), S_OK);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, IDListOut(bin)), S_OK);
     std::set<int> own = {text, folder, IndexOf(QStringLiteral("C:\\"))};
-    for (PCIDLIST_ABSOLUTE pidl : {computer.Get(), desktop.Get(), bin.Get()}) {
+    for (PCIDLIST_ABSOLUTE pidl : {computer.get(), desktop.get(), bin.get()}) {
         SHFILEINFOW info;
         ASSERT_TRUE(SHGetFileInfoW(pidl, 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
         own.insert(info.iIcon);
@@ -161,6 +161,6 @@ TEST_F(ShellImages, MissingPathsFailUnlessGoingByTheName)
     // The handle of the small list, as the controls take it.
     EXPECT_EQ(SHGetFileInfoW(QStringLiteral("C:\\"), 0, &info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON),
               TSystemImageList::Small());
-    TOwnedList broken(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));  // a drive outside Computer
-    EXPECT_FALSE(SHGetFileInfoW(broken.Get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX));
+    TIDListPtr broken(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));  // a drive outside Computer
+    EXPECT_FALSE(SHGetFileInfoW(broken.get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX));
 }

@@ -53,7 +53,7 @@ TEST(ShellItems, FileItemIsWrittenAsWindows10WritesItAndReadsBack)
 
     const std::optional<TShellItem> item = ParseItem(bytes);
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->Kind, EItemKind::FileSystem);
+    EXPECT_EQ(item->Kind, TItemKind::FileSystem);
     EXPECT_FALSE(item->IsFolder);
     EXPECT_EQ(item->Name, data.Name);
     EXPECT_EQ(item->ShortName, QStringLiteral("GR__ED~1.TXT"));
@@ -69,7 +69,7 @@ TEST(ShellItems, RootDriveAndNetworkItemsReadBack)
 {
     const auto root = ParseItem(MakeRootItem(CLSID_MyComputer, 0x50));
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->Kind, EItemKind::Root);
+    EXPECT_EQ(root->Kind, TItemKind::Root);
     EXPECT_EQ(root->Clsid, CLSID_MyComputer);
     EXPECT_EQ(root->SortIndex, 0x50);
     EXPECT_EQ(MakeRootItem(CLSID_MyComputer, 0x50).size(), RootItemSize);
@@ -78,12 +78,12 @@ TEST(ShellItems, RootDriveAndNetworkItemsReadBack)
     EXPECT_EQ(driveBytes.size(), DriveItemSize);
     EXPECT_EQ(ParseItem(driveBytes)->DriveLetter, QChar('D'));
 
-    const auto share = ParseItem(MakeNetworkItem(ENetType::Share, QStringLiteral("\\\\srv\\Qualité")));
+    const auto share = ParseItem(MakeNetworkItem(TNetType::Share, QStringLiteral("\\\\srv\\Qualité")));
     ASSERT_TRUE(share);
-    EXPECT_EQ(share->Kind, EItemKind::Network);
-    EXPECT_EQ(share->NetType, std::uint8_t(ENetType::Share));
+    EXPECT_EQ(share->Kind, TItemKind::Network);
+    EXPECT_EQ(share->NetType, std::uint8_t(TNetType::Share));
     EXPECT_EQ(share->Location, QStringLiteral("\\\\srv\\Qualité"));
-    EXPECT_EQ(ParseItem(MakeNetworkItem(ENetType::Server, QStringLiteral("\\\\srv")))->Location,
+    EXPECT_EQ(ParseItem(MakeNetworkItem(TNetType::Server, QStringLiteral("\\\\srv")))->Location,
               QStringLiteral("\\\\srv"));
 }
 
@@ -143,17 +143,17 @@ TEST(ShellItems, ListsFromWindowsShortcutsResolveToTheirPaths)
         const std::size_t size = std::uint8_t(bytes[0x4C]) | (std::uint8_t(bytes[0x4D]) << 8);
         ASSERT_LE(0x4E + qsizetype(size), bytes.size());
         const auto *start = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + 0x4E;
-        TOwnedList list(ILCreateFromBytes({start, size}));
+        TIDListPtr list(ILCreateFromBytes({start, size}));
         ASSERT_TRUE(list) << row["file"].toStdString();
-        const std::optional<TShellItem> first = ReadFirstItem(list.Get());
+        const std::optional<TShellItem> first = ReadFirstItem(list.get());
         ASSERT_TRUE(first);
-        if (first->Kind != EItemKind::Root)
+        if (first->Kind != TItemKind::Root)
             continue;
         QString path;
-        const bool hasPath = SHGetPathFromIDListW(list.Get(), path);
+        const bool hasPath = SHGetPathFromIDListW(list.get(), path);
         const QString local = row["local_path"], network = row["network_path"];
-        const std::optional<TShellItem> second = ReadFirstItem(ILGetNext(list.Get()));
-        const bool driveList = first->Clsid == CLSID_MyComputer && second && second->Kind == EItemKind::Drive;
+        const std::optional<TShellItem> second = ReadFirstItem(ILGetNext(list.get()));
+        const bool driveList = first->Clsid == CLSID_MyComputer && second && second->Kind == TItemKind::Drive;
         if (driveList && local.size() > 2 && local[1] == ':') {
             EXPECT_TRUE(hasPath) << row["file"].toStdString();
             EXPECT_EQ(path, local) << row["file"].toStdString();

@@ -331,6 +331,28 @@ TEST_F(NotifierTest, AHandlerMayReplaceItsOwnNotifier)
     notifier.reset();
 }
 
+TEST_F(NotifierTest, ADeferredHandlerRunsAfterTheHandlerOncePerBurstAndNeverForADestroyedControl)
+{
+    auto control = std::make_unique<QObject>();
+    int runs = 0;
+    const TThreadMethod handler = DeferredChangeHandler(control.get(), [&] { ++runs; });
+    handler();
+    handler();  // comes before the first has run: no second run
+    EXPECT_EQ(runs, 0) << "ran inside the notifier's handler";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    handler();  // a later change runs it again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+
+    handler();
+    control.reset();
+    QCoreApplication::processEvents();
+    handler();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "a destroyed control was reached";
+}
+
 TEST_F(NotifierTest, AWorkerThatReturnedByItselfIsNeverTouchedAgain)
 {
     TCalls calls;

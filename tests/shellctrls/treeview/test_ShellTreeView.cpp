@@ -103,8 +103,6 @@ protected:
     }
     void TearDown() override
     {
-        // Notifiers freed from their own handler go with the next deferred deletes.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Workers take the module's lock: they must be gone before it is.
         EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a notifier worker did not end";
         FModule.reset();
