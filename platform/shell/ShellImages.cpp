@@ -280,6 +280,8 @@ TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
             look.IsShare = true;
             return look;
         }
+        if (last && last->Kind == EItemKind::Root && last->Clsid == CLSID_UsersFiles)
+            return Look({"user-home", "folder"}, QStyle::SP_DirHomeIcon, "Systemordner");
         if (last && last->Kind == EItemKind::Root)  // Documents
             return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
         return LookOfFile(where.Path, where.Path.section('\\', -1), true, open, true, depth);
