@@ -163,6 +163,10 @@ TEST_F(Namespace, DesktopHoldsTheUsersFolderFirst)
     EXPECT_EQ(DisplayName(home.Get(), documents.Get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
     TOwnedList throughUser(ILCombine(user.Get(), documents.Get()));
     EXPECT_EQ(Enumerate(BindList(throughUser.Get()).Get(), SHCONTF_NONFOLDERS), QStringList({"brief.txt"}));
+    EXPECT_EQ(DisplayName(desktop.Get(), throughUser.Get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
+    QString documentsPath;
+    EXPECT_TRUE(SHGetPathFromIDListW(throughUser.Get(), documentsPath));
+    EXPECT_EQ(documentsPath, path + QStringLiteral("\\Dokumente"));
     // Its icon is the home folder's, not a plain folder's.
     SHFILEINFOW info, plain;
     ASSERT_TRUE(SHGetFileInfoW(user.Get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_TYPENAME));
