@@ -317,16 +317,21 @@ QString ItemDisplayName(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, SHGDNF Flag
     return result;
 }
 
-int SystemImageIndex(PCIDLIST_ABSOLUTE ID, bool Large, bool Open)
+int SystemImageIndex(PCIDLIST_ABSOLUTE ID, bool Large, bool Open, int *Overlay)
 {
     UINT flags = SHGFI_SYSICONINDEX | SHGFI_PIDL;
     if (Open)
         flags |= SHGFI_OPENICON;
     if (!Large)
         flags |= SHGFI_SMALLICON;
+    if (Overlay)
+        flags |= SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX;
     SHFILEINFOW info;
     SHGetFileInfoW(ID, 0, &info, flags);
-    return info.iIcon;
+    if (!Overlay)
+        return info.iIcon;
+    *Overlay = (info.iIcon >> 24) & 0xFF;
+    return info.iIcon & 0xFFFFFF;
 }
 
 bool ReadLinkIDList(const QString &FileName, PIDLIST_ABSOLUTE &ID)

@@ -61,8 +61,10 @@ QString StrRetText(PCUIDLIST_RELATIVE ID, STRRET &StrRet, const QString &Text = 
 QString ItemDisplayName(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, SHGDNF Flags);
 
 // The item's index in the system image list (small or large; open or closed icon).
-// The shell's answer is taken as it comes.
-int SystemImageIndex(PCIDLIST_ABSOLUTE ID, bool Large, bool Open);
+// The shell's answer is taken as it comes. With Overlay, it receives the overlay the
+// shell gives a shortcut (OVERLAY_LINK, OVERLAY_BROKEN for one whose target is missing)
+// or a share, 0 for none; the index stays the plain icon's.
+int SystemImageIndex(PCIDLIST_ABSOLUTE ID, bool Large, bool Open, int *Overlay = nullptr);
 
 // The target list of a shortcut file. True with a new absolute list in ID (the caller
 // frees it); False with ID none when the file does not exist, COM cannot start, the

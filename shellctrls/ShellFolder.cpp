@@ -175,6 +175,13 @@ QString TShellFolder::PathName() const
 
 int TShellFolder::ImageIndex(bool LargeIcon) const { return SystemImageIndex(FFullPIDL, LargeIcon, false); }
 
+int TShellFolder::OverlayIndex() const
+{
+    int overlay = 0;
+    SystemImageIndex(FFullPIDL, false, false, &overlay);
+    return overlay;
+}
+
 int TShellFolder::ExecuteDefault() const
 {
     SHELLEXECUTEINFOW info;

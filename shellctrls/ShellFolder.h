@@ -54,6 +54,10 @@ public:
     QString PathName() const;
     // Index of the closed icon in the system image list.
     int ImageIndex(bool LargeIcon) const;
+    // The overlay the shell draws on the item's icon (OVERLAY_LINK, OVERLAY_SHARE,
+    // OVERLAY_BROKEN for a shortcut whose target is missing), 0 for none; asked anew on
+    // every call.
+    int OverlayIndex() const;
     // 1 when the shell accepted starting the item's default verb, 0 otherwise; never raises.
     int ExecuteDefault() const;
     // Renames the item through its parent folder. False, nothing done, when the item

@@ -390,8 +390,18 @@ QVariant TCustomShellListView::OwnerDataFetch(int Index, int Column, int Role) c
             return {};
         const bool large = FViewStyle == TViewStyle::vsIcon;
         HIMAGELIST list = large ? FLargeImages : FSmallImages;
-        return list ? list->Icon(folder->ImageIndex(large)) : QVariant();
+        if (!list)
+            return {};
+        // Shortcuts show their targets' icons plain; only a missing target is marked.
+        int overlay = 0;
+        const int index = SystemImageIndex(folder->AbsoluteID(), large, false, &overlay);
+        return list->Icon(overlay == OVERLAY_BROKEN ? index | (OVERLAY_BROKEN << 24) : index);
     }
+    case Qt::ForegroundRole:
+        // A shortcut whose target is gone is drawn grey, as a disabled entry.
+        if (folder->OverlayIndex() == OVERLAY_BROKEN)
+            return palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
     case Qt::TextAlignmentRole:
         if (FViewStyle == TViewStyle::vsReport && Column < ColumnCount())
             return QVariant::fromValue(FColumns[std::size_t(Column)].Alignment | Qt::AlignVCenter);

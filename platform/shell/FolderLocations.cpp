@@ -1,7 +1,11 @@
 #include "ShlObj.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FolderShared.h"
 #include "platform/kernel/Paths.h"
@@ -84,6 +88,16 @@ std::optional<QString> shellns::SpecialFolderLinuxPath(int csidl)
     case CSIDL_COMMON_STARTUP: return QStringLiteral("/etc/xdg/autostart");
     default: return std::nullopt;
     }
+}
+
+QString shellns::UserFilesName()
+{
+    const QString name = QFileInfo(Home()).fileName();
+    if (!name.isEmpty())
+        return name;
+    if (const passwd *user = getpwuid(getuid()); user && user->pw_name && *user->pw_name)
+        return QString::fromLocal8Bit(user->pw_name);
+    return qEnvironmentVariable("USER");
 }
 
 HRESULT SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE *pidl)

@@ -10,9 +10,11 @@ namespace shellns {
 
 namespace {
 
-// Sort indexes as the Windows Shell writes them, so the desktop shows Documents,
-// Computer, Network and the Recycle Bin in its usual order.
+// Sort indexes as the Windows Shell writes them, so the desktop shows the user's
+// folder, Computer, Network and the Recycle Bin in its usual order. The user's folder
+// is named after the user (UserFilesName).
 const std::vector<TRootFolderInfo> GRoots = {
+    {CLSID_UsersFiles, 0x44, "", true},
     {CLSID_MyDocuments, 0x48, "Dokumente", false},
     {CLSID_MyComputer, 0x50, "Computer", true},
     {CLSID_NetworkPlaces, 0x58, "Netzwerk", true},
@@ -89,8 +91,9 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
             if (!first)
                 return {};
             loc.Root = item->Clsid;
-            if (item->Clsid == CLSID_MyDocuments) {
-                const std::optional<QString> linux = SpecialFolderLinuxPath(CSIDL_PERSONAL);
+            if (item->Clsid == CLSID_MyDocuments || item->Clsid == CLSID_UsersFiles) {
+                const std::optional<QString> linux =
+                    SpecialFolderLinuxPath(item->Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
                 const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
                 if (!windows)
                     return {};
@@ -296,6 +299,8 @@ QString ItemName(const QString &folderPath, const TShellItem &item, SHGDNF flags
         const TRootFolderInfo *info = FindRootFolder(item.Clsid);
         if (parsing || !info)
             return QStringLiteral("::") + ClsidText(item.Clsid);
+        if (item.Clsid == CLSID_UsersFiles)
+            return UserFilesName();
         return QString::fromUtf8(info->Name);
     }
     case TItemKind::Drive:
@@ -324,7 +329,7 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
             attributes |= SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASPROPSHEET;
         else if (item.Clsid == CLSID_RecycleBin)
             attributes |= SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
-        else if (item.Clsid == CLSID_MyDocuments)
+        else if (item.Clsid == CLSID_MyDocuments || item.Clsid == CLSID_UsersFiles)
             attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET
                 | SFGAO_HASPROPSHEET;
         break;

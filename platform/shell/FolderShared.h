@@ -91,5 +91,7 @@ QString DesktopDirectory();
 // The Linux folder of a file-system special folder (CSIDL_ value without flags);
 // nullopt for virtual folders and folders the system does not have.
 std::optional<QString> SpecialFolderLinuxPath(int csidl);
+// The name of the user's own folder: the home folder's name, else the login name.
+QString UserFilesName();
 
 } // namespace shellns

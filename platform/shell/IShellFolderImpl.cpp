@@ -616,9 +616,14 @@ HRESULT TDesktopFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerato
     std::vector<std::unique_ptr<TItemSource>> sources;
     if (flags & SHCONTF_FOLDERS) {
         std::vector<std::vector<std::uint8_t>> roots;
-        for (const TRootFolderInfo &info : RootFolders())
-            if (info.OnDesktop)
-                roots.push_back(MakeRootItem(info.Clsid, info.SortIndex));
+        for (const TRootFolderInfo &info : RootFolders()) {
+            if (!info.OnDesktop)
+                continue;
+            // The user's folder is there only while a drive covers the home folder.
+            if (info.Clsid == CLSID_UsersFiles && !kernel::LinuxToWindows(*SpecialFolderLinuxPath(CSIDL_PROFILE)))
+                continue;
+            roots.push_back(MakeRootItem(info.Clsid, info.SortIndex));
+        }
         sources.push_back(FixedItems(std::move(roots)));
     }
     if (!Path().isEmpty())

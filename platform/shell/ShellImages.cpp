@@ -60,6 +60,7 @@ struct TItemLook {
     QStyle::StandardPixmap Fallback = QStyle::SP_FileIcon;
     bool IsLink = false;
     bool IsShare = false;
+    bool IsBroken = false;  // a shortcut whose target is missing
     QString TypeName;
 };
 
@@ -118,12 +119,31 @@ std::uint32_t CachedDriveType(QChar letter)
 
 TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth);
 
-// A shortcut shows its target; the target is read once per version of the file.
+// The drive path a shortcut points to, empty when it names no file or folder on a
+// drive (virtual items, network paths: those are not checked, a dead server would
+// stall the drawing).
+QString DriveTargetOf(IShellLinkW *link, PCIDLIST_ABSOLUTE target)
+{
+    QString path;
+    if (target) {
+        const TLocation where = Locate(target);
+        if (where.Kind == TLocation::Folder || where.Kind == TLocation::File)
+            path = where.Path;
+    } else if (link->GetPath(path, nullptr, 0) != S_OK) {
+        path.clear();
+    }
+    const bool onDrive = path.size() >= 3 && path[0].isLetter() && path[1] == ':' && path[2] == '\\';
+    return onDrive ? path : QString();
+}
+
+// A shortcut shows its target; the target is read once per version of the file, whether
+// it still exists is asked each time (one look-up through the drive map).
 TItemLook LookOfShortcut(const QString &path, int depth)
 {
     struct TCached {
         std::uint64_t Modified, Size;
         TItemLook Look;
+        QString Target;  // drive path of the target, empty when it is not checked
     };
     static QHash<QString, TCached> cache;
     TItemLook fallback;
@@ -133,10 +153,16 @@ TItemLook LookOfShortcut(const QString &path, int depth)
     kernel::WIN32_FIND_DATAW data;
     if (depth > 0 || !kernel::GetFileData(path, data))
         return fallback;
+    auto withState = [](const TCached &cached) {
+        TItemLook look = cached.Look;
+        look.IsBroken = !cached.Target.isEmpty()
+                        && kernel::GetFileAttributesW(cached.Target) == kernel::INVALID_FILE_ATTRIBUTES;
+        return look;
+    };
     const auto found = cache.constFind(path);
     if (found != cache.constEnd() && found->Modified == data.ftLastWriteTime && found->Size == data.nFileSize)
-        return found->Look;
-    TItemLook look = fallback;
+        return withState(*found);
+    TCached entry{data.ftLastWriteTime, data.nFileSize, fallback, QString()};
     const bool ownInit = SUCCEEDED(CoInitialize());
     {
         ComPtr<IPersistFile> file;
@@ -146,19 +172,23 @@ TItemLook LookOfShortcut(const QString &path, int depth)
             && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
             TIDListPtr target;
             const HRESULT hr = link->GetIDList(IDListOut(target));
-            if (hr == S_OK && target)
-                look = LookOfList(target.get(), false, depth + 1);
+            if (hr != S_OK)
+                target.reset();
+            if (target)
+                entry.Look = LookOfList(target.get(), false, depth + 1);
+            entry.Target = DriveTargetOf(link.Get(), target.get());
         }
     }
     if (ownInit)
         CoUninitialize();
-    look.IsLink = true;
-    look.IsShare = false;
-    look.TypeName = FileTypeName(path, false);
+    entry.Look.IsLink = true;
+    entry.Look.IsShare = false;
+    entry.Look.IsBroken = false;
+    entry.Look.TypeName = FileTypeName(path, false);
     if (cache.size() > 4096)
         cache.clear();
-    cache.insert(path, {data.ftLastWriteTime, data.nFileSize, look});
-    return look;
+    cache.insert(path, entry);
+    return withState(entry);
 }
 
 TItemLook LookOfFile(const QString &path, const QString &name, bool folder, bool open, bool mayTouchDisk, int depth)
@@ -248,6 +278,8 @@ TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
             look.IsShare = true;
             return look;
         }
+        if (last && last->Kind == TItemKind::Root && last->Clsid == CLSID_UsersFiles)
+            return Look({"user-home", "folder"}, QStyle::SP_DirHomeIcon, "Systemordner");
         if (last && last->Kind == TItemKind::Root)  // Documents
             return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
         return LookOfFile(where.Path, where.Path.section('\\', -1), true, open, true, depth);
@@ -339,14 +371,49 @@ QPixmap PaintedShare(int size)
     return pixmap;
 }
 
+// A red disc with a white cross: the target is gone.
+QPixmap PaintedBroken(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(QColor(200, 30, 30));
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    const qreal m = size * 0.3, e = size - m;
+    p.setPen(QPen(Qt::white, qMax(1.0, size / 7.0), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(m, m), QPointF(e, e));
+    p.drawLine(QPointF(m, e), QPointF(e, m));
+    return pixmap;
+}
+
+bool IsOverlay(int overlayIndex)
+{
+    return overlayIndex == OVERLAY_LINK || overlayIndex == OVERLAY_SHARE || overlayIndex == OVERLAY_BROKEN;
+}
+
 // An overlay of size x size: the theme's emblem, else one drawn here.
 QPixmap PaintOverlay(int overlayIndex, int size)
 {
     EnsureTheme();
-    const QIcon icon = QIcon::fromTheme(overlayIndex == OVERLAY_LINK ? QStringLiteral("emblem-symbolic-link")
-                                                                     : QStringLiteral("emblem-shared"));
-    if (icon.isNull())
-        return overlayIndex == OVERLAY_LINK ? PaintedLinkArrow(size) : PaintedShare(size);
+    QStringList names;
+    switch (overlayIndex) {
+    case OVERLAY_LINK: names = {QStringLiteral("emblem-symbolic-link")}; break;
+    case OVERLAY_SHARE: names = {QStringLiteral("emblem-shared")}; break;
+    default: names = {QStringLiteral("emblem-unreadable"), QStringLiteral("emblem-important")}; break;
+    }
+    QIcon icon;
+    for (const QString &name : names)
+        if (icon.isNull())
+            icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        switch (overlayIndex) {
+        case OVERLAY_LINK: return PaintedLinkArrow(size);
+        case OVERLAY_SHARE: return PaintedShare(size);
+        default: return PaintedBroken(size);
+        }
+    }
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -397,7 +464,7 @@ QSize TSystemImageList::IconSize() const { return QSize(FSize, FSize); }
 
 QPixmap TSystemImageList::Overlay(int overlayIndex) const
 {
-    if ((overlayIndex != OVERLAY_LINK && overlayIndex != OVERLAY_SHARE) || !qGuiApp)
+    if (!IsOverlay(overlayIndex) || !qGuiApp)
         return QPixmap();
     const auto found = FOverlays.constFind(overlayIndex);
     if (found != FOverlays.constEnd())
@@ -409,12 +476,13 @@ QPixmap TSystemImageList::Overlay(int overlayIndex) const
 
 QPixmap TSystemImageList::Pixmap(int index) const
 {
-    if (index < 0 || index >= Count() || !qGuiApp)
+    const int plain = index & 0xFFFFFF, overlay = (index >> 24) & 0xFF;
+    if (index < 0 || plain >= Count() || (overlay && !IsOverlay(overlay)) || !qGuiApp)
         return QPixmap();
     const auto found = FPixmaps.constFind(index);
     if (found != FPixmaps.constEnd())
         return *found;
-    const QPixmap pixmap = PaintEntry(GEntries[index], FSize, Overlay(GEntries[index].Overlay));
+    const QPixmap pixmap = PaintEntry(GEntries[plain], FSize, Overlay(overlay ? overlay : GEntries[plain].Overlay));
     FPixmaps.insert(index, pixmap);
     return pixmap;
 }
@@ -427,8 +495,7 @@ QPixmap ShellImagePixmap(int index, int size, int overlay)
     TImageEntry entry = GEntries[index];
     if (overlay)
         entry.Overlay = overlay;
-    const bool drawOverlay = entry.Overlay == OVERLAY_LINK || entry.Overlay == OVERLAY_SHARE;
-    return PaintEntry(entry, size, drawOverlay ? PaintOverlay(entry.Overlay, qMax(8, size / 2)) : QPixmap());
+    return PaintEntry(entry, size, IsOverlay(entry.Overlay) ? PaintOverlay(entry.Overlay, qMax(8, size / 2)) : QPixmap());
 }
 
 QIcon TSystemImageList::Icon(int index) const
@@ -448,7 +515,9 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
     if (!psfi)
         return list;
     int overlay = 0;
-    if (look.IsLink && (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)))
+    if (look.IsBroken && (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)))
+        overlay = OVERLAY_BROKEN;
+    else if (look.IsLink && (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)))
         overlay = OVERLAY_LINK;
     else if (look.IsShare && (flags & SHGFI_ADDOVERLAYS))
         overlay = OVERLAY_SHARE;
@@ -461,7 +530,7 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
     if (flags & (SHGFI_SYSICONINDEX | SHGFI_ICON))
         psfi->iIcon = index;
     if (flags & SHGFI_ICON)
-        psfi->hIcon = list->Icon(index & 0xFFFFFF);
+        psfi->hIcon = list->Icon(index);
     if (flags & SHGFI_TYPENAME)
         psfi->szTypeName = look.TypeName;
     if (pidl && (flags & (SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES))) {

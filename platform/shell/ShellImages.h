@@ -51,10 +51,12 @@ public:
 
     int Count() const;
     QSize IconSize() const;
-    // Null for an index outside 0..Count()-1.
+    // Null for an index outside 0..Count()-1. An index with an overlay number in its
+    // high 8 bits (as SHGFI_OVERLAYINDEX hands it out) has that overlay drawn in.
     QPixmap Pixmap(int index) const;
     QIcon Icon(int index) const;
-    // The overlay drawn on items that are shortcuts, shared folders, ...: 1 = link, 2 = share.
+    // The overlay drawn on items that are shortcuts, shared folders, ...: 1 = link, 2 = share,
+    // 3 = a shortcut whose target is missing.
     // Null for other indexes.
     QPixmap Overlay(int overlayIndex) const;
 
@@ -69,6 +71,7 @@ private:
 // Overlay numbers, as Overlay() and SHGFI_OVERLAYINDEX use them.
 constexpr int OVERLAY_LINK = 1;
 constexpr int OVERLAY_SHARE = 2;
+constexpr int OVERLAY_BROKEN = 3;
 
 // The picture of a list entry at any size, for thumbnails: the icon drawn at size x size
 // and its overlay (or overlay, an OVERLAY_* number, when not 0) in the lower left at
@@ -87,7 +90,8 @@ QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback);
 // alone) or a list that names nothing.
 // SHGFI_OPENICON: the open-folder icon for folders. SHGFI_LINKOVERLAY (shortcuts) and
 // SHGFI_ADDOVERLAYS (shortcuts and shares): iIcon names an entry with the overlay drawn
-// in; with SHGFI_OVERLAYINDEX as well, iIcon keeps the plain entry in its low 24 bits
+// in (OVERLAY_BROKEN in place of the arrow for a shortcut whose target on a drive does
+// not exist, asked on every call); with SHGFI_OVERLAYINDEX as well, iIcon keeps the plain entry in its low 24 bits
 // and the overlay (OVERLAY_*) in its high 8. A shortcut (.lnk) shows its target's icon.
 // SHGFI_ICON fills hIcon, SHGFI_DISPLAYNAME, SHGFI_TYPENAME and SHGFI_ATTRIBUTES (all
 // attributes, or those of dwAttributes with SHGFI_ATTR_SPECIFIED) the other fields.

@@ -10,6 +10,8 @@
 #include <utime.h>
 
 #include "ShellTestSupport.h"
+#include "platform/shell/ShellImages.h"
+#include "platform/kernel/Paths.h"
 #include "platform/shell/ShellItems.h"
 
 namespace {
@@ -114,17 +116,75 @@ TEST_F(Namespace, DesktopListsTheVirtualFoldersThenItsFiles)
     ComPtr<IShellFolder> desktop = Desktop();
 
     const QStringList all = Enumerate(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS);
-    ASSERT_EQ(all.size(), 6);
-    EXPECT_EQ(all.mid(0, 4), QStringList({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung"}));
-    EXPECT_EQ(Sorted(all.mid(4)), QStringList({"Projekte", "notiz.txt"}));
+    ASSERT_EQ(all.size(), 7);
+    EXPECT_EQ(all.mid(0, 5), QStringList({"user", "Computer", "Netzwerk", "Papierkorb", "Systemsteuerung"}));
+    EXPECT_EQ(Sorted(all.mid(5)), QStringList({"Projekte", "notiz.txt"}));
 
     EXPECT_EQ(Sorted(Enumerate(desktop.Get(), SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN)),
               QStringList({".versteckt", "notiz.txt"}));  // no virtual folders among non-folders
     EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS),
-              QStringList({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "Projekte"}));
+              QStringList({"user", "Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "Projekte"}));
     // Parsing names of the virtual folders are their class identifiers.
-    EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING).at(2),
+    EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING).at(3),
               QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
+}
+
+// The user's own folder comes first on the desktop: named after the home folder, a
+// file-system folder at the home folder, a second way in beside the drive path.
+TEST_F(Namespace, DesktopHoldsTheUsersFolderFirst)
+{
+    Temp.MakeFile("home/user/Dokumente/brief.txt");
+    Temp.MakeDir("home/user/Downloads");
+    ComPtr<IShellFolder> desktop = Desktop();
+    ComPtr<IEnumIDList> items;
+    ASSERT_EQ(desktop->EnumObjects(nullptr, SHCONTF_FOLDERS, items.Put()), S_OK);
+    TIDListPtr user;
+    ASSERT_EQ(items->Next(1, IDListOut(user), nullptr), S_OK);
+    EXPECT_EQ(DisplayName(desktop.Get(), user.get(), SHGDN_NORMAL), QStringLiteral("user"));
+    EXPECT_EQ(DisplayName(desktop.Get(), user.get(), SHGDN_FORPARSING),
+              QStringLiteral("::{59031A47-3F72-44A7-89C5-5595FE6B30EE}"));
+    const SFGAOF attributes = AttributesOf(desktop.Get(), user.get(), SFGAO_FOLDER | SFGAO_FILESYSTEM);
+    EXPECT_EQ(attributes, SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM));
+    QString path;
+    ASSERT_TRUE(SHGetPathFromIDListW(user.get(), path));
+    EXPECT_EQ(path, kernel::LinuxToWindows(Temp.Home()).value_or(QString()));
+    // Before Computer also in the desktop's name order (the tree sorts with it).
+    TIDListPtr computer;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
+    EXPECT_EQ(Order(desktop->CompareIDs(0, user.get(), computer.get())), -1);
+
+    // Binding it lists the home folder; its items have their full paths.
+    ComPtr<IShellFolder> home = BindList(user.get());
+    ASSERT_TRUE(home);
+    const QStringList names = Enumerate(home.Get(), SHCONTF_FOLDERS);
+    EXPECT_TRUE(names.contains("Dokumente") && names.contains("Downloads") && names.contains("Desktop")) << names.join(", ").toStdString();
+    TIDListPtr documents;
+    ASSERT_EQ(ParseChild(home.Get(), QStringLiteral("Dokumente"), documents), S_OK);
+    EXPECT_EQ(DisplayName(home.Get(), documents.get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
+    TIDListPtr throughUser(ILCombine(user.get(), documents.get()));
+    EXPECT_EQ(Enumerate(BindList(throughUser.get()).Get(), SHCONTF_NONFOLDERS), QStringList({"brief.txt"}));
+    EXPECT_EQ(DisplayName(desktop.Get(), throughUser.get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
+    QString documentsPath;
+    EXPECT_TRUE(SHGetPathFromIDListW(throughUser.get(), documentsPath));
+    EXPECT_EQ(documentsPath, path + QStringLiteral("\\Dokumente"));
+    // Its icon is the home folder's, not a plain folder's.
+    SHFILEINFOW info, plain;
+    ASSERT_TRUE(SHGetFileInfoW(user.get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_TYPENAME));
+    ASSERT_TRUE(SHGetFileInfoW(path, 0, &plain, SHGFI_SYSICONINDEX));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("Systemordner"));
+    EXPECT_NE(info.iIcon, plain.iIcon);
+
+    // A path below the home folder still parses to the drive path.
+    TIDListPtr parsed;
+    ULONG eaten = 0;
+    ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, path + QStringLiteral("\\Dokumente"), &eaten, IDListOut(parsed), nullptr), S_OK);
+    EXPECT_EQ(shellitem::ReadFirstItem(parsed.get())->Clsid, CLSID_MyComputer);
+    EXPECT_EQ(DisplayName(desktop.Get(), parsed.get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
+
+    // Without a drive over the home folder the desktop has no user folder.
+    QFile::remove(Temp.DosDevices() + "/c:");
+    QFile::remove(Temp.DosDevices() + "/z:");
+    EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS).value(0), QStringLiteral("Computer"));
 }
 
 // The desktop parses with the kernel's parser (one table of its options is in the

@@ -240,7 +240,7 @@ TEST_F(ShellFolders, EnumerationFollowsTheFlags)
     ComPtr<IShellFolder> desktop = Desktop();
     Temp.MakeFile("home/user/Desktop/notiz.txt");
     EXPECT_EQ(Names(desktop.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
-              Set({"Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "notiz.txt"}));
+              Set({"user", "Computer", "Netzwerk", "Papierkorb", "Systemsteuerung", "notiz.txt"}));
 
     TIDListPtr computerID;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computerID)), S_OK);

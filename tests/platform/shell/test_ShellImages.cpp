@@ -113,6 +113,15 @@ TEST_F(ShellImages, ShortcutsShowTheirTargetAndTheLinkOverlay)
     const int split = IndexOf(link, SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX);
     EXPECT_EQ(split & 0xFFFFFF, IndexOf(link));
     EXPECT_EQ(split >> 24, OVERLAY_LINK);
+    // A shortcut whose target is missing gets the broken mark in place of the arrow,
+    // asked anew each time while the shortcut file stays as it is.
+    MakeShortcut(QStringLiteral("C:\\data\\zu c.lnk"), QStringLiteral("C:\\data\\c.txt"));
+    const QString toMissing = QStringLiteral("C:\\data\\zu c.lnk");
+    EXPECT_EQ(IndexOf(toMissing, SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX) >> 24, OVERLAY_BROKEN);
+    EXPECT_NE(IndexOf(toMissing, SHGFI_LINKOVERLAY), IndexOf(toMissing));
+    EXPECT_EQ(IndexOf(toMissing), IndexOf(QStringLiteral("C:\\data\\c.txt"), SHGFI_USEFILEATTRIBUTES));
+    Temp.MakeFile("data/c.txt");
+    EXPECT_EQ(IndexOf(toMissing, SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX) >> 24, OVERLAY_LINK);
 
     SHFILEINFOW info;
     ASSERT_TRUE(SHGetFileInfoW(link, 0, &info, SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES));
@@ -140,7 +149,11 @@ TEST_F(ShellImages, PicturesComeFromTheThemeInBothSizes)
         EXPECT_TRUE(HasContent(list->Overlay(OVERLAY_LINK)));
         EXPECT_TRUE(HasContent(list->Overlay(OVERLAY_SHARE)));
         EXPECT_TRUE(list->Pixmap(list->Count()).isNull());
-        EXPECT_TRUE(list->Overlay(3).isNull());
+        EXPECT_TRUE(HasContent(list->Overlay(OVERLAY_BROKEN)));
+        EXPECT_TRUE(list->Overlay(4).isNull());
+        // An overlay number in the high byte draws that overlay on the plain entry.
+        EXPECT_NE(list->Pixmap(text | (OVERLAY_BROKEN << 24)).toImage(), plain.toImage());
+        EXPECT_TRUE(list->Pixmap(text | (4 << 24)).isNull());
         EXPECT_FALSE(list->Icon(folder).isNull());
     }
     EXPECT_EQ(TSystemImageList::Small()->IconSize(), QSize(16, 16));

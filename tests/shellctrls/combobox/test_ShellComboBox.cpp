@@ -95,11 +95,11 @@ TEST_F(ShellComboBoxTest, EachRootListsItsChildrenInNameOrderIndentedByDepth)
     const TRootCase cases[] = {
         // The desktop's items, with the drives right below Computer.
         {"desktop", {}, "rfDesktop",
-         {"Desktop", "  Computer", "    " + Drive, "    " + DriveZ, "  Netzwerk", "  Papierkorb", "  Systemsteuerung",
-          "  Ablage"}},
+         {"Desktop", "  user", "  Computer", "    " + Drive, "    " + DriveZ, "  Netzwerk", "  Papierkorb",
+          "  Systemsteuerung", "  Ablage"}},
         // The desktop's name in other letters is the same root, without the drives.
         {"desktop in lower case", Win("t"), "rfdesktop",
-         {"Desktop", "  Computer", "  Netzwerk", "  Papierkorb", "  Systemsteuerung", "  Ablage"}},
+         {"Desktop", "  user", "  Computer", "  Netzwerk", "  Papierkorb", "  Systemsteuerung", "  Ablage"}},
         {"my computer", {}, "rfMyComputer", {"Computer", "  " + Drive, "  " + DriveZ}},
         // Folders only, "Datei 2" before "Datei 10".
         {"path", {}, Win("t"), {"t", "  a", "  b", "  Datei 2", "  Datei 10"}},

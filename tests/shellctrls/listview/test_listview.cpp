@@ -1,7 +1,7 @@
 // The shell list view on a temporary drive map, offscreen: filling and filtering,
 // sorting by header clicks, type-ahead, navigation keys and double clicks, Refresh,
 // the report columns and their widths, links to a tree view and a combo box, and
-// automatic refresh.
+// automatic refresh, shortcuts whose target is missing.
 
 #include "shellctrls/ShellListView.h"
 
@@ -21,14 +21,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellExecute.h"
 #include "shellctrls/ShellChangeNotifier.h"
 #include "shellctrls/ShellComboBox.h"
 #include "shellctrls/ShellCtrls.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/WinApiUtils.h"
+#include "support/WinShell.h"
 #include "tests/common/LeakCheck.h"
 #include "tests/common/QStringPrinter.h"
+#include "tests/common/TempHome.h"
 #include "tests/common/WaitFor.h"
 
 namespace {
@@ -541,4 +544,50 @@ TEST_F(ListView, AutoRefreshReadsTheFolderAfterAChange)
     EXPECT_TRUE(TouchUntil("a/neu", [&] { return view.FolderCount() > 0; }));  // the watch moved with the root
     view.SetAutoRefresh(false);  // no notifier, so no worker is left watching
     EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; }));
+}
+
+TEST_F(ListView, ShortcutsWhoseTargetIsMissingAreDrawnGreyWithTheBrokenOverlay)
+{
+    Temp.MakeFile("z/da.txt");
+    Temp.MakeDir("z/ordner");
+    Temp.MakeDir("l");
+    ASSERT_TRUE(SUCCEEDED(CoInitialize()));
+    CreateShortcut(Win("l\\da.lnk"), Win("z\\da.txt"), {}, {}, {});
+    CreateShortcut(Win("l\\ordner.lnk"), Win("z\\ordner"), {}, {}, {});
+    CreateShortcut(Win("l\\fehlt.lnk"), Win("z\\fehlt.txt"), {}, {}, {});
+    CreateShortcut(Win("l\\weg.lnk"), Win("z\\weg"), {}, {}, {});
+    auto &view = Make(Win("l"));
+    ASSERT_EQ(Names(), QStringList({"da.lnk", "fehlt.lnk", "ordner.lnk", "weg.lnk"}));
+    const QAbstractItemModel *model = view.ItemView()->model();
+    const QBrush grey = view.palette().brush(QPalette::Disabled, QPalette::Text);
+    auto broken = [&](int row) {
+        const bool greyName = model->index(row, 0).data(Qt::ForegroundRole).value<QBrush>() == grey;
+        const bool overlay = view.Folders(row)->OverlayIndex() == OVERLAY_BROKEN;
+        EXPECT_EQ(greyName, overlay) << Names()[row].toStdString();
+        return greyName && overlay;
+    };
+    EXPECT_FALSE(broken(0));
+    EXPECT_TRUE(broken(1));
+    EXPECT_FALSE(broken(2));
+    EXPECT_TRUE(broken(3));
+    // The drawn icon carries the mark: it is the plain icon with the overlay painted in.
+    const int plain = view.Folders(1)->ImageIndex(false);
+    const QImage drawn = model->index(1, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    const QImage expected = TSystemImageList::Small()->Pixmap(plain | (OVERLAY_BROKEN << 24)).toImage();
+    EXPECT_FALSE(expected.isNull());
+    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(drawn.convertToFormat(QImage::Format_ARGB32),
+              TSystemImageList::Small()->Pixmap(plain).toImage().convertToFormat(QImage::Format_ARGB32));
+
+    // The targets come (the shortcut files stay as they were): normal after a refresh.
+    Temp.MakeFile("z/fehlt.txt");
+    Temp.MakeDir("z/weg");
+    view.Refresh();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(broken(row));
+    // And gone again.
+    QFile::remove(Temp.Root() + "/z/da.txt");
+    view.Refresh();
+    EXPECT_TRUE(broken(0));
+    CoUninitialize();
 }
