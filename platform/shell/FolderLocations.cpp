@@ -1,14 +1,17 @@
 #include "ShlObj.h"
 
 #include <QDir>
-#include <QFile>
 
 #include "FolderShared.h"
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellns;
 
 namespace {
+
+// A user-dirs.dirs is a few lines; more is no file the desktop wrote.
+constexpr qint64 MaxUserDirsSize = 1024 * 1024;
 
 QString Home() { return QDir::cleanPath(qEnvironmentVariable("HOME", QDir::homePath())); }
 
@@ -27,10 +30,12 @@ QString DataHome() { return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share
 // else the folder xdg-user-dirs makes by default.
 QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
 {
-    QFile file(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
+    QByteArray text;
+    if (kernel::ReadRegularFile(kernel::LinuxPathToBytes(ConfigHome() + QStringLiteral("/user-dirs.dirs")), text,
+                                {MaxUserDirsSize, true})
+            .Ok()) {
+        for (const QByteArray &rawLine : text.split('\n')) {
+            const QByteArray line = rawLine.trimmed();
             if (line.startsWith('#') || !line.startsWith(key + '='))
                 continue;
             QString value = QString::fromUtf8(line.mid(key.size() + 1));

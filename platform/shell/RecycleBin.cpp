@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "FolderShared.h"
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -32,18 +33,12 @@ bool IsEntryName(const QString &name)
         && !name.contains(QChar(0));
 }
 
+// A .trashinfo file; empty when it is missing, no regular file or too large.
 QByteArray ReadSmall(const QString &linuxPath)
 {
-    const int fd = open(Bytes(linuxPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return {};
     QByteArray data;
-    char buffer[4096];
-    ssize_t n = 0;
-    while (data.size() <= MaxInfoSize && (n = read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, n);
-    close(fd);
-    return data.size() > MaxInfoSize ? QByteArray() : data;
+    kernel::ReadRegularFile(Bytes(linuxPath), data, {MaxInfoSize, false});
+    return data;
 }
 
 struct TTrashDetails {
