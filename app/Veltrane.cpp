@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <QTimer>
+
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
 #include "platform/shell/ShlObj.h"
@@ -17,6 +19,8 @@ int Run(int argc, char **argv)
     app.CloseOnTerminationSignals();
     TfrmCorvex frmCorvex;
     frmCorvex.show();
+    // What the last run could not tell because a signal ended it.
+    QTimer::singleShot(0, &app, [&app] { app.ShowDeferredMessages(); });
     return app.exec();
 }
 } // namespace

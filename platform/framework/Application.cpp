@@ -1,9 +1,13 @@
 #include "Application.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QLocale>
@@ -37,6 +41,10 @@ void TApplication::ShowException(const std::exception &e)
     const auto *own = dynamic_cast<const Exception *>(&e);
     const QString text = own ? own->Message() : QString::fromLocal8Bit(e.what());
     FShown.append(text);
+    if (FEndingBySignal) {
+        DeferMessage(text);
+        return;
+    }
     if (qEnvironmentVariableIsSet("VELTRANE_QUIET_EXCEPTIONS")) {
         qWarning("exception: %s", qPrintable(text));
         return;
@@ -45,13 +53,52 @@ void TApplication::ShowException(const std::exception &e)
     QMessageBox::critical(activeWindow(), QStringLiteral("Veltrane"), text);
 }
 
+QString TApplication::DeferredMessagesFile()
+{
+    const QString home = qEnvironmentVariable("HOME", QDir::homePath());
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
+    // Named after the executable, as the settings file is, whatever link started it.
+    const QString program = QFileInfo(applicationFilePath()).completeBaseName();
+    return cache + '/' + program + QStringLiteral("/deferred-messages.txt");
+}
+
+void TApplication::DeferMessage(const QString &text)
+{
+    const QByteArray line = text.toUtf8().replace('\n', ' ') + '\n';
+    std::fprintf(stderr, "%s: %s", qPrintable(QFileInfo(applicationFilePath()).completeBaseName()), line.constData());
+    const QString file = DeferredMessagesFile();
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    if (out.open(QIODevice::Append | QIODevice::Text))
+        out.write(line);
+}
+
+void TApplication::ShowDeferredMessages()
+{
+    QFile in(DeferredMessagesFile());
+    if (!in.exists() || in.size() > 64 * 1024 || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QString text = QString::fromUtf8(in.readAll()).trimmed();
+    in.close();
+    in.remove();
+    if (text.isEmpty())
+        return;
+    QMessageBox::warning(activeWindow(), QFileInfo(applicationFilePath()).completeBaseName(),
+                         QStringLiteral("Beim letzten Beenden ging etwas schief:\n\n") + text);
+}
+
 namespace {
 int GSignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t GSignalled = 0;
 
-void OnTerminationSignal(int)
+void OnTerminationSignal(int signal)
 {
+    // Only async-signal-safe work here: wake the event loop, or end at once when the
+    // first signal did not end the program.
+    if (GSignalled)
+        ::_exit(128 + signal);
+    GSignalled = 1;
     const char byte = 1;
-    // Only async-signal-safe work here: wake the event loop.
     [[maybe_unused]] ssize_t n = ::write(GSignalPipe[1], &byte, 1);
 }
 } // namespace
@@ -61,9 +108,10 @@ void TApplication::CloseOnTerminationSignals()
     if (GSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(GSignalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [] {
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(GSignalPipe[0], &byte, 1);
+        FEndingBySignal = true;
         closeAllWindows();
         quit();
     });
