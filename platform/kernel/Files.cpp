@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "Paths.h"
@@ -129,6 +130,7 @@ std::optional<TResolved> ResolvePath(const QString &path)
 struct TEntryStat {
     std::uint32_t Mode = 0;
     std::uint64_t Size = 0;
+    std::uint64_t Device = 0;
     FILETIME Creation = 0;
     FILETIME Access = 0;
     FILETIME Write = 0;
@@ -158,6 +160,7 @@ bool StatAt(int dirFd, const char *name, bool follow, TEntryStat &out)
         if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
             out.Mode = sx.stx_mode;
             out.Size = sx.stx_size;
+            out.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
             out.Access = FromStatx(sx.stx_atime);
             out.Write = FromStatx(sx.stx_mtime);
             out.Creation = (sx.stx_mask & STATX_BTIME) ? FromStatx(sx.stx_btime) : FromStatx(sx.stx_ctime);
@@ -173,6 +176,7 @@ bool StatAt(int dirFd, const char *name, bool follow, TEntryStat &out)
         return false;
     out.Mode = st.st_mode;
     out.Size = std::uint64_t(st.st_size);
+    out.Device = st.st_dev;
     out.Access = FromTimespec(st.st_atim);
     out.Write = FromTimespec(st.st_mtim);
     out.Creation = FromTimespec(st.st_ctim);
@@ -219,6 +223,7 @@ bool FillEntry(int dirFd, const char *name, bool dotName, WIN32_FIND_DATAW &data
     data.ftLastAccessTime = st.Access;
     data.ftLastWriteTime = st.Write;
     data.nFileSize = S_ISDIR(st.Mode) ? 0 : st.Size;
+    data.VolumeId = st.Device;
     data.cAlternateFileName.clear();
     return true;
 }

@@ -38,6 +38,9 @@ struct WIN32_FIND_DATAW {
     std::uint64_t nFileSize = 0;  // nFileSizeHigh:nFileSizeLow in one value
     QString cFileName;
     QString cAlternateFileName;  // 8.3 name; always empty (a volume without short names)
+    // The file system holding the entry (its device number; the target's for a link),
+    // so a walk can tell a mount point from an ordinary folder.
+    std::uint64_t VolumeId = 0;
 };
 
 // Win32 error codes this layer reports beyond those in Com.h.
