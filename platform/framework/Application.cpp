@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <QTranslator>
 
 #include "Exceptions.h"
+#include "platform/kernel/FileRead.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -68,19 +71,25 @@ void TApplication::DeferMessage(const QString &text)
     std::fprintf(stderr, "%s: %s", qPrintable(QFileInfo(applicationFilePath()).completeBaseName()), line.constData());
     const QString file = DeferredMessagesFile();
     QDir().mkpath(QFileInfo(file).path());
-    QFile out(file);
-    if (out.open(QIODevice::Append | QIODevice::Text))
-        out.write(line);
+    // Non-blocking: a FIFO under the name must not hold up the ending.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+    }
+    ::close(fd);
 }
 
 void TApplication::ShowDeferredMessages()
 {
-    QFile in(DeferredMessagesFile());
-    if (!in.exists() || in.size() > 64 * 1024 || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString file = DeferredMessagesFile();
+    QByteArray bytes;
+    if (!kernel::ReadRegularFile(QFile::encodeName(file), bytes, {64 * 1024, true}).Ok())
         return;
-    const QString text = QString::fromUtf8(in.readAll()).trimmed();
-    in.close();
-    in.remove();
+    QFile::remove(file);
+    const QString text = QString::fromUtf8(bytes).trimmed();
     if (text.isEmpty())
         return;
     QMessageBox::warning(activeWindow(), QFileInfo(applicationFilePath()).completeBaseName(),

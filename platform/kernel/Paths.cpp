@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileRead.h"
 #include "PathCodec.h"
 
 namespace kernel {
@@ -131,29 +132,11 @@ QByteArray UnescapeMountField(const QByteArray &field)
     return out;
 }
 
-QByteArray ReadWholeFile(const QByteArray &path)
-{
-    QByteArray data;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-    }
-    close(fd);
-    return data;
-}
-
 void AppendMountTable(QList<TSmbEntry> &mounts)
 {
     const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
-    const QByteArray table = ReadWholeFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"));
+    QByteArray table;  // unreadable (or a FIFO): no shares from the table
+    ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)

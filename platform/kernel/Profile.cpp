@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include "platform/com/Com.h"
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -443,47 +443,13 @@ std::optional<QString> ProfileLinuxPath(const QString &fileName)
     return WindowsToLinux(current + (current.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + fileName);
 }
 
-enum class TReadResult { Ok, Missing, Failed };
-
-TReadResult ReadWhole(const QString &path, QByteArray &bytes, struct stat &info, int &error)
-{
-    const QByteArray native = LinuxPathToBytes(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
-    }
-    TReadResult result = TReadResult::Ok;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;  // never block on a FIFO or device
-        result = TReadResult::Failed;
-    } else {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                result = TReadResult::Failed;
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.append(buffer, got);
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 mode_t NewFileMode()
 {
     // The process umask, read without changing it (umask() would race other threads).
     mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
+    QByteArray status;
+    if (ReadRegularFile("/proc/self/status", status).Ok()) {
+        for (const QByteArray &line : status.split('\n')) {
             if (line.startsWith("Umask:"))
                 mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
         }
@@ -554,17 +520,25 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat
 // but cannot be read. A missing file gives an empty document and exists = false.
 bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes, struct stat &info, bool &exists)
 {
-    int error = 0;
-    switch (ReadWhole(path, bytes, info, error)) {
-    case TReadResult::Ok:
+    const TReadResult read = ReadRegularFile(LinuxPathToBytes(path), bytes);
+    info = read.Info;
+    int error = read.Error;
+    switch (read.Status) {
+    case TReadStatus::Ok:
         exists = true;
         doc = TProfileDocument::Parse(bytes);
         return true;
-    case TReadResult::Missing:
+    case TReadStatus::Missing:
         exists = false;
         doc = TProfileDocument();
         return true;
-    case TReadResult::Failed:
+    case TReadStatus::NotRegular:
+        error = S_ISDIR(read.Info.st_mode) ? EISDIR : EACCES;  // never a FIFO or device
+        break;
+    case TReadStatus::TooLarge:
+        error = EFBIG;
+        break;
+    case TReadStatus::Failed:
         break;
     }
     SetLastError(Win32FromErrno(error));

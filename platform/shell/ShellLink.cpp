@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Paths.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkCodec.h"
@@ -81,33 +82,24 @@ bool IsInvalidFileName(const QString &name)
     return false;
 }
 
-// The bytes of a file up to MaxLinkFileSize; an error code when it cannot be read.
-HRESULT ReadWholeFile(const QByteArray &linuxName, QByteArray &bytes)
+// The bytes of a shortcut file; an error code when it cannot be read. A FIFO or
+// device under the name is refused without waiting on it.
+HRESULT ReadLinkFile(const QByteArray &linuxName, QByteArray &bytes)
 {
-    const int fd = ::open(linuxName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
-    struct stat st = {};
-    HRESULT hr = S_OK;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        hr = STG_E_ACCESSDENIED;
-    else if (st.st_size > MaxLinkFileSize)
-        hr = STG_E_INVALIDHEADER;
-    while (SUCCEEDED(hr) && bytes.size() <= MaxLinkFileSize) {
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            hr = STG_E_READFAULT;
-        if (n <= 0)
-            break;
-        bytes.append(chunk, n);
+    const kernel::TReadResult read = kernel::ReadRegularFile(linuxName, bytes, {MaxLinkFileSize, true});
+    switch (read.Status) {
+    case kernel::TReadStatus::Ok:
+        return S_OK;
+    case kernel::TReadStatus::Missing:
+        return STG_E_FILENOTFOUND;
+    case kernel::TReadStatus::NotRegular:
+        return STG_E_ACCESSDENIED;
+    case kernel::TReadStatus::TooLarge:
+        return STG_E_INVALIDHEADER;
+    case kernel::TReadStatus::Failed:
+        break;
     }
-    ::close(fd);
-    if (SUCCEEDED(hr) && bytes.size() > MaxLinkFileSize)
-        hr = STG_E_INVALIDHEADER;
-    return hr;
+    return read.Error == EIO ? STG_E_READFAULT : STG_E_ACCESSDENIED;
 }
 
 bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
@@ -427,7 +419,7 @@ HRESULT TShellLink::Load(const QString &fileName, DWORD)
     if (!linux)
         return STG_E_PATHNOTFOUND;
     QByteArray bytes;
-    if (const HRESULT hr = ReadWholeFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
+    if (const HRESULT hr = ReadLinkFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
         return hr;
     const auto result = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())});
