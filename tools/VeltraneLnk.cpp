@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "platform/lnk/LnkCodec.h"
@@ -29,7 +28,7 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 // The link object refuses files above this size too.
-constexpr std::uintmax_t MaxLinkFileSize = 64 * 1024 * 1024;
+constexpr qint64 MaxLinkFileSize = 64 * 1024 * 1024;
 
 const char UsageText[] =
     "Usage:\n"
@@ -257,42 +256,31 @@ int Create(const std::vector<const char *> &args)
     return ExitOk;
 }
 
-// The whole file, or nullopt with the reason on standard error.
+// The whole file, or nullopt with the reason on standard error. A FIFO or device
+// is refused without waiting on it.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const char *path)
 {
     const QString shown = AbsoluteLinuxPath(path);
-    std::error_code error;
-    const std::filesystem::path fsPath(path);
-    if (std::filesystem::is_directory(fsPath, error)) {
-        PrintError(QStringLiteral("cannot read %1: it is a folder").arg(shown));
-        return std::nullopt;
-    }
-    std::ifstream in(fsPath, std::ios::binary);
-    if (!in) {
-        PrintError(QStringLiteral("cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
-        return std::nullopt;
-    }
-    const auto size = std::filesystem::file_size(fsPath, error);
-    if (!error && size > MaxLinkFileSize) {
+    QByteArray bytes;
+    const kernel::TReadResult read = kernel::ReadRegularFile(QByteArray(path), bytes, {MaxLinkFileSize, true});
+    switch (read.Status) {
+    case kernel::TReadStatus::Ok:
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    case kernel::TReadStatus::NotRegular:
+        PrintError(S_ISDIR(read.Info.st_mode) ? QStringLiteral("cannot read %1: it is a folder").arg(shown)
+                                              : QStringLiteral("cannot read %1: not a regular file").arg(shown));
+        break;
+    case kernel::TReadStatus::TooLarge:
         PrintError(QStringLiteral("cannot read %1: larger than %2 bytes, not a shortcut file")
                        .arg(shown)
                        .arg(MaxLinkFileSize));
-        return std::nullopt;
+        break;
+    case kernel::TReadStatus::Missing:
+    case kernel::TReadStatus::Failed:
+        PrintError(QStringLiteral("cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(read.Error))));
+        break;
     }
-    std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > MaxLinkFileSize) {
-            PrintError(QStringLiteral("cannot read %1: not a shortcut file (too large)").arg(shown));
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        PrintError(QStringLiteral("cannot read %1: read error").arg(shown));
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 std::u16string ToU16(const QString &text) { return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())}; }
