@@ -17,6 +17,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -409,10 +410,13 @@ bool TProfileDocument::EraseSection(const QString &section)
 namespace {
 
 std::mutex ProfileLock;  // serialises every read and read-modify-write of a settings file
-TProfileRenameFn RenameFn = &::rename;  // guarded by ProfileLock
 
 std::uint32_t Win32FromErrno(int error)
 {
+    if (error == ENAMETOOLONG)
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (error == ENOSPC || error == EDQUOT)
+        return ERROR_DISK_FULL;
     return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
 
@@ -443,77 +447,14 @@ std::optional<QString> ProfileLinuxPath(const QString &fileName)
     return WindowsToLinux(current + (current.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + fileName);
 }
 
-mode_t NewFileMode()
+// Writes bytes as the file's new content, keeping what the user set on it; false
+// with LastError set on failure, with the old file whole.
+bool ReplaceFile(const QString &path, const QByteArray &bytes)
 {
-    // The process umask, read without changing it (umask() would race other threads).
-    mode_t mask = 022;
-    QByteArray status;
-    if (ReadRegularFile("/proc/self/status", status).Ok()) {
-        for (const QByteArray &line : status.split('\n')) {
-            if (line.startsWith("Umask:"))
-                mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        }
-    }
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
-
-// Writes bytes to a temporary file beside path, flushes it to disk and renames it
-// over path; on failure the old file is untouched and the temporary file removed.
-bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat *old)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QByteArray folder = LinuxPathToBytes(slash < 0 ? QStringLiteral(".") : path.left(std::max<qsizetype>(slash, 1)));
-    QByteArray temp = folder + "/." + LinuxPathToBytes(path.mid(slash + 1)) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(Win32FromErrno(errno));
-        return false;
-    }
-    bool ok = WriteAll(fd, bytes);
-    int error = errno;
-    if (ok) {
-        if (old) {
-            ::fchmod(fd, old->st_mode & 07777);
-            [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-        } else {
-            ::fchmod(fd, NewFileMode());
-        }
-        ok = ::fsync(fd) == 0;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) {
-        ok = RenameFn(temp.constData(), LinuxPathToBytes(path).constData()) == 0;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
+    const int error = ReplaceFileContents(LinuxPathToBytes(path), bytes);
+    if (error)
         SetLastError(Win32FromErrno(error));
-        return false;
-    }
-    // Make the rename itself durable.
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return error == 0;
 }
 
 // Reads the file at a Linux path into doc; false with LastError set when it exists
@@ -568,15 +509,8 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     }
 
     const std::lock_guard guard(ProfileLock);
-    // Write through an existing link to the file it names, so the link stays.
-    QString path = *linuxPath;
-    struct stat linkInfo {};
-    if (::lstat(LinuxPathToBytes(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char *real = ::realpath(LinuxPathToBytes(path).constData(), nullptr)) {
-            path = LinuxPathFromBytes(QByteArray(real));
-            ::free(real);
-        }
-    }
+    // A link, even a dangling one, is written through to the file it names.
+    const QString &path = *linuxPath;
 
     TProfileDocument doc;
     QByteArray oldBytes;
@@ -603,7 +537,7 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     const QByteArray bytes = doc.Serialize();
     if (exists && bytes == oldBytes)
         return true;
-    return ReplaceFile(path, bytes, exists ? &oldInfo : nullptr);
+    return ReplaceFile(path, bytes);
 }
 
 namespace {
@@ -657,7 +591,7 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName)
 void SetProfileRenameForTesting(TProfileRenameFn rename)
 {
     const std::lock_guard guard(ProfileLock);
-    RenameFn = rename ? rename : &::rename;
+    SetReplaceRenameForTesting(rename);
 }
 
 } // namespace kernel

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Paths.h"
 #include "platform/lnk/CodePage.h"
 #include "platform/lnk/LnkCodec.h"
@@ -100,6 +101,16 @@ HRESULT ReadLinkFile(const QByteArray &linuxName, QByteArray &bytes)
         break;
     }
     return read.Error == EIO ? STG_E_READFAULT : STG_E_ACCESSDENIED;
+}
+
+// The storage error for a failed write of a shortcut file.
+HRESULT SaveFailure(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS || error == EISDIR)
+        return STG_E_ACCESSDENIED;
+    if (error == ENOSPC || error == EDQUOT)
+        return STG_E_MEDIUMFULL;
+    return STG_E_WRITEFAULT;
 }
 
 bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
@@ -473,32 +484,10 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
     if (bytes.empty())
         return E_FAIL;
 
-    // A temporary file beside the old one, renamed over it: never a torn shortcut.
-    const QByteArray finalName = kernel::LinuxPathToBytes(*linuxFile);
-    QByteArray temp = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM || errno == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), finalName.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return error == EACCES || error == EPERM || error == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
-    }
+    // Never a torn shortcut, and an existing one keeps its mode, owner, group and links.
+    const QByteArray content(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    if (const int error = kernel::ReplaceFileContents(kernel::LinuxPathToBytes(*linuxFile), content))
+        return SaveFailure(error);
     if (remember) {
         FCurFile = target;
         FDirty = false;

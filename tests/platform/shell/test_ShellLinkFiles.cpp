@@ -1,5 +1,6 @@
 // Shortcut files as the file system gives them: a FIFO or device under a .lnk name
-// is refused at once, and saving replaces a file without losing what the user set.
+// is refused at once, and saving replaces a file without losing what the user set
+// or leaving anything behind.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +9,22 @@
 #include <chrono>
 #include <future>
 
+#include <QDir>
 #include <QFile>
 
 #include "ShellTestSupport.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellLink.h"
+#include "tests/common/KillDuringSaves.h"
 
 namespace {
+
+QByteArray ReadAll(const QByteArray &path)
+{
+    QFile f(QFile::decodeName(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // Runs load() on a thread; when it has not returned after a few seconds it is
 // waiting on the FIFO at fifoPath, which is then opened for writing to let it go.
@@ -67,6 +77,96 @@ TEST_F(ShellLinkFiles, LoadRefusesWhatIsNoRegularFileWithoutWaiting)
     }
     ComPtr<IShellLinkW> link = NewLink();
     EXPECT_EQ(link.As<IPersistFile>()->Load(QStringLiteral("C:\\missing.lnk"), STGM_READ), STG_E_FILENOTFOUND);
+}
+
+// The files of the temporary root other than `expected`.
+QStringList Leftovers(const QString &root, const QStringList &expected)
+{
+    QStringList names = QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &e : expected)
+        names.removeAll(e);
+    return names;
+}
+
+TEST_F(ShellLinkFiles, SavingOverAFileKeepsWhatTheUserSet)
+{
+    const QByteArray root = QFile::encodeName(Temp.Root());
+    ComPtr<IShellLinkW> link = NewLink();
+    ASSERT_EQ(link->SetPath(QStringLiteral("C:\\")), S_OK);
+    ComPtr<IPersistFile> file = link.As<IPersistFile>();
+    ASSERT_EQ(file->Save(QStringLiteral("C:\\own.lnk"), FALSE), S_OK);
+    const QByteArray original = ReadAll(root + "/own.lnk");
+
+    // Mode, owner and group stay (another owner only where this process may give it).
+    ASSERT_EQ(::chmod(root + "/own.lnk", 0604), 0);
+    const bool isRoot = ::geteuid() == 0;
+    if (isRoot) {
+        ASSERT_EQ(::chown(root + "/own.lnk", 12345, 23456), 0);
+    }
+    ASSERT_EQ(link->SetDescription(QStringLiteral("neu")), S_OK);
+    ASSERT_EQ(file->Save(QStringLiteral("C:\\own.lnk"), FALSE), S_OK);
+    struct stat info {};
+    ASSERT_EQ(::stat(root + "/own.lnk", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    if (isRoot) {
+        EXPECT_EQ(info.st_uid, 12345u);
+        EXPECT_EQ(info.st_gid, 23456u);
+    }
+    EXPECT_NE(ReadAll(root + "/own.lnk"), original);
+
+    // A read-only shortcut is refused and stays as it was.
+    const QByteArray before = ReadAll(root + "/own.lnk");
+    ASSERT_EQ(::chmod(root + "/own.lnk", 0444), 0);
+    ASSERT_EQ(link->SetDescription(QStringLiteral("nicht")), S_OK);
+    EXPECT_EQ(file->Save(QStringLiteral("C:\\own.lnk"), FALSE), STG_E_ACCESSDENIED);
+    EXPECT_EQ(ReadAll(root + "/own.lnk"), before);
+
+    // A hard-linked shortcut is written in place: both names show the new content.
+    ASSERT_EQ(::link(root + "/own.lnk", root + "/other.lnk"), 0);
+    ASSERT_EQ(::chmod(root + "/own.lnk", 0644), 0);
+    ASSERT_EQ(file->Save(QStringLiteral("C:\\other.lnk"), FALSE), S_OK);
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(root + "/own.lnk", &a), 0);
+    ASSERT_EQ(::stat(root + "/other.lnk", &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+    EXPECT_NE(ReadAll(root + "/own.lnk"), before);
+
+    // A FIFO under the name is neither opened nor replaced.
+    ASSERT_EQ(::mkfifo(root + "/pipe.lnk", 0600), 0);
+    EXPECT_EQ(file->Save(QStringLiteral("C:\\pipe.lnk"), FALSE), STG_E_ACCESSDENIED);
+    ASSERT_EQ(::lstat(root + "/pipe.lnk", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Leftovers(Temp.Root(), {"own.lnk", "other.lnk", "pipe.lnk"}), QStringList());
+}
+
+TEST_F(ShellLinkFiles, NamesUpToTheLimitAreSaved)
+{
+    ComPtr<IShellLinkW> link = NewLink();
+    ASSERT_EQ(link->SetPath(QStringLiteral("C:\\")), S_OK);
+    for (const int length : {200, 246, 255}) {
+        const QString name = QString(length - 4, u'n') + ".lnk";
+        EXPECT_EQ(link.As<IPersistFile>()->Save("C:\\" + name, FALSE), S_OK) << length;
+        EXPECT_EQ(Leftovers(Temp.Root(), {name}), QStringList()) << length;
+        QFile::remove(Temp.Root() + '/' + name);
+    }
+}
+
+TEST_F(ShellLinkFiles, KilledSavesLeaveNoTemporaryFile)
+{
+    ComPtr<IShellLinkW> link = NewLink();
+    ASSERT_EQ(link->SetPath(QStringLiteral("C:\\")), S_OK);
+    ASSERT_EQ(link->SetDescription(QString(30000, u'x')), S_OK);  // a bigger file: kills land while it is written
+    ComPtr<IPersistFile> file = link.As<IPersistFile>();
+    ASSERT_EQ(file->Save(QStringLiteral("C:\\x.lnk"), FALSE), S_OK);
+    const QByteArray whole = ReadAll(QFile::encodeName(Temp.Root() + "/x.lnk"));
+    const int killed = KillDuringSaves(200, [&](int) { file->Save(QStringLiteral("C:\\x.lnk"), FALSE); });
+    EXPECT_GT(killed, 150);
+    kernel::SetStaleTemporaryAgeForTesting(0);  // the next save clears them: here at once
+    ASSERT_EQ(file->Save(QStringLiteral("C:\\x.lnk"), FALSE), S_OK);
+    kernel::SetStaleTemporaryAgeForTesting(-1);
+    EXPECT_EQ(Leftovers(Temp.Root(), {"x.lnk"}), QStringList());
+    EXPECT_EQ(ReadAll(QFile::encodeName(Temp.Root() + "/x.lnk")), whole);
 }
 
 } // namespace
