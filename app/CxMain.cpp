@@ -1,5 +1,7 @@
 #include "CxMain.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFont>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -271,6 +274,45 @@ void TfrmCorvex::FormShow()
     }
     if (QTreeWidgetItem *node = ShellTreeView->currentItem())
         ShellTreeView->scrollToItem(node);
+    if (!FOpenFile.isEmpty())
+        ShowShortcutFile(std::exchange(FOpenFile, QString()));
+}
+
+void TfrmCorvex::OpenShortcutFile(const QString &LinkFile)
+{
+    if (!FShown) {
+        FOpenFile = LinkFile;
+        return;
+    }
+    ShowShortcutFile(LinkFile);
+}
+
+void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
+{
+    QString target, arguments, workDir, description;
+    // A file that does not load reads as a shortcut without target.
+    if (!ReadShortcut(linkFile, target, arguments, workDir, description) || target.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Fehler"),
+                              QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
+        return;
+    }
+    const QString folder = linkFile.left(linkFile.lastIndexOf('\\'));
+    try {
+        ShellTreeView->SetPath(folder.endsWith(':') ? folder + '\\' : folder);
+    } catch (const std::exception &) {
+        QMessageBox::critical(this, QStringLiteral("Fehler"),
+                              QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
+        return;
+    }
+    for (int i = 0; i < ShellListView->FolderCount(); ++i) {
+        if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
+            ShellListView->SetSelectedIndex(i);
+            break;
+        }
+    }
+    // The target is shown even when the list hides the file (a name without ".lnk").
+    hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
+    lblLinkPath->setText(target);
 }
 
 void TfrmCorvex::FormDestroy()

@@ -57,6 +57,12 @@ public:
     void ShellListViewClick();
     void btnQuitClick();
 
+    // Shows the shortcut LinkFile (a Windows path): the tree at its folder, the shortcut
+    // selected in the list and its target shown. Before the window is shown this is
+    // kept and done in place of the remembered folder. A file that cannot be shown is
+    // told in an error box.
+    void OpenShortcutFile(const QString &LinkFile);
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,5 +75,8 @@ private:
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void MakeTitle(const QString &exeName);
 
+    void ShowShortcutFile(const QString &linkFile);
+
     bool FShown = false;
+    QString FOpenFile;  // handed over before the window was shown
 };

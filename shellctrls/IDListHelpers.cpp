@@ -5,6 +5,7 @@
 
 #include "ShellErrors.h"
 #include "NamespaceHelpers.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ std::uint8_t *Bytes(PCUIDLIST_RELATIVE ID)
 }
 
 // The cb of the item at p, read byte by byte (items need not be aligned).
-int ItemSize(const std::uint8_t *p) { return p[0] | (p[1] << 8); }
+int ItemSize(const std::uint8_t *p) { return byteio::LoadU16(p); }
 
 IMalloc *ShellAllocator()
 {

@@ -1,6 +1,7 @@
 #include "NamespaceHelpers.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -8,7 +9,8 @@
 #include "ShellErrors.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShellLink.h"
@@ -84,7 +86,7 @@ QString AnsiText(std::span<const std::uint8_t> bytes)
     std::size_t length = 0;
     while (length < bytes.size() && bytes[length] != 0)
         ++length;
-    const std::u16string text = lnk::Windows1252().Decode(bytes.first(length));
+    const std::u16string text = byteio::Windows1252().Decode(bytes.first(length));
     return QString::fromStdU16String(text);
 }
 
@@ -120,6 +122,23 @@ int RootNameIndex(const QString &Text)
 QString RootFolderName(int Index) { return QString::fromLatin1(GRootTable.at(std::size_t(Index)).Name); }
 
 int RootFolderCsidl(int Index) { return GRootTable.at(std::size_t(Index)).Csidl; }
+
+bool SameRootText(const QString &A, const QString &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (FoldAscii(A[i].unicode()) != FoldAscii(B[i].unicode()))
+            return false;
+    return true;
+}
+
+int ShellNameOrder(IShellFolder *Folder, PCUIDLIST_RELATIVE ID1, PCUIDLIST_RELATIVE ID2)
+{
+    if (!Folder)
+        return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(Folder->CompareIDs(0, ID1, ID2)) & 0xFFFF);
+}
 
 namespace {
 
@@ -272,7 +291,7 @@ QString StrRetText(PCUIDLIST_RELATIVE ID, STRRET &StrRet, const QString &Text)
         if (ID) {
             // The text lies in the first item; an offset outside it gives no text.
             const auto *item = reinterpret_cast<const std::uint8_t *>(ID);
-            const UINT cb = UINT(item[0] | (item[1] << 8));
+            const UINT cb = byteio::LoadU16(item);
             if (StrRet.uOffset < cb)
                 result = AnsiText(std::span(item + StrRet.uOffset, cb - StrRet.uOffset));
         }

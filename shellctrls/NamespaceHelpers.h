@@ -18,6 +18,13 @@ int RootNameIndex(const QString &Text);
 // must be 0 .. RootFolderCount - 1.
 QString RootFolderName(int Index);
 int RootFolderCsidl(int Index);
+// Whether two root settings are the same one: the letters A to Z compared without
+// regard to case, every other character exactly.
+bool SameRootText(const QString &A, const QString &B);
+
+// The shell's name order of two items of Folder (CompareIDs, column 0): the low 16
+// bits of the result read as a signed number; 0 without a folder.
+int ShellNameOrder(IShellFolder *Folder, PCUIDLIST_RELATIVE ID1, PCUIDLIST_RELATIVE ID2);
 
 // The item's own folder interface, tried in turn through Folder (may be none) and
 // the desktop; none when nothing offers one. Never raises for a failed bind.

@@ -28,6 +28,8 @@ QList<int> StableOrder(int n, Less before)
 
 } // namespace
 
+void RaiseListIndexError(int index) { ThrowListIndex(index, false); }
+
 int StrToInt(const QString &s)
 {
     const auto fail = [&s]() -> int {

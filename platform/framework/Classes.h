@@ -30,6 +30,10 @@ public:
     using Exception::Exception;
 };
 
+// Raises EListError "Listenindex überschreitet das Maximum (index)", for lists of
+// the framework's controls that check their own indexes.
+[[noreturn]] void RaiseListIndexError(int index);
+
 // Decimal with an optional sign, or hexadecimal after "$" or "0x" (a 32-bit pattern:
 // "$FFFFFFFF" is -1); leading blanks are skipped. Throws EConvertError for anything
 // else, an empty text or a value beyond int.

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/bytes/Unicode.h"
+
 namespace kernel::detail {
 
 namespace {
@@ -20,25 +22,6 @@ bool IsForbidden(char16_t c)
         return true;
     default:
         return false;
-    }
-}
-
-void AppendUtf8(QByteArray &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.append(char(cp));
-    } else if (cp < 0x800) {
-        out.append(char(0xC0 | (cp >> 6)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.append(char(0xE0 | (cp >> 12)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (cp >> 18)));
-        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
     }
 }
 
@@ -88,37 +71,20 @@ QString DecodeName(std::string_view bytes, bool windowsForm)
             ++i;
             continue;
         }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t least = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07, least = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if (ok && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+        const auto decoded = byteio::DecodeUtf8At(bytes, i);
+        if (!decoded) {
             d[o++] = QChar(char16_t(KEscapeBase + c));
             ++i;
             continue;
         }
+        const char32_t cp = decoded->Value;
         if (cp >= 0x10000) {
             d[o++] = QChar(QChar::highSurrogate(cp));
             d[o++] = QChar(QChar::lowSurrogate(cp));
         } else {
             d[o++] = QChar(char16_t(cp));
         }
-        i += len;
+        i += decoded->Length;
     }
     out.truncate(o);
     return out;
@@ -137,11 +103,11 @@ QByteArray EncodeName(QStringView text, bool windowsForm)
             out.append(char(u - KEscapeBase));
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size()
                    && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            byteio::AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
             ++i;
         } else {
             // A lone surrogate is written in the 3-byte form so distinct names stay distinct.
-            AppendUtf8(out, u);
+            byteio::AppendUtf8(out, u);
         }
     }
     return out;
@@ -173,64 +139,6 @@ bool LinuxPathCovers(const QByteArray &root, const QByteArray &path)
     if (root == "/")
         return path.startsWith('/');
     return path == root || (path.startsWith(root) && path.at(root.size()) == '/');
-}
-
-std::optional<TWindowsPath> ParseWindowsPath(const QString &input)
-{
-    if (input.contains(QChar(0)))
-        return std::nullopt;
-    QString s = input;
-    s.replace('/', '\\');
-    TWindowsPath out;
-    QString rest;
-    if (s.startsWith(QLatin1String("\\\\?\\")) || s.startsWith(QLatin1String("\\\\.\\"))) {
-        s = s.mid(4);
-        if (s.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive)) {
-            out.Unc = true;
-            rest = s.mid(4);
-        }
-    } else if (s.startsWith(QLatin1String("\\\\"))) {
-        out.Unc = true;
-        rest = s.mid(2);
-    }
-    if (out.Unc) {
-        const QStringList parts = rest.split('\\');
-        if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
-            return std::nullopt;
-        out.Server = parts[0];
-        out.Share = parts[1];
-        rest = parts.mid(2).join('\\');
-    } else {
-        if (s.size() < 2 || s[1] != ':' || s[0].unicode() > 0x7F || !s[0].isLetter())
-            return std::nullopt;
-        if (s.size() > 2 && s[2] != '\\')
-            return std::nullopt;  // "C:name" is relative to the drive's current folder
-        out.Drive = s[0].toUpper();
-        rest = s.mid(3);
-    }
-    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (out.Parts.isEmpty())
-                return std::nullopt;
-            out.Parts.removeLast();
-            continue;
-        }
-        out.Parts.append(part);
-    }
-    return out;
-}
-
-QString FormatWindowsPath(const TWindowsPath &path)
-{
-    if (path.Unc) {
-        QString out = QLatin1String("\\\\") + path.Server + '\\' + path.Share;
-        for (const QString &part : path.Parts)
-            out += '\\' + part;
-        return out;
-    }
-    return QString(path.Drive) + QLatin1String(":\\") + path.Parts.join('\\');
 }
 
 std::optional<TDriveEntry> DriveCovering(const QList<TDriveEntry> &drives, const QByteArray &linuxPath)

@@ -1,6 +1,6 @@
 #pragma once
-// Internal to platform/kernel: the text forms of Linux names, the parsed form of a
-// Windows path, and its resolution to Linux bytes. Paths.h and Files.h build on it.
+// Internal to platform/kernel: the text forms of Linux names and the resolution of a
+// parsed Windows path (Paths.h) to Linux bytes. Paths.h and Files.h build on it.
 
 #include <optional>
 #include <string_view>
@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "platform/kernel/Paths.h"
 
 namespace kernel::detail {
 
@@ -26,21 +28,6 @@ QByteArray EncodeName(QStringView text, bool windowsForm);
 QByteArray NormalizeLinuxPath(const QByteArray &path);
 // Whether `path` (normalised) is `root` (normalised) or lies below it.
 bool LinuxPathCovers(const QByteArray &root, const QByteArray &path);
-
-// An absolute Windows path, split and lexically normalised.
-struct TWindowsPath {
-    bool Unc = false;
-    QChar Drive;      // upper case; for drive paths
-    QString Server;   // for UNC paths
-    QString Share;
-    QStringList Parts;  // components below the root, "." and ".." resolved
-};
-// Parses "C:\a", "C:", "\\s\sh\a", "\\?\C:\a", "\\?\UNC\s\sh\a" ('/' also separates).
-// nullopt for a relative or drive-relative path, a NUL character, a UNC path without
-// server or share, or ".." above the root.
-std::optional<TWindowsPath> ParseWindowsPath(const QString &path);
-// "C:\" / "C:\a\b" / "\\s\sh" / "\\s\sh\a".
-QString FormatWindowsPath(const TWindowsPath &path);
 
 struct TDriveEntry {
     QChar Letter;

@@ -263,6 +263,73 @@ QList<TSmbMount> SmbMounts()
     return out;
 }
 
+std::optional<TWindowsPath> ParseWindowsPath(const QString &input, TWindowsPathOptions options)
+{
+    if (input.contains(QChar(0)))
+        return std::nullopt;
+    QString s = input;
+    s.replace('/', '\\');
+    TWindowsPath out;
+    QString rest;  // the text below the root
+    if (s.startsWith(QLatin1String("\\\\?\\")) || s.startsWith(QLatin1String("\\\\.\\"))) {
+        s = s.mid(4);
+        if (s.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive)) {
+            out.Unc = true;
+            rest = s.mid(4);
+        }
+    } else if (s.startsWith(QLatin1String("\\\\"))) {
+        out.Unc = true;
+        rest = s.mid(2);
+    }
+    if (out.Unc) {
+        const QStringList parts = rest.split('\\');
+        if (parts[0].isEmpty())
+            return std::nullopt;
+        out.Server = parts[0];
+        const bool serverAlone = std::all_of(parts.begin() + 1, parts.end(), [](const QString &p) { return p.isEmpty(); });
+        if (serverAlone)
+            return options.ServerAlone ? std::optional(out) : std::nullopt;
+        if (parts[1].isEmpty())
+            return std::nullopt;
+        out.Share = parts[1];
+        rest = parts.mid(2).join('\\');
+    } else {
+        if (s.size() < 2 || s[1] != ':' || s[0].unicode() > 0x7F || !s[0].isLetter())
+            return std::nullopt;
+        if (s.size() > 2 && s[2] != '\\')
+            return std::nullopt;  // "C:name" is relative to the drive's current folder
+        out.Drive = s[0].toUpper();
+        rest = s.mid(3);
+    }
+    out.TrailingSeparator = rest.endsWith('\\');
+    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!out.Parts.isEmpty())
+                out.Parts.removeLast();
+            else if (!options.DotDotStopsAtRoot)
+                return std::nullopt;
+            continue;
+        }
+        out.Parts.append(part);
+    }
+    return out;
+}
+
+QString FormatWindowsPath(const TWindowsPath &path)
+{
+    if (path.Unc) {
+        QString out = QLatin1String("\\\\") + path.Server;
+        if (!path.Share.isEmpty())
+            out += '\\' + path.Share;
+        for (const QString &part : path.Parts)
+            out += '\\' + part;
+        return out;
+    }
+    return QString(path.Drive) + QLatin1String(":\\") + path.Parts.join('\\');
+}
+
 std::optional<QString> WindowsToLinux(const QString &windowsPath)
 {
     const std::optional<TWindowsPath> parsed = ParseWindowsPath(windowsPath);

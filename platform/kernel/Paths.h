@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kernel {
 
@@ -36,6 +37,33 @@ struct TSmbMount {
 // $VELTRANE_MOUNTS (a file in /proc/self/mounts format), else /proc/self/mounts,
 // followed by GVFS SMB mounts under $XDG_RUNTIME_DIR/gvfs. Empty when none can be read.
 QList<TSmbMount> SmbMounts();
+
+// An absolute Windows path taken apart and lexically normalised.
+struct TWindowsPath {
+    bool Unc = false;
+    QChar Drive;      // upper case; for drive paths
+    QString Server;   // for UNC paths
+    QString Share;    // empty only for a server alone (TWindowsPathOptions::ServerAlone)
+    QStringList Parts;  // components below the root, "." and ".." resolved
+    bool TrailingSeparator = false;  // the text below the root ended in a separator
+};
+
+// What a caller accepts beyond a place on a drive or share. The defaults are the
+// file system's; the shell's namespace sets both.
+struct TWindowsPathOptions {
+    // "\\srv" (or "\\srv\"): the server itself, as the network folder lists it.
+    bool ServerAlone = false;
+    // ".." at the root stays at the root ("C:\.." is "C:\"); otherwise the path is refused.
+    bool DotDotStopsAtRoot = false;
+};
+
+// Parses "C:\a", "C:", "\\s\sh\a", and the same behind "\\?\" or "\\.\" ("\\?\C:\a",
+// "\\.\C:\a", "\\?\UNC\s\sh\a"); '/' also separates. nullopt for a relative or
+// drive-relative path ("C:a"), a NUL character, a UNC path without server or share
+// (but see ServerAlone), or ".." above the root (but see DotDotStopsAtRoot).
+std::optional<TWindowsPath> ParseWindowsPath(const QString &path, TWindowsPathOptions options = {});
+// "C:\" / "C:\a\b" / "\\s\sh" / "\\s\sh\a" / "\\s" (a server alone).
+QString FormatWindowsPath(const TWindowsPath &path);
 
 // Translates a Windows path ("C:\a\b", "\\server\share\x", "\\?\C:\a", "\\?\UNC\s\sh\x")
 // to the Linux path it names. Components are matched exactly, then by a unique

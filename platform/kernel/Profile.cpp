@@ -1,7 +1,6 @@
 #include "Profile.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,8 +12,9 @@
 #include <unistd.h>
 
 #include <QStringDecoder>
-#include <QtEndian>
 
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/com/Com.h"
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/FileWrite.h"
@@ -27,85 +27,33 @@ namespace {
 
 // ---- text encodings ------------------------------------------------------------
 
-// Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 control of the
-// same value, as Windows does, so that every byte decodes and encodes back unchanged.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+std::span<const std::uint8_t> Span(QByteArrayView bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.data()), std::size_t(bytes.size())};
+}
+
+QByteArray ToByteArray(const std::vector<std::uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
 
 QString Decode1252(QByteArrayView bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        out[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return out;
+    return QString::fromStdU16String(byteio::Windows1252().Decode(Span(bytes)));
 }
 
 // Windows-1252 bytes of text, or nullopt when a character does not fit.
 std::optional<QByteArray> Encode1252(const QString &text)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out[i] = char(c);
-            continue;
-        }
-        qsizetype found = -1;
-        for (qsizetype k = 0; k < qsizetype(Cp1252High.size()); ++k) {
-            if (Cp1252High[k] == c)
-                found = k;
-        }
-        if (found < 0)
-            return std::nullopt;
-        out[i] = char(0x80 + found);
-    }
-    return out;
+    const auto bytes = byteio::Windows1252().Encode(text.toStdU16String());
+    if (!bytes)
+        return std::nullopt;
+    return ToByteArray(*bytes);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(QByteArrayView bytes)
 {
-    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const std::uint8_t b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        std::uint32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
-            || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return byteio::IsValidUtf8(std::string_view(bytes.data(), std::size_t(bytes.size())));
 }
 
 bool HasNonAscii(QByteArrayView bytes)
@@ -124,29 +72,23 @@ QString DecodeUtf8(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+byteio::TByteOrder Order(bool bigEndian)
+{
+    return bigEndian ? byteio::TByteOrder::BigEndian : byteio::TByteOrder::LittleEndian;
+}
+
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
-    const qsizetype units = bytes.size() / 2;
-    QString out(units + (bytes.size() % 2), Qt::Uninitialized);
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    for (qsizetype i = 0; i < units; ++i)
-        out[i] = QChar(bigEndian ? qFromBigEndian<quint16>(p + 2 * i) : qFromLittleEndian<quint16>(p + 2 * i));
+    QString out = QString::fromStdU16String(byteio::DecodeUtf16(Span(bytes), Order(bigEndian)));
     if (bytes.size() % 2)
-        out[units] = QChar(QChar::ReplacementCharacter);  // a torn last unit
+        out += QChar(QChar::ReplacementCharacter);  // a torn last unit
     return out;
 }
 
+// With its byte-order mark.
 QByteArray EncodeUtf16(const QString &text, bool bigEndian)
 {
-    QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
-    auto *p = reinterpret_cast<uchar *>(out.data());
-    const quint16 bom = 0xFEFF;
-    bigEndian ? qToBigEndian(bom, p) : qToLittleEndian(bom, p);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const quint16 u = text[i].unicode();
-        bigEndian ? qToBigEndian(u, p + 2 + 2 * i) : qToLittleEndian(u, p + 2 + 2 * i);
-    }
-    return out;
+    return ToByteArray(byteio::EncodeUtf16(u"\uFEFF" + text.toStdU16String(), Order(bigEndian)));
 }
 
 // ---- lines ---------------------------------------------------------------------

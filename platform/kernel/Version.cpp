@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "platform/bytes/ByteReader.h"
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
@@ -46,36 +47,16 @@ constexpr std::uint16_t SHN_XINDEX = 0xFFFF;
 constexpr std::size_t NodeHeaderSize = 6;
 constexpr std::size_t FixedFileInfoSize = 52;
 
-// Little-endian reads that fail instead of reading past the end.
-std::optional<std::uint16_t> U16(std::span<const std::uint8_t> d, std::uint64_t at)
-{
-    if (at > d.size() || d.size() - at < 2)
-        return std::nullopt;
-    return std::uint16_t(d[at] | d[at + 1] << 8);
-}
+using byteio::TByteReader;
 
-std::optional<std::uint32_t> U32(std::span<const std::uint8_t> d, std::uint64_t at)
-{
-    if (at > d.size() || d.size() - at < 4)
-        return std::nullopt;
-    return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16
-           | std::uint32_t(d[at + 3]) << 24;
-}
-
-std::optional<std::uint64_t> U64(std::span<const std::uint8_t> d, std::uint64_t at)
-{
-    const auto lo = U32(d, at), hi = U32(d, at + 4);
-    if (!lo || !hi)
-        return std::nullopt;
-    return std::uint64_t(*lo) | std::uint64_t(*hi) << 32;
-}
-
+// The bytes at `at`, nullopt when they do not lie wholly inside.
 std::optional<std::span<const std::uint8_t>> Slice(std::span<const std::uint8_t> d, std::uint64_t at,
                                                    std::uint64_t size)
 {
-    if (at > d.size() || d.size() - at < size)
+    const auto bytes = TByteReader(d).TryBytes(at, size);
+    if (!bytes)
         return std::nullopt;
-    return d.subspan(std::size_t(at), std::size_t(size));
+    return *bytes;
 }
 
 // ---- PE ------------------------------------------------------------------------
@@ -109,8 +90,9 @@ std::optional<std::span<const std::uint8_t>> RvaToFile(std::span<const std::uint
 std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std::uint32_t dirOffset,
                                          std::optional<std::uint16_t> id)
 {
-    const auto named = U16(rsrc, std::uint64_t(dirOffset) + 12);
-    const auto ids = U16(rsrc, std::uint64_t(dirOffset) + 14);
+    const TByteReader r(rsrc);
+    const auto named = r.TryU16(std::uint64_t(dirOffset) + 12);
+    const auto ids = r.TryU16(std::uint64_t(dirOffset) + 14);
     if (!named || !ids)
         return std::nullopt;
     const std::uint64_t count = std::uint64_t(*named) + *ids;
@@ -118,7 +100,7 @@ std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std
         return std::nullopt;  // counts first: the whole entry array must fit
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = std::uint64_t(dirOffset) + ResDirHeaderSize + i * ResDirEntrySize;
-        const auto name = U32(rsrc, at), data = U32(rsrc, at + 4);
+        const auto name = r.TryU32(at), data = r.TryU32(at + 4);
         if (!name || !data)
             return std::nullopt;
         if (!id || (!(*name & ResHighBit) && *name == *id))
@@ -133,28 +115,29 @@ std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<con
 {
     if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z')
         return std::nullopt;
-    const auto lfanew = U32(image, DosLfanewOffset);
+    const TByteReader r(image);
+    const auto lfanew = r.TryU32(DosLfanewOffset);
     if (!lfanew)
         return std::nullopt;
-    const auto signature = U32(image, *lfanew);
+    const auto signature = r.TryU32(*lfanew);
     if (!signature || *signature != 0x00004550)  // "PE\0\0"
         return std::nullopt;
     const std::uint64_t coff = std::uint64_t(*lfanew) + 4;
-    const auto sectionCount = U16(image, coff + 2);
-    const auto optionalSize = U16(image, coff + 16);
+    const auto sectionCount = r.TryU16(coff + 2);
+    const auto optionalSize = r.TryU16(coff + 16);
     if (!sectionCount || !optionalSize)
         return std::nullopt;
     const std::uint64_t optional = coff + CoffHeaderSize;
-    const auto magic = U16(image, optional);
+    const auto magic = r.TryU16(optional);
     if (!magic || (*magic != Pe32Magic && *magic != Pe32PlusMagic))
         return std::nullopt;
     const std::uint64_t countOffset = *magic == Pe32Magic ? Pe32DirCountOffset : Pe32PlusDirCountOffset;
-    const auto dirCount = U32(image, optional + countOffset);
+    const auto dirCount = r.TryU32(optional + countOffset);
     if (!dirCount || *dirCount <= ResourceDirIndex
         || countOffset + 4 + (ResourceDirIndex + 1) * 8 > *optionalSize)
         return std::nullopt;
-    const auto rsrcRva = U32(image, optional + countOffset + 4 + ResourceDirIndex * 8);
-    const auto rsrcSize = U32(image, optional + countOffset + 8 + ResourceDirIndex * 8);
+    const auto rsrcRva = r.TryU32(optional + countOffset + 4 + ResourceDirIndex * 8);
+    const auto rsrcSize = r.TryU32(optional + countOffset + 8 + ResourceDirIndex * 8);
     if (!rsrcRva || !rsrcSize || *rsrcRva == 0 || *rsrcSize == 0)
         return std::nullopt;
 
@@ -162,8 +145,8 @@ std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<con
     const std::uint64_t table = optional + *optionalSize;
     for (std::uint64_t i = 0; i < *sectionCount; ++i) {
         const std::uint64_t at = table + i * SectionHeaderSize;
-        const auto vsize = U32(image, at + 8), va = U32(image, at + 12);
-        const auto rawSize = U32(image, at + 16), rawOffset = U32(image, at + 20);
+        const auto vsize = r.TryU32(at + 8), va = r.TryU32(at + 12);
+        const auto rawSize = r.TryU32(at + 16), rawOffset = r.TryU32(at + 20);
         if (!vsize || !va || !rawSize || !rawOffset)
             return std::nullopt;
         sections.push_back({*va, *vsize, *rawSize, *rawOffset});
@@ -185,10 +168,10 @@ std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<con
     const auto byLanguage = ResDirEntry(*rsrc, *byName & ~ResHighBit, std::nullopt);
     if (!byLanguage || (*byLanguage & ResHighBit))
         return std::nullopt;
-    const auto dataEntry = Slice(*rsrc, *byLanguage, ResDataEntrySize);
-    if (!dataEntry)
+    const TByteReader resources(*rsrc);
+    const auto dataRva = resources.TryU32(*byLanguage), dataSize = resources.TryU32(std::uint64_t(*byLanguage) + 4);
+    if (!resources.Has(*byLanguage, ResDataEntrySize) || !dataRva || !dataSize)
         return std::nullopt;
-    const auto dataRva = U32(*dataEntry, 0), dataSize = U32(*dataEntry, 4);
     const auto data = RvaToFile(image, sections, *dataRva);
     if (!data || data->size() < *dataSize)
         return std::nullopt;
@@ -200,23 +183,24 @@ std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<co
     if (image.size() < Elf64HeaderSize || std::memcmp(image.data(), "\x7f" "ELF", 4) != 0 || image[4] != 2
         || image[5] != 1)
         return std::nullopt;  // ELF64 little-endian only
-    const auto shoff = U64(image, 0x28);
-    const auto shentsize = U16(image, 0x3A);
-    auto shnum = U16(image, 0x3C).value_or(0);
-    auto shstrndx = U16(image, 0x3E).value_or(0);
+    const TByteReader r(image);
+    const auto shoff = r.TryU64(0x28);
+    const auto shentsize = r.TryU16(0x3A);
+    auto shnum = r.TryU16(0x3C).ValueOr(0);
+    auto shstrndx = r.TryU16(0x3E).ValueOr(0);
     if (!shoff || *shoff == 0 || !shentsize || *shentsize < Elf64SectionHeaderSize)
         return std::nullopt;
     // Section 0 holds the real count and string-table index when they do not fit.
     std::uint64_t count = shnum;
     std::uint64_t strIndex = shstrndx;
     if (count == 0) {
-        const auto real = U64(image, *shoff + 32);
+        const auto real = r.TryU64(*shoff + 32);
         if (!real)
             return std::nullopt;
         count = *real;
     }
     if (strIndex == SHN_XINDEX) {
-        const auto link = U32(image, *shoff + 40);
+        const auto link = r.TryU32(*shoff + 40);
         if (!link)
             return std::nullopt;
         strIndex = *link;
@@ -226,8 +210,8 @@ std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<co
 
     auto sectionData = [&](std::uint64_t index) -> std::optional<std::span<const std::uint8_t>> {
         const std::uint64_t at = *shoff + index * *shentsize;
-        const auto type = U32(image, at + 4);
-        const auto offset = U64(image, at + 24), size = U64(image, at + 32);
+        const auto type = r.TryU32(at + 4);
+        const auto offset = r.TryU64(at + 24), size = r.TryU64(at + 32);
         if (!type || !offset || !size || *type == SHT_NOBITS)
             return std::nullopt;
         return Slice(image, *offset, *size);
@@ -237,7 +221,7 @@ std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<co
         return std::nullopt;
     constexpr std::size_t nameSize = sizeof version_layout::ElfSectionName;  // with its zero
     for (std::uint64_t i = 0; i < count; ++i) {
-        const auto nameOffset = U32(image, *shoff + i * *shentsize);
+        const auto nameOffset = r.TryU32(*shoff + i * *shentsize);
         if (!nameOffset)
             return std::nullopt;
         const auto name = Slice(*strings, *nameOffset, nameSize);
@@ -254,7 +238,7 @@ std::optional<std::span<const std::uint8_t>> FindVersionResource(std::span<const
         block = FindElfVersionResource(image);
     if (!block)
         return std::nullopt;
-    const auto length = U16(*block, 0);
+    const auto length = TByteReader(*block).TryU16(0);
     if (!length || *length < NodeHeaderSize || *length > block->size())
         return std::nullopt;
     return block->first(*length);
@@ -278,7 +262,8 @@ struct TNode {
 // The node at `at`, which must end by `limit`; offsets count from the block's start.
 std::optional<TNode> ReadNode(std::span<const std::uint8_t> block, std::uint64_t at, std::uint64_t limit)
 {
-    const auto length = U16(block, at), valueLength = U16(block, at + 2), type = U16(block, at + 4);
+    const TByteReader r(block);
+    const auto length = r.TryU16(at), valueLength = r.TryU16(at + 2), type = r.TryU16(at + 4);
     if (!length || !valueLength || !type || *length < NodeHeaderSize || at + *length > limit)
         return std::nullopt;
     TNode node;
@@ -287,7 +272,7 @@ std::optional<TNode> ReadNode(std::span<const std::uint8_t> block, std::uint64_t
     for (;;) {
         if (p + 2 > node.End)
             return std::nullopt;  // key without its zero
-        const std::uint16_t unit = *U16(block, p);
+        const std::uint16_t unit = *r.TryU16(p);
         p += 2;
         if (unit == 0)
             break;
@@ -346,7 +331,7 @@ bool VerQueryValueW(const void *block, const QString &subBlock, const void **val
     if (!block)
         return false;
     const auto *bytes = static_cast<const std::uint8_t *>(block);
-    const std::uint16_t length = std::uint16_t(bytes[0] | bytes[1] << 8);
+    const std::uint16_t length = byteio::LoadU16(bytes);
     return VerQueryValue(std::span(bytes, length), subBlock, value, len);
 }
 
@@ -359,7 +344,7 @@ std::optional<VS_FIXEDFILEINFO> QueryFixedFileInfo(std::span<const std::uint8_t>
     const auto data = std::span(static_cast<const std::uint8_t *>(value), len);
     std::uint32_t fields[13];
     for (std::size_t i = 0; i < 13; ++i)
-        fields[i] = *U32(data, i * 4);
+        fields[i] = byteio::LoadU32(data.data() + i * 4);
     if (fields[0] != version_layout::FixedFileInfoSignature)
         return std::nullopt;
     return VS_FIXEDFILEINFO{fields[0], fields[1], fields[2],  fields[3],  fields[4],  fields[5], fields[6],
@@ -375,7 +360,7 @@ std::optional<QString> QueryVersionString(std::span<const std::uint8_t> block, c
         return std::nullopt;
     QString text;
     for (std::uint64_t i = 0; i + 2 <= node->ValueBytes; i += 2) {
-        const std::uint16_t unit = *U16(block, node->ValueOffset + i);
+        const std::uint16_t unit = byteio::LoadU16(block.data() + node->ValueOffset + i);
         if (unit == 0)
             break;
         text += QChar(unit);

@@ -2,6 +2,7 @@
 
 #include "platform/lnk/LnkFormat.h"
 #include "platform/lnk/PropertyStore.h"
+#include "platform/bytes/Unicode.h"
 
 #include <array>
 #include <cstdio>
@@ -613,37 +614,15 @@ TNode Build(const TShellLinkFile &file, const TDumpContext &context)
     return root;
 }
 
-void AppendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Walks UTF-16 by code point; `lone` is set for a surrogate without its partner.
 template<typename F>
 void ForEachCodePoint(std::u16string_view text, F &&f)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            f(char32_t(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00)), false);
-            ++i;
-        } else {
-            f(char32_t(u), u >= 0xD800 && u <= 0xDFFF);
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        bool lone = false;
+        const byteio::TCodePoint c = byteio::NextCodePoint(text, i, &lone);
+        f(c.Value, lone);
+        i += c.Length;
     }
 }
 
@@ -660,7 +639,7 @@ std::string TextString(std::u16string_view text, bool quoted)
     ForEachCodePoint(text, [&](char32_t c, bool lone) {
         char buf[16];
         if (lone) {
-            AppendUtf8(out, 0xFFFD);
+            byteio::AppendUtf8(out, 0xFFFD);
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -674,7 +653,7 @@ std::string TextString(std::u16string_view text, bool quoted)
             std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
             out += buf;
         } else {
-            AppendUtf8(out, c);
+            byteio::AppendUtf8(out, c);
         }
     });
     return quoted ? out + "\"" : out;
@@ -830,60 +809,15 @@ std::string JsonQuote(std::u16string_view text)
             std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
             out += buf;
         } else {
-            AppendUtf8(out, c);
+            byteio::AppendUtf8(out, c);
         }
     });
     return out + "\"";
 }
 
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    ForEachCodePoint(text, [&](char32_t c, bool lone) { AppendUtf8(out, lone ? char32_t(0xFFFD) : c); });
-    return out;
-}
+std::string ToUtf8(std::u16string_view text) { return byteio::Utf16ToUtf8(text); }
 
-std::u16string FromUtf8(std::string_view text)
-{
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (b < 0x80) {
-            length = 1, c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2, c = b & 0x1F, minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3, c = b & 0x0F, minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4, c = b & 0x07, minimum = 0x10000;
-        }
-        bool ok = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto cont = static_cast<unsigned char>(text[i + k]);
-            ok = (cont & 0xC0) == 0x80;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        ok = ok && c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (!ok) {
-            out += char16_t(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-        i += length;
-    }
-    return out;
-}
+std::u16string FromUtf8(std::string_view text) { return byteio::Utf8ToUtf16(text); }
 
 std::string FileTimeToIso8601(std::uint64_t fileTime)
 {

@@ -2,11 +2,18 @@
 
 #include <cstdio>
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkFormat.h"
 
 namespace lnk {
+
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::Windows1252;
+using byteio::EncodeLossy;
 
 std::optional<std::vector<std::span<const std::uint8_t>>> SplitIDList(std::span<const std::uint8_t> idList)
 {

@@ -12,9 +12,13 @@
 
 #include "platform/lnk/LnkFormat.h"
 
+namespace byteio {
+class ICodePage;
+}
+
 namespace lnk {
 
-class ICodePage;
+using byteio::ICodePage;
 
 // A GUID in its on-disk byte order (Data1..Data3 little-endian).
 using TGuid = std::array<std::uint8_t, 16>;

@@ -1,11 +1,22 @@
 #include <algorithm>
 
 #include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkFormat.h"
 
 namespace lnk {
+
+using byteio::Hex;
+using byteio::TByteReader;
+using byteio::EReadError;
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::DecodeUtf16;
+using byteio::DecodeUtf16UntilNul;
+using byteio::Windows1252;
 
 namespace {
 
@@ -333,8 +344,8 @@ TExtraBlock DecodeBlock(std::uint32_t signature, const TByteReader &payload, con
             try {
                 CheckIDList(TByteReader(data, payload.Base(), "VistaAndAboveIDList"));
                 return TVistaIDListBlock{{data.begin(), data.end()}};
-            } catch (const TParseError &e) {
-                ctx.Warnings.push_back(e.Message + ", block kept as raw bytes");
+            } catch (const EReadError &e) {
+                ctx.Warnings.push_back(e.Error().Message + ", block kept as raw bytes");
             }
         }
         break;
@@ -350,10 +361,9 @@ void ReadExtraData(const TByteReader &file, std::size_t pos, TShellLinkFile &lin
     TByteReader rest(file.Data().subspan(pos), pos, "ExtraData");
     std::size_t at = 0;
     auto damaged = [&](const std::string &what) {
-        const std::string message = "ExtraData: " + what + " at offset " + Hex(pos + at);
         if (ctx.Options.Strict)
-            throw TParseError{message};
-        ctx.Warnings.push_back(message + "; the rest is kept as trailing bytes");
+            rest.Fail(what, at);
+        ctx.Warnings.push_back(rest.Error(what, at).Message + "; the rest is kept as trailing bytes");
         link.TrailingBytes.assign(rest.Data().begin() + std::ptrdiff_t(at), rest.Data().end());
     };
     while (at < rest.Size()) {
@@ -377,8 +387,8 @@ void ReadExtraData(const TByteReader &file, std::size_t pos, TShellLinkFile &lin
     // Files that end right after the last block are common enough to read quietly in
     // tolerant mode, but the writer always closes the list.
     if (ctx.Options.Strict)
-        throw TParseError{"ExtraData: no terminal block at offset " + Hex(pos + at)};
-    ctx.Warnings.push_back("ExtraData: no terminal block at offset " + Hex(pos + at));
+        rest.Fail("no terminal block", at);
+    ctx.Warnings.push_back(rest.Error("no terminal block", at).Message);
 }
 
 } // namespace
@@ -399,8 +409,8 @@ TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options
         pos = ReadStringData(file, pos, link, ctx);
         ReadExtraData(file, pos, link, ctx);
         result.Value = std::move(link);
-    } catch (const TParseError &e) {
-        result.Error = e.Message;
+    } catch (const EReadError &e) {
+        result.Error = e.Error().Message;
         result.Value.reset();
     }
     return result;

@@ -2,11 +2,18 @@
 #include <limits>
 
 #include "platform/lnk/LnkCodec.h"
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkFormat.h"
 
 namespace lnk {
+
+using byteio::DecodeUtf16UntilNul;
+using byteio::TByteWriter;
+using byteio::Windows1252;
+using byteio::EncodeLossy;
 
 namespace {
 

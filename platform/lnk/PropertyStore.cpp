@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
+#include "platform/bytes/Unicode.h"
 #include "platform/lnk/LnkFormat.h"
 
 namespace lnk {
+
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::DecodeUtf16UntilNul;
+using byteio::Windows1252;
 
 namespace {
 

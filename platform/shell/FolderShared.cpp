@@ -159,54 +159,19 @@ QString TSplitPath::RootPath() const
 QString TSplitPath::Join(qsizetype count) const
 {
     QString path = RootPath();
-    for (qsizetype i = 0; i < count && i < Components.size(); ++i)
-        path = JoinPath(path, Components[i]);
+    for (qsizetype i = 0; i < count && i < Parts.size(); ++i)
+        path = JoinPath(path, Parts[i]);
     return path;
 }
 
 std::optional<TSplitPath> SplitWindowsPath(const QString &input)
 {
-    QString text = input;
-    text.replace('/', '\\');
-    if (text.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
-        text = QStringLiteral("\\\\") + text.mid(8);
-    else if (text.startsWith(QLatin1String("\\\\?\\")))
-        text = text.mid(4);
-    if (text.contains(QChar(0)))
+    // The namespace lists servers by themselves, and its parsing keeps ".." at the root.
+    const std::optional<kernel::TWindowsPath> parsed =
+        kernel::ParseWindowsPath(input, {.ServerAlone = true, .DotDotStopsAtRoot = true});
+    if (!parsed)
         return std::nullopt;
-    TSplitPath split;
-    QString rest;
-    if (text.size() >= 2 && text[1] == ':' && text[0].unicode() < 0x80 && text[0].isLetter()) {
-        split.Drive = text[0].toUpper();
-        rest = text.mid(2);
-        if (!rest.isEmpty() && !rest.startsWith('\\'))
-            return std::nullopt;  // "C:a" is relative to the drive's current folder
-    } else if (text.startsWith(QLatin1String("\\\\"))) {
-        QStringList parts = text.mid(2).split('\\');
-        split.Server = parts.value(0);
-        if (split.Server.isEmpty())
-            return std::nullopt;
-        split.Share = parts.value(1);
-        rest = parts.size() > 2 ? QStringList(parts.mid(2)).join('\\') : QString();
-        if (parts.size() > 2 || (parts.size() == 2 && split.Share.isEmpty()))
-            rest.prepend('\\');
-    } else {
-        return std::nullopt;
-    }
-    split.TrailingDelimiter = rest.size() > 1 && rest.endsWith('\\');
-    for (const QString &part : rest.split('\\', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!split.Components.isEmpty())
-                split.Components.removeLast();
-            continue;
-        }
-        split.Components.append(part);
-    }
-    if (split.Drive.isNull() && split.Share.isEmpty() && !split.Components.isEmpty())
-        return std::nullopt;
-    return split;
+    return TSplitPath{*parsed};
 }
 
 TFileItemData FileItemDataOf(const kernel::WIN32_FIND_DATAW &data)
@@ -258,7 +223,7 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
             items.push_back(MakeNetworkItem(ENetType::Share,
                                             QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
     }
-    const qsizetype count = split->Components.size();
+    const qsizetype count = split->Parts.size();
     for (qsizetype i = 0; i < count; ++i) {
         const bool isLast = i == count - 1;
         TFileItemData data;
@@ -270,8 +235,8 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
         } else if (mustExist) {
             return notFound;
         } else {
-            data.Name = split->Components[i];
-            data.IsFolder = !isLast || split->TrailingDelimiter;
+            data.Name = split->Parts[i];
+            data.IsFolder = !isLast || split->TrailingSeparator;
             data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
         }
         if (isLast && last)

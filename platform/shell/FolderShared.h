@@ -12,6 +12,7 @@
 
 #include "ShellItems.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
 #include "ShlObj.h"
 
 namespace shellns {
@@ -37,14 +38,10 @@ struct TLocation {
 };
 TLocation Locate(PCIDLIST_ABSOLUTE pidl);
 
-// A Windows path taken apart: a drive ("C") or a UNC server and share, then the
-// components with "." and ".." applied. Slashes count as backslashes and the
-// \\?\ prefixes are dropped. nullopt for a relative path.
-struct TSplitPath {
-    QChar Drive;  // null for UNC
-    QString Server, Share;
-    QStringList Components;
-    bool TrailingDelimiter = false;
+// A Windows path taken apart as kernel::ParseWindowsPath does, with a server alone
+// ("\\srv") accepted and ".." stopping at the root ("C:\.." is "C:\"). nullopt for
+// a relative path.
+struct TSplitPath : kernel::TWindowsPath {
     QString RootPath() const;  // "C:\" or "\\srv\share\" (or "\\srv" without share)
     QString Join(qsizetype count) const;  // root plus the first `count` components
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace {
 
 IMalloc *Malloc()
@@ -13,7 +15,7 @@ IMalloc *Malloc()
 
 const std::uint8_t *Bytes(PCUIDLIST_RELATIVE pidl) { return reinterpret_cast<const std::uint8_t *>(pidl); }
 
-std::uint16_t ItemSize(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t ItemSize(const std::uint8_t *p) { return byteio::LoadU16(p); }
 
 ITEMIDLIST *AllocList(std::size_t size)
 {

@@ -13,6 +13,7 @@
 #include <QLocale>
 
 #include "FolderShared.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -196,7 +197,7 @@ std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
     const std::span<const std::uint8_t> all = ILBytes(pidl);
     if (all.size() < 2)
         return {};
-    const std::size_t cb = std::size_t(all[0]) | (std::size_t(all[1]) << 8);
+    const std::size_t cb = byteio::LoadU16(all.data());
     return all.first(std::min(cb, all.size()));
 }
 
@@ -317,7 +318,7 @@ HRESULT TShellFolderBase::ParseBelowPath(const QString &fullPath, ULONG *eaten, 
     const HRESULT hr = IDListFromPath(fullPath, true, &full);
     if (FAILED(hr))
         return hr;
-    *pidl = ILClone(SkipItems(full, PrefixItems(*self) + self->Components.size()));
+    *pidl = ILClone(SkipItems(full, PrefixItems(*self) + self->Parts.size()));
     if (attributes && *attributes)
         *attributes = AttributesOfAbsolute(full, *attributes);
     ILFree(full);

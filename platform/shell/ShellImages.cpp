@@ -339,6 +339,35 @@ QPixmap PaintedShare(int size)
     return pixmap;
 }
 
+// An overlay of size x size: the theme's emblem, else one drawn here.
+QPixmap PaintOverlay(int overlayIndex, int size)
+{
+    EnsureTheme();
+    const QIcon icon = QIcon::fromTheme(overlayIndex == OVERLAY_LINK ? QStringLiteral("emblem-symbolic-link")
+                                                                     : QStringLiteral("emblem-shared"));
+    if (icon.isNull())
+        return overlayIndex == OVERLAY_LINK ? PaintedLinkArrow(size) : PaintedShare(size);
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    icon.paint(&p, QRect(0, 0, size, size));
+    return pixmap;
+}
+
+// An entry's picture of size x size with the overlay (may be null) in the lower left.
+QPixmap PaintEntry(const TImageEntry &entry, int size, const QPixmap &overlay)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QIcon icon = ThemeIcon(entry.Names, entry.Fallback);
+    if (!icon.isNull())
+        icon.paint(&p, QRect(0, 0, size, size));
+    if (!overlay.isNull())
+        p.drawPixmap(0, size - overlay.height(), overlay);
+    return pixmap;
+}
+
 } // namespace
 
 QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
@@ -373,19 +402,7 @@ QPixmap TSystemImageList::Overlay(int overlayIndex) const
     const auto found = FOverlays.constFind(overlayIndex);
     if (found != FOverlays.constEnd())
         return *found;
-    const int size = qMax(8, FSize / 2);
-    EnsureTheme();
-    const QIcon icon = QIcon::fromTheme(overlayIndex == OVERLAY_LINK ? QStringLiteral("emblem-symbolic-link")
-                                                                     : QStringLiteral("emblem-shared"));
-    QPixmap pixmap;
-    if (!icon.isNull()) {
-        pixmap = QPixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        icon.paint(&p, QRect(0, 0, size, size));
-    } else {
-        pixmap = overlayIndex == OVERLAY_LINK ? PaintedLinkArrow(size) : PaintedShare(size);
-    }
+    const QPixmap pixmap = PaintOverlay(overlayIndex, qMax(8, FSize / 2));
     FOverlays.insert(overlayIndex, pixmap);
     return pixmap;
 }
@@ -397,21 +414,21 @@ QPixmap TSystemImageList::Pixmap(int index) const
     const auto found = FPixmaps.constFind(index);
     if (found != FPixmaps.constEnd())
         return *found;
-    const TImageEntry &entry = GEntries[index];
-    QPixmap pixmap(FSize, FSize);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        const QIcon icon = ThemeIcon(entry.Names, entry.Fallback);
-        if (!icon.isNull())
-            icon.paint(&p, QRect(0, 0, FSize, FSize));
-        if (entry.Overlay) {
-            const QPixmap overlay = Overlay(entry.Overlay);
-            p.drawPixmap(0, FSize - overlay.height(), overlay);
-        }
-    }
+    const QPixmap pixmap = PaintEntry(GEntries[index], FSize, Overlay(GEntries[index].Overlay));
     FPixmaps.insert(index, pixmap);
     return pixmap;
+}
+
+QPixmap ShellImagePixmap(int index, int size, int overlay)
+{
+    SeedEntries();
+    if (index < 0 || index >= int(GEntries.size()) || size <= 0 || !qGuiApp)
+        return QPixmap();
+    TImageEntry entry = GEntries[index];
+    if (overlay)
+        entry.Overlay = overlay;
+    const bool drawOverlay = entry.Overlay == OVERLAY_LINK || entry.Overlay == OVERLAY_SHARE;
+    return PaintEntry(entry, size, drawOverlay ? PaintOverlay(entry.Overlay, qMax(8, size / 2)) : QPixmap());
 }
 
 QIcon TSystemImageList::Icon(int index) const
@@ -491,7 +508,7 @@ HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW
         const std::optional<TSplitPath> split = SplitWindowsPath(path);
         const bool folder = (fileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
         TItemLook look;
-        if (split && split->Components.isEmpty() && !split->Drive.isNull())
+        if (split && split->Parts.isEmpty() && !split->Drive.isNull())
             look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, "Lokaler Datenträger");
         else
             look = LookOfFile(QString(), path.section('\\', -1).section('/', -1), folder,

@@ -70,6 +70,11 @@ private:
 constexpr int OVERLAY_LINK = 1;
 constexpr int OVERLAY_SHARE = 2;
 
+// The picture of a list entry at any size, for thumbnails: the icon drawn at size x size
+// and its overlay (or overlay, an OVERLAY_* number, when not 0) in the lower left at
+// half that size. Null for an index outside the lists or without a QGuiApplication.
+QPixmap ShellImagePixmap(int index, int size, int overlay = 0);
+
 // The first of the named icons the freedesktop theme has, else the style's standard
 // icon: for buttons and menus that should look like the rest of the shell.
 QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback);

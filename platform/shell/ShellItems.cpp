@@ -3,30 +3,24 @@
 #include <ctime>
 
 #include "platform/kernel/Files.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CodePage.h"
 
 namespace shellitem {
 
 namespace {
 
-// Bounded little-endian reads over one item.
+// Fields of one item. Callers check Has() where a field matters; a read past the
+// end gives zero, never bytes outside the item.
 class TReader {
 public:
-    explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
+    explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes), FReader(bytes) {}
     std::size_t Size() const { return FBytes.size(); }
-    bool Has(std::size_t offset, std::size_t count) const
-    {
-        return offset <= FBytes.size() && count <= FBytes.size() - offset;
-    }
-    std::uint8_t U8(std::size_t offset) const { return FBytes[offset]; }
-    std::uint16_t U16(std::size_t offset) const
-    {
-        return static_cast<std::uint16_t>(FBytes[offset] | (FBytes[offset + 1] << 8));
-    }
-    std::uint32_t U32(std::size_t offset) const
-    {
-        return U16(offset) | (std::uint32_t(U16(offset + 2)) << 16);
-    }
+    bool Has(std::size_t offset, std::size_t count) const { return FReader.Has(offset, count); }
+    std::uint8_t U8(std::size_t offset) const { return FReader.TryU8(offset).ValueOr(0); }
+    std::uint16_t U16(std::size_t offset) const { return FReader.TryU16(offset).ValueOr(0); }
+    std::uint32_t U32(std::size_t offset) const { return FReader.TryU32(offset).ValueOr(0); }
     // ANSI text up to a zero byte or `end`; `next` gets the offset after the zero.
     QString Ansi(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
     {
@@ -61,32 +55,20 @@ public:
 
 private:
     std::span<const std::uint8_t> FBytes;
+    byteio::TByteReader FReader;
 };
 
-class TWriter {
+// Item bytes: the shared little-endian writer plus the item's text forms.
+class TWriter : public byteio::TByteWriter {
 public:
-    void U8(std::uint8_t v) { FBytes.push_back(v); }
-    void U16(std::uint16_t v)
-    {
-        U8(static_cast<std::uint8_t>(v));
-        U8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void U32(std::uint32_t v)
-    {
-        U16(static_cast<std::uint16_t>(v));
-        U16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void Zeros(std::size_t n) { FBytes.insert(FBytes.end(), n, 0); }
     void Ansi(const QString &text)
     {
-        const auto bytes = ToAnsi(text);
-        FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
+        Append(ToAnsi(text));
         U8(0);
     }
     void Wide(const QString &text)
     {
-        for (QChar c : text)
-            U16(c.unicode());
+        Utf16(text.toStdU16String());
         U16(0);
     }
     void Dos(TDosDateTime v)
@@ -94,21 +76,12 @@ public:
         U16(v.Date);
         U16(v.Time);
     }
-    void PatchU16(std::size_t offset, std::uint16_t v)
-    {
-        FBytes[offset] = static_cast<std::uint8_t>(v);
-        FBytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    std::size_t Size() const { return FBytes.size(); }
     // Fills in the item's cb and hands the bytes over.
     std::vector<std::uint8_t> Finish()
     {
-        PatchU16(0, static_cast<std::uint16_t>(FBytes.size()));
-        return std::move(FBytes);
+        PatchU16(0, static_cast<std::uint16_t>(Size()));
+        return Take();
     }
-
-private:
-    std::vector<std::uint8_t> FBytes;
 };
 
 constexpr std::int64_t UnixEpochInFileTime = 116444736000000000LL;  // 1970 in 1601-based ticks
@@ -244,12 +217,12 @@ QString ShortPart(const QString &text, qsizetype maxLength)
 
 QString FromAnsi(std::span<const std::uint8_t> bytes)
 {
-    return QString::fromStdU16String(lnk::Windows1252().Decode(bytes));
+    return QString::fromStdU16String(byteio::Windows1252().Decode(bytes));
 }
 
 std::vector<std::uint8_t> ToAnsi(const QString &text)
 {
-    return lnk::EncodeLossy(lnk::Windows1252(), text.toStdU16String());
+    return byteio::EncodeLossy(byteio::Windows1252(), text.toStdU16String());
 }
 
 TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
@@ -285,7 +258,7 @@ std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 2)
         return std::nullopt;
-    const std::size_t cb = bytes[0] | (bytes[1] << 8);
+    const std::size_t cb = byteio::LoadU16(bytes.data());
     if (cb < 2 || cb > bytes.size())
         return std::nullopt;
     const TReader r(bytes.first(cb));
@@ -331,8 +304,7 @@ std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl)
     if (ILIsEmpty(pidl))
         return std::nullopt;
     const auto *p = reinterpret_cast<const std::uint8_t *>(pidl);
-    const std::size_t cb = p[0] | (p[1] << 8);
-    return ParseItem({p, cb});
+    return ParseItem({p, byteio::LoadU16(p)});
 }
 
 std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortIndex)

@@ -10,7 +10,7 @@
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Paths.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFormat.h"
 
@@ -26,12 +26,12 @@ std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
 QString FromAnsi(const QByteArray &bytes)
 {
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    return FromU16(lnk::Windows1252().Decode({data, static_cast<std::size_t>(bytes.size())}));
+    return FromU16(byteio::Windows1252().Decode({data, static_cast<std::size_t>(bytes.size())}));
 }
 
 QByteArray ToAnsi(const QString &text)
 {
-    const auto bytes = lnk::EncodeLossy(lnk::Windows1252(), ToU16(text));
+    const auto bytes = byteio::EncodeLossy(byteio::Windows1252(), ToU16(text));
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellModule.h"
 #include "shellctrls/ShellTreeView.h"
+#include "support/WinShell.h"
 #include "tests/common/TempHome.h"
 
 namespace {
@@ -185,6 +187,58 @@ TEST_F(MainWindow, CreatesTheShortcutTheUserAskedFor)
     Type(w->hcbLink, "x");
     QTest::mouseClick(w->btnCopy, Qt::LeftButton);
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten/brief.txt"));
+}
+
+// A shortcut handed over on the command line or by a second start: the tree moves to
+// its folder, the list selects it and its target is shown, before and after showing.
+TEST_F(MainWindow, OpensAShortcutFileAtItsFolderWithItSelected)
+{
+    Temp.MakeFile("Daten/Bericht.txt", "Hallo");
+    Temp.MakeDir("home/user/Desktop/Ablage/Tief");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Tief\\Bericht.lnk", Win("Daten/Bericht.txt"), {}, {}, {});
+    CreateShortcut(Win("home/user/Dokumente/Plan.lnk"), Win("Daten"), {}, {}, {});
+    Temp.MakeFile("home/user/Dokumente/kaputt.lnk", "no shortcut");
+
+    struct TCase {
+        const char *what;
+        QString file, folder, name, target;
+    } const cases[] = {
+        {"handed over before the window shows", DesktopWin() + "\\Ablage\\Tief\\Bericht.lnk",
+         DesktopWin() + "\\Ablage\\Tief", "Bericht", Win("Daten/Bericht.txt")},
+        {"handed over to the shown window", Win("home/user/Dokumente/plan.LNK"), Win("home/user/Dokumente"), "plan",
+         Win("Daten")},
+    };
+    Form = std::make_unique<TfrmCorvex>();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Form->OpenShortcutFile(c.file);
+        if (!Form->isVisible()) {
+            Form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return Form->ShellTreeView->Path() == c.folder; }))
+            << Form->ShellTreeView->Path().toStdString();
+        TShellFolder *selected = Form->ShellListView->SelectedFolder();
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->PathName().compare(c.file, Qt::CaseInsensitive), 0) << selected->PathName().toStdString();
+        EXPECT_EQ(Form->lblLinkPath->text(), c.target);
+        EXPECT_EQ(Form->hcbName->Text(), c.name);
+    }
+
+    // A file that is no shortcut is told, and the window stays where it was.
+    QString told;
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            told = box->text();
+            box->close();
+        } else if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    Form->OpenShortcutFile(Win("home/user/Dokumente/kaputt.lnk"));
+    EXPECT_TRUE(told.contains("kaputt.lnk")) << "told: " << told.toStdString();
+    EXPECT_EQ(Form->ShellTreeView->Path(), Win("home/user/Dokumente"));
 }
 
 TEST_F(MainWindow, NamesWithADotGetNoExtensionAndCapitalExtensionsAreListed)

@@ -109,6 +109,11 @@ TEST_F(Namespace, RootNamesIgnoreAsciiCaseAndNeedTheWholeText)
         EXPECT_EQ(RootNameIndex(RootFolderName(i).toUpper()), i) << RootFolderName(i).toStdString();
     EXPECT_EQ(RootFolderCsidl(int(TRootFolder::rfMyComputer)), CSIDL_DRIVES);
     EXPECT_EQ(RootFolderCsidl(int(TRootFolder::rfTemplates)), CSIDL_TEMPLATES);
+    // Two settings are the same root when only the case of A to Z differs.
+    EXPECT_TRUE(SameRootText("rfDesktop", "RFDESKTOP"));
+    EXPECT_TRUE(SameRootText("C:\\Daten", "c:\\daten"));
+    EXPECT_FALSE(SameRootText(QString::fromUtf8("C:\\Übersicht"), QString::fromUtf8("C:\\übersicht")));
+    EXPECT_FALSE(SameRootText("rfDesktop", "rfDesktop "));
 }
 
 TEST_F(Namespace, ObjectTypesGiveEnumerationFlags)

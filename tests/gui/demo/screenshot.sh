@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Shows the demonstration window (tree and list linked) on a temporary folder
-# hierarchy under Xvfb with a window manager, selects a folder in the tree and takes
-# a screenshot of the screen.
+# Shows the demonstration window (combo box, tree and list linked) on a temporary
+# folder hierarchy under Xvfb with a window manager, selects a folder in the tree and
+# takes a screenshot of the screen; then once more on the desktop with a folder three
+# levels down and the combo box dropped down (OUT_combo.png).
 # usage: screenshot.sh BINDIR OUT.png
 set -euo pipefail
 bindir=$1 shot=$2
@@ -35,8 +36,9 @@ cat >"$tmp/session" <<'INNER'
 set -euo pipefail
 bin=$1 shot=$2 ready=$3
 source "$4"
+shift 4
 start_window_manager
-"$bin/shell_demo" 'C:\Projekte' --path 'C:\Projekte\Alpha' --ready "$ready" &
+"$bin/shell_demo" "$@" --ready "$ready" &
 pid=$!
 for _ in $(seq 1 100); do
   [ -s "$ready" ] && break
@@ -49,7 +51,19 @@ wait $pid 2>/dev/null || true
 cat "$ready"
 INNER
 chmod +x "$tmp/session"
-shown=$(xvfb-run -a -s "-screen 0 1024x700x24" "$tmp/session" "$bindir" "$shot" "$tmp/ready" "$common")
-echo "list shows: $shown"
-[ "$shown" = 'C:\Projekte\Alpha' ] || { echo "FAIL: the list does not show the selected folder"; exit 1; }
+# Prints what the list and the combo box show, one a line.
+show() {
+  rm -f "$tmp/ready"
+  xvfb-run -a -s "-screen 0 1024x700x24" "$tmp/session" "$bindir" "$1" "$tmp/ready" "$common" "${@:2}"
+}
+
+shown=$(show "$shot" 'C:\Projekte' --path 'C:\Projekte\Alpha')
+echo "list and combo box show: $shown"
+[ "$shown" = $'C:\\Projekte\\Alpha\nC:\\Projekte\\Alpha' ] || { echo "FAIL: the list or the combo box does not show the selected folder"; exit 1; }
 echo "screenshot: $shot"
+
+combo_shot=${shot%.png}_combo.png
+shown=$(show "$combo_shot" rfDesktop --path 'C:\Projekte\Alpha\Entwürfe' --drop-down)
+echo "list and combo box show: $shown"
+[ "$shown" = $'C:\\Projekte\\Alpha\\Entwürfe\nC:\\Projekte\\Alpha\\Entwürfe' ] || { echo "FAIL: the list or the combo box does not show the selected folder"; exit 1; }
+echo "screenshot: $combo_shot"

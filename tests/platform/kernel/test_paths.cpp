@@ -144,6 +144,57 @@ TEST_F(PathsTest, WindowsToLinuxTranslatesAndRefuses)
     EXPECT_FALSE(WindowsToLinux(QStringLiteral("C:\\a") + QChar(0) + "b"));
 }
 
+// The one parser of Windows paths under each of its options. The file system uses the
+// defaults; the shell's namespace sets both (its splitting is this parser).
+TEST(ParseWindowsPath, EachOptionChangesOnlyItsOwnCases)
+{
+    struct TCase {
+        const char16_t *Input;
+        // Under: the defaults, ServerAlone, DotDotStopsAtRoot, both (the shell's).
+        // The formatted result, with a trailing '\' when the text ended in one; "-": refused.
+        const char16_t *Results[4];
+    };
+    const TCase cases[] = {
+        {u"C:\\a\\b", {u"C:\\a\\b", u"C:\\a\\b", u"C:\\a\\b", u"C:\\a\\b"}},
+        {u"c:/a/./b/", {u"C:\\a\\b\\", u"C:\\a\\b\\", u"C:\\a\\b\\", u"C:\\a\\b\\"}},
+        {u"C:", {u"C:\\", u"C:\\", u"C:\\", u"C:\\"}},
+        // The device prefix names the drive, never a server called ".".
+        {u"\\\\.\\C:\\a", {u"C:\\a", u"C:\\a", u"C:\\a", u"C:\\a"}},
+        {u"\\\\?\\C:\\a", {u"C:\\a", u"C:\\a", u"C:\\a", u"C:\\a"}},
+        {u"\\\\?\\unc\\srv\\sh\\a", {u"\\\\srv\\sh\\a", u"\\\\srv\\sh\\a", u"\\\\srv\\sh\\a", u"\\\\srv\\sh\\a"}},
+        {u"\\\\srv\\sh", {u"\\\\srv\\sh", u"\\\\srv\\sh", u"\\\\srv\\sh", u"\\\\srv\\sh"}},
+        // ".." above the root.
+        {u"C:\\..", {u"-", u"-", u"C:\\", u"C:\\"}},
+        {u"C:\\a\\..\\..\\b", {u"-", u"-", u"C:\\b", u"C:\\b"}},
+        {u"\\\\srv\\sh\\..", {u"-", u"-", u"\\\\srv\\sh", u"\\\\srv\\sh"}},
+        // A server without a share.
+        {u"\\\\srv", {u"-", u"\\\\srv", u"-", u"\\\\srv"}},
+        {u"\\\\srv\\", {u"-", u"\\\\srv", u"-", u"\\\\srv"}},
+        {u"\\\\?\\UNC\\srv", {u"-", u"\\\\srv", u"-", u"\\\\srv"}},
+        {u"\\\\srv\\\\x", {u"-", u"-", u"-", u"-"}},  // an empty share with a path below it
+        // Never a path, whatever the options.
+        {u"\\\\", {u"-", u"-", u"-", u"-"}},
+        {u"C:a", {u"-", u"-", u"-", u"-"}},  // relative to the drive's current folder
+        {u"a\\b", {u"-", u"-", u"-", u"-"}},
+        {u"\\a", {u"-", u"-", u"-", u"-"}},
+        {u"1:\\a", {u"-", u"-", u"-", u"-"}},
+        {u"\\\\?\\GLOBALROOT\\x", {u"-", u"-", u"-", u"-"}},
+    };
+    const TWindowsPathOptions options[4] = {{}, {.ServerAlone = true}, {.DotDotStopsAtRoot = true},
+                                            {.ServerAlone = true, .DotDotStopsAtRoot = true}};
+    for (const TCase &c : cases) {
+        const QString input = QString::fromUtf16(c.Input);
+        for (int i = 0; i < 4; ++i) {
+            const std::optional<TWindowsPath> parsed = ParseWindowsPath(input, options[i]);
+            QString got = QStringLiteral("-");
+            if (parsed)
+                got = FormatWindowsPath(*parsed) + (parsed->TrailingSeparator ? QStringLiteral("\\") : QString());
+            EXPECT_EQ(got, QString::fromUtf16(c.Results[i])) << input.toStdString() << " under option set " << i;
+        }
+    }
+    EXPECT_FALSE(ParseWindowsPath(QStringLiteral("C:\\a") + QChar(0), options[3]));
+}
+
 TEST_F(PathsTest, LinuxToWindowsChoosesDeepestDrive)
 {
     Temp.MapDrive('F', R("d-drive"));  // same folder as D: -- the lower letter wins

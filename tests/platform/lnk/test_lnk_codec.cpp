@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lnk/ByteIO.h"
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/ByteReader.h"
+#include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFile.h"
 #include "platform/lnk/LnkFormat.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
+using byteio::Hex;
 
 namespace {
 

@@ -127,6 +127,22 @@ TEST_F(Namespace, DesktopListsTheVirtualFoldersThenItsFiles)
               QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
 }
 
+// The desktop parses with the kernel's parser (one table of its options is in the
+// kernel's tests); the device prefix names the drive, not a server called ".".
+TEST_F(Namespace, DesktopParsesPathsAsTheKernelDoes)
+{
+    Temp.MakeDir("Daten");
+    const QString expected = QStringLiteral("C:\\Daten");
+    for (const QString &text : {expected, QStringLiteral("\\\\.\\C:\\Daten"), QStringLiteral("\\\\?\\c:/Daten/"),
+                                QStringLiteral("C:\\..\\Daten")}) {
+        TOwnedList pidl;
+        ULONG eaten = 0;
+        ASSERT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, text, &eaten, pidl.Put(), nullptr), S_OK)
+            << text.toStdString();
+        EXPECT_EQ(PathOf(pidl.Get()), expected) << text.toStdString();
+    }
+}
+
 TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
 {
     Temp.MapDrive('D', Temp.Root() + "/laufwerk-d");

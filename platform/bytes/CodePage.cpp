@@ -1,8 +1,8 @@
-#include "platform/lnk/CodePage.h"
+#include "platform/bytes/CodePage.h"
 
 #include <array>
 
-namespace lnk {
+namespace byteio {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::vector<std::uint8_t> EncodeLossy(const ICodePage &codePage, std::u16string_
     return out;
 }
 
-} // namespace lnk
+} // namespace byteio

@@ -1,5 +1,5 @@
 #pragma once
-// Code pages for the 8-bit strings of .lnk files: decoding to UTF-16 and back.
+// Code pages for 8-bit ("ANSI") text: decoding to UTF-16 and back.
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lnk {
+namespace byteio {
 
 class ICodePage {
 public:
@@ -26,4 +26,4 @@ const ICodePage &Windows1252();
 // Encodes `text`, putting '?' for each character the code page lacks (never fails).
 std::vector<std::uint8_t> EncodeLossy(const ICodePage &codePage, std::u16string_view text);
 
-} // namespace lnk
+} // namespace byteio
