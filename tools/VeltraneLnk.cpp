@@ -77,6 +77,10 @@ QString Reason(HRESULT hr)
         return QStringLiteral("the name is not valid on Windows");
     case STG_E_WRITEFAULT:
         return QStringLiteral("write error");
+    case STG_E_MEDIUMFULL:
+        return QStringLiteral("the disk is full");
+    case HResultFromWin32(ERROR_FILENAME_EXCED_RANGE):
+        return QStringLiteral("the name or path is too long");
     case STG_E_INVALIDHEADER:
         return QStringLiteral("not a shortcut file");
     case E_INVALIDARG:

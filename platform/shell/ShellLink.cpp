@@ -19,6 +19,11 @@ namespace {
 constexpr std::uint32_t IsUnicodeFlag = 0x00000080;
 constexpr std::uint32_t HasExpStringFlag = 0x00000200;
 constexpr qint64 MaxLinkFileSize = 64 * 1024 * 1024;
+// What a shortcut can hold: a 16-bit size counts the target's identifier list, and
+// Windows paths end at 32,767 characters.
+constexpr UINT MaxIDListBytes = 0xFFFF;
+constexpr qsizetype MaxPathChars = 32767;
+constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE);
 
 QString FromU16(const std::u16string &s) { return QString::fromStdU16String(s); }
 std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
@@ -252,12 +257,20 @@ void TShellLink::DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
 
 HRESULT TShellLink::SetPath(const QString &file)
 {
+    if (file.size() > MaxPathChars)
+        return TooLong;
     const QString path = file.trimmed().isEmpty() ? QString() : kernel::GetFullPathNameW(file.trimmed());
+    if (path.size() > MaxPathChars)
+        return TooLong;
     if (path.isEmpty())
         return E_INVALIDARG;
     PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(path);
     if (!pidl)
         return E_INVALIDARG;
+    if (ILGetSize(pidl) > MaxIDListBytes) {
+        ILFree(pidl);
+        return TooLong;
+    }
     DescribeTarget(path, pidl);
     ILFree(pidl);
     FDirty = true;
@@ -268,6 +281,8 @@ HRESULT TShellLink::SetIDList(PCIDLIST_ABSOLUTE pidl)
 {
     if (!pidl)
         return E_INVALIDARG;
+    if (ILGetSize(pidl) > MaxIDListBytes)
+        return TooLong;
     QString path;
     if (!SHGetPathFromIDListW(pidl, path))
         path.clear();

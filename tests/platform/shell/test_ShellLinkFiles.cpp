@@ -169,4 +169,18 @@ TEST_F(ShellLinkFiles, KilledSavesLeaveNoTemporaryFile)
     EXPECT_EQ(ReadAll(QFile::encodeName(Temp.Root() + "/x.lnk")), whole);
 }
 
+TEST_F(ShellLinkFiles, TargetsBeyondTheFormatsLimitsAreRefusedByName)
+{
+    ComPtr<IShellLinkW> link = NewLink();
+    QString deep = QStringLiteral("C:");
+    while (deep.size() < 30000)
+        deep += QStringLiteral("\\Ordner mit einem langen Namen");  // its items: more than 64 KB
+    EXPECT_EQ(link->SetPath(deep), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(link->SetPath(QStringLiteral("C:\\") + QString(33000, u'a')), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
+    ASSERT_EQ(link->SetPath(QStringLiteral("C:\\kurz")), S_OK);
+    QString kept;
+    ASSERT_EQ(link->GetPath(kept, nullptr, 0), S_OK);
+    EXPECT_EQ(kept, QStringLiteral("C:\\kurz"));  // a refused target leaves the link as it was
+}
+
 } // namespace
