@@ -79,7 +79,7 @@ QString Reason(HRESULT hr)
         return QStringLiteral("write error");
     case STG_E_MEDIUMFULL:
         return QStringLiteral("the disk is full");
-    case HResultFromWin32(ERROR_FILENAME_EXCED_RANGE):
+    case HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE):
         return QStringLiteral("the name or path is too long");
     case STG_E_INVALIDHEADER:
         return QStringLiteral("not a shortcut file");

@@ -115,6 +115,8 @@ HRESULT SaveFailure(int error)
         return STG_E_ACCESSDENIED;
     if (error == ENOSPC || error == EDQUOT)
         return STG_E_MEDIUMFULL;
+    if (error == ENAMETOOLONG)
+        return TooLong;
     return STG_E_WRITEFAULT;
 }
 

@@ -150,6 +150,8 @@ TEST_F(ShellLinkFiles, NamesUpToTheLimitAreSaved)
         EXPECT_EQ(Leftovers(Temp.Root(), {name}), QStringList()) << length;
         QFile::remove(Temp.Root() + '/' + name);
     }
+    EXPECT_EQ(link.As<IPersistFile>()->Save("C:\\" + QString(252, u'n') + ".lnk", FALSE),
+              HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));  // 256 bytes: the name is too long
 }
 
 TEST_F(ShellLinkFiles, KilledSavesLeaveNoTemporaryFile)
