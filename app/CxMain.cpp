@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -18,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "dialogs/ShellDirDlg.h"
 #include "history/HListBox.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
@@ -30,6 +30,7 @@
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/FileUtils.h"
+#include "support/MfUtils.h"
 #include "support/WinShell.h"
 
 namespace {
@@ -37,6 +38,7 @@ const QString ConfigSection = QStringLiteral("Config");
 const QString DefaultLinkName = QStringLiteral("Neue Verknüpfung");
 const QString FallbackName = QStringLiteral("Verknüpfung auf Datei oder Verzeichnis anlegen");
 const QString FallbackCopyright = QStringLiteral("Copyright © 2026 Zentrovia");
+const QString ContactAddress = QStringLiteral("info@zentrovia.example");
 
 // Design sizes of the window's bands, in pixels.
 constexpr int DesignWidth = 681;
@@ -205,6 +207,8 @@ void TfrmCorvex::CreateControls()
     connect(btnCopy, &QToolButton::clicked, this, [this] { btnCopyClick(); });
     connect(btnCreateLink, &QPushButton::clicked, this, [this] { btnCreateLinkClick(); });
     connect(btnQuit, &QPushButton::clicked, this, [this] { btnQuitClick(); });
+    connect(btnFolder, &QToolButton::clicked, this, [this] { btnFolderClick(); });
+    connect(InfoBtn, &QToolButton::clicked, this, [this] { InfoBtnClick(); });
 }
 
 void TfrmCorvex::FormCreate()
@@ -292,16 +296,14 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
     QString target, arguments, workDir, description;
     // A file that does not load reads as a shortcut without target.
     if (!ReadShortcut(linkFile, target, arguments, workDir, description) || target.isEmpty()) {
-        QMessageBox::critical(this, QStringLiteral("Fehler"),
-                              QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
+        ErrorDialog(QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
         return;
     }
     const QString folder = linkFile.left(linkFile.lastIndexOf('\\'));
     try {
         ShellTreeView->SetPath(folder.endsWith(':') ? folder + '\\' : folder);
     } catch (const std::exception &) {
-        QMessageBox::critical(this, QStringLiteral("Fehler"),
-                              QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
+        ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
         return;
     }
     for (int i = 0; i < ShellListView->FolderCount(); ++i) {
@@ -411,3 +413,23 @@ void TfrmCorvex::ShellListViewClick()
 }
 
 void TfrmCorvex::btnQuitClick() { close(); }
+
+void TfrmCorvex::btnFolderClick()
+{
+    if (!ShellDirDialog)
+        return;
+    // A folder typed without a trailing backslash starts the dialog at its parent.
+    const QString text = hcbLink->Text();
+    QString dir = text.isEmpty() ? GetSpecialFolderPath(CSIDL_PERSONAL) : ExtractFilePath(text);
+    if (!ShellDirDialog->Execute(QStringLiteral("Verzeichnis auswählen"), true, true, QString(), dir))
+        return;
+    hcbLink->SetText(dir);
+    hcbLink->AddItem(dir);
+}
+
+void TfrmCorvex::InfoBtnClick()
+{
+    const QString text = ProgVersName + QStringLiteral(" - ") + ProgVersDate + QChar(13) + VersInfo.Copyright
+                         + QChar(13) + QStringLiteral("E-Mail: ") + ContactAddress;
+    InfoDialog(windowTitle(), text, DefaultDialogPos);
+}

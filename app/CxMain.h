@@ -5,6 +5,7 @@
 // and writes them back when it is destroyed.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include "support/WinApiUtils.h"
@@ -18,6 +19,7 @@ class TShellListView;
 class TShellTreeView;
 class TShellFolder;
 class TCustomShellListView;
+class TShellDirDialog;
 
 class TfrmCorvex : public QMainWindow {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
     QToolButton *InfoBtn = nullptr;
     QPushButton *btnQuit = nullptr;
     QSplitter *Splitter = nullptr;
+    // The program's directory dialog, made by the program entry after this window;
+    // not owned. The folder button does nothing while none is set.
+    QPointer<TShellDirDialog> ShellDirDialog;
 
     // The commands.
     void btnFileClick();
@@ -56,6 +61,8 @@ public:
     void ShellListViewAddFolder(TCustomShellListView *Sender, TShellFolder *AFolder, bool &CanAdd);
     void ShellListViewClick();
     void btnQuitClick();
+    void btnFolderClick();
+    void InfoBtnClick();
 
     // Shows the shortcut LinkFile (a Windows path): the tree at its folder, the shortcut
     // selected in the list and its target shown. Before the window is shown this is

@@ -36,6 +36,7 @@
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellModule.h"
 #include "shellctrls/ShellTreeView.h"
+#include "platform/framework/Dialogs.h"
 #include "support/WinShell.h"
 #include "tests/common/TempHome.h"
 
@@ -229,7 +230,7 @@ TEST_F(MainWindow, OpensAShortcutFileAtItsFolderWithItSelected)
     QString told;
     QTimer::singleShot(0, [&] {
         WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
             told = box->text();
             box->close();
         } else if (QWidget *modal = QApplication::activeModalWidget()) {

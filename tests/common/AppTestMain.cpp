@@ -1,4 +1,4 @@
-// main() for the main-window tests: the program's own application object, with
+// main() for widget tests that run the program's own application object, with
 // exceptions recorded instead of shown in a modal box.
 #include <gtest/gtest.h>
 
