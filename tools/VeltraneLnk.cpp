@@ -46,9 +46,24 @@ const char UsageText[] =
     "\n"
     "Exit status: 0 done, 1 failed (the reason is on standard error), 2 usage error.\n";
 
+// Control characters (of names in the message) as \xNN, so that a name cannot move
+// the cursor or fake further lines of the terminal.
+QString EscapeControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void PrintError(const QString &message)
 {
-    const QByteArray text = "veltrane-lnk: " + message.toUtf8() + "\n";
+    const QByteArray text = "veltrane-lnk: " + EscapeControls(message).toUtf8() + "\n";
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
 }
 
@@ -81,6 +96,8 @@ QString Reason(HRESULT hr)
         return QStringLiteral("the disk is full");
     case HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE):
         return QStringLiteral("the name or path is too long");
+    case HResultFromWin32(122):  // ERROR_INSUFFICIENT_BUFFER
+        return QStringLiteral("longer than 65,535 characters");
     case STG_E_INVALIDHEADER:
         return QStringLiteral("not a shortcut file");
     case E_INVALIDARG:

@@ -132,11 +132,9 @@ QByteArray UnescapeMountField(const QByteArray &field)
     return out;
 }
 
-void AppendMountTable(QList<TSmbEntry> &mounts)
+QList<TSmbEntry> ParseMountTable(const QByteArray &table)
 {
-    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
-    QByteArray table;  // unreadable (or a FIFO): no shares from the table
-    ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
+    QList<TSmbEntry> mounts;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
@@ -162,6 +160,15 @@ void AppendMountTable(QList<TSmbEntry> &mounts)
         mount.MountPoint = mountPoint;
         mounts.append(mount);
     }
+    return mounts;
+}
+
+void AppendMountTable(QList<TSmbEntry> &mounts)
+{
+    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
+    QByteArray table;  // unreadable (or a FIFO): no shares from the table
+    ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
+    mounts += ParseMountTable(table);
 }
 
 // GVFS names its SMB mounts "smb-share:server=S,share=SH[,user=U,...]", values %-escaped.

@@ -91,5 +91,8 @@ QString DesktopDirectory();
 // The Linux folder of a file-system special folder (CSIDL_ value without flags);
 // nullopt for virtual folders and folders the system does not have.
 std::optional<QString> SpecialFolderLinuxPath(int csidl);
+// The folder that the text of a user-dirs.dirs file gives for key ("XDG_DESKTOP_DIR"):
+// "$HOME/..." (with home) or an absolute path, in double quotes; nullopt when none.
+std::optional<QString> UserDirFromText(const QByteArray &text, const QByteArray &key, const QString &home);
 
 } // namespace shellns

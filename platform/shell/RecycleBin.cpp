@@ -124,17 +124,8 @@ QString TrashFolder()
     return SpecialFolderLinuxPath(CSIDL_LOCAL_APPDATA).value_or(QString()) + QStringLiteral("/Trash");
 }
 
-std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
+void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEntry &entry)
 {
-    if (!IsEntryName(trashName))
-        return std::nullopt;
-    TTrashEntry entry;
-    entry.TrashName = trashName;
-    entry.LinuxFile = TrashFolder() + QStringLiteral("/files/") + trashName;
-    struct stat st;
-    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
-        return std::nullopt;
-    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo"));
     bool inSection = false;
     for (const QByteArray &raw : info.split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -149,11 +140,25 @@ std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
             if (path.isEmpty() || path.contains(QChar(0)))
                 continue;
             // A relative path counts from the folder that holds the Trash.
-            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : TrashFolder() + QStringLiteral("/../") + path);
+            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);
         } else if (line.startsWith("DeletionDate=")) {
             entry.Deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
         }
     }
+}
+
+std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
+{
+    if (!IsEntryName(trashName))
+        return std::nullopt;
+    TTrashEntry entry;
+    entry.TrashName = trashName;
+    entry.LinuxFile = TrashFolder() + QStringLiteral("/files/") + trashName;
+    struct stat st;
+    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
+        return std::nullopt;
+    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo"));
+    ParseTrashInfo(info, TrashFolder(), entry);
     return entry;
 }
 

@@ -24,6 +24,8 @@ constexpr qint64 MaxLinkFileSize = 64 * 1024 * 1024;
 constexpr UINT MaxIDListBytes = 0xFFFF;
 constexpr qsizetype MaxPathChars = 32767;
 constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE);
+constexpr qsizetype MaxStringChars = 0xFFFF;
+constexpr HRESULT TextTooLong = HResultFromWin32(122);  // ERROR_INSUFFICIENT_BUFFER
 
 QString FromU16(const std::u16string &s) { return QString::fromStdU16String(s); }
 std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
@@ -204,6 +206,8 @@ private:
     }
     HRESULT SetText(std::optional<std::u16string> &field, const QString &value)
     {
+        if (value.size() > MaxStringChars)
+            return TextTooLong;  // its count in the file has 16 bits
         if (value.isEmpty())
             field.reset();
         else

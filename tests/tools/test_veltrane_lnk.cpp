@@ -200,6 +200,7 @@ TEST_F(VeltraneLnkTest, FailuresExitOneWithTheReason)
         {{"create", inside, "\\\\"}, "veltrane-lnk: target \"\\\\\" refused: not a drive or network path\n", inside},
         {{"show", root + "/missing.lnk"}, "veltrane-lnk: cannot read " + root + "/missing.lnk: ", {}},
         {{"show", root}, "veltrane-lnk: cannot read " + root + ": it is a folder\n", {}},
+        {{"show", root + "/a\x1b[2Jb\nc.lnk"}, "veltrane-lnk: cannot read " + root + "/a\\x1b[2Jb\\x0ac.lnk: ", {}},
         {{"show", root + "/pipe.lnk"}, "veltrane-lnk: cannot read " + root + "/pipe.lnk: not a regular file\n", {}},
     };
     for (const TCase &c : cases) {

@@ -179,6 +179,12 @@ TEST_F(ShellLinkFiles, TargetsBeyondTheFormatsLimitsAreRefusedByName)
         deep += QStringLiteral("\\Ordner mit einem langen Namen");  // its items: more than 64 KB
     EXPECT_EQ(link->SetPath(deep), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(link->SetPath(QStringLiteral("C:\\") + QString(33000, u'a')), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
+    // Strings: their count has 16 bits.
+    EXPECT_EQ(link->SetArguments(QString(65535, u'a')), S_OK);
+    EXPECT_EQ(link->SetArguments(QString(70000, u'a')), HResultFromWin32(122));
+    QString arguments;
+    ASSERT_EQ(link->GetArguments(arguments), S_OK);
+    EXPECT_EQ(arguments.size(), 65535);
     ASSERT_EQ(link->SetPath(QStringLiteral("C:\\kurz")), S_OK);
     QString kept;
     ASSERT_EQ(link->GetPath(kept, nullptr, 0), S_OK);
