@@ -132,6 +132,8 @@ QByteArray UnescapeMountField(const QByteArray &field)
     return out;
 }
 
+} // namespace
+
 QList<TSmbEntry> ParseMountTable(const QByteArray &table)
 {
     QList<TSmbEntry> mounts;
@@ -162,6 +164,8 @@ QList<TSmbEntry> ParseMountTable(const QByteArray &table)
     }
     return mounts;
 }
+
+namespace {
 
 void AppendMountTable(QList<TSmbEntry> &mounts)
 {
