@@ -79,7 +79,10 @@ byteio::TByteOrder Order(bool bigEndian)
 
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
-    QString out = QString::fromStdU16String(byteio::DecodeUtf16(Span(bytes), Order(bigEndian)));
+    // Not QString::fromStdU16String: it would take a leading U+FEFF of the text for a
+    // second byte-order mark and drop it, one character lost at every save.
+    const std::u16string units = byteio::DecodeUtf16(Span(bytes), Order(bigEndian));
+    QString out(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
     if (bytes.size() % 2)
         out += QChar(QChar::ReplacementCharacter);  // a torn last unit
     return out;

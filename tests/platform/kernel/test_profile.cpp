@@ -286,6 +286,13 @@ TEST_F(ProfileTest, WritesThroughLinksAndRelativeNames)
     EXPECT_EQ(Bytes("work/relative.ini"), QByteArray("[S]\r\nK=rel\r\n"));
 }
 
+TEST(ProfileDocument, AUtf16TextThatBeginsWithU_FEFFKeepsIt)
+{
+    // After the byte-order mark, a U+FEFF is text (found by the settings fuzz target).
+    const QByteArray bytes("\xff\xfe\xff\xfe\xff\xfe\r\0\n\0", 10);
+    EXPECT_EQ(TProfileDocument::Parse(bytes).Serialize(), bytes);
+}
+
 TEST_F(ProfileTest, ADanglingLinkIsWrittenThrough)
 {
     Temp.MakeDir("elsewhere");
