@@ -1,8 +1,12 @@
 #include "CxMain.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
@@ -11,6 +15,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QtMath>
+#include <QTextLayout>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
@@ -46,6 +55,81 @@ constexpr int DesignHeight = 470;
 constexpr int TopBandHeight = 26;
 constexpr int BottomBandHeight = 161;
 constexpr int TreeWidth = 301;
+constexpr int LinkPanelHeight = 34;  // two lines of the target; more lines widen the band
+
+// The question before a shortcut is replaced. ConfirmDialog's default answer is "&Ja";
+// here the safe answer, "&Nein", must be the one Return gives.
+bool ConfirmReplace(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+// Why a typed name cannot become a shortcut that the list shows in its folder; empty
+// when it can. The name is used without the folder, so it must not name another one.
+QString NameProblem(const QString &name)
+{
+    if (name.isEmpty() || name.compare(QLatin1String(".lnk"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Bitte einen Namen für die Verknüpfung eingeben.");
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            return QStringLiteral("Ein Name darf keines der Zeichen \\ / : * ? \" < > | enthalten.");
+    }
+    if (name.startsWith('.'))
+        return QStringLiteral("Ein Name, der mit einem Punkt beginnt, wäre versteckt.");
+    return {};
+}
+
+// The target of the shortcut shown in the list: plain text (a file may be called
+// "Tom&lt;Jerry.txt"), wrapped at word boundaries or, for a long name without blanks,
+// anywhere, and told its height so that its panel can show every line.
+class TPathLabel final : public QLabel {
+public:
+    explicit TPathLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    std::function<void()> OnResize;
+
+    // The height of the whole text at the given width.
+    int TextHeight(int width) const
+    {
+        if (text().isEmpty())
+            return 0;
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+        return qCeil(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(contentsRect()), text(), option);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (OnResize)
+            OnResize();
+    }
+};
 
 QLabel *BoldCaption(const QString &text, QWidget *parent)
 {
@@ -146,23 +230,24 @@ void TfrmCorvex::CreateControls()
 
     // Bottom band: the target of the clicked shortcut, the new target and the name.
     auto *bottom = new QWidget(client);
+    FBottomBand = bottom;
     bottom->setFixedHeight(BottomBandHeight);
     auto *band = new QVBoxLayout(bottom);
     band->setContentsMargins(8, 4, 8, 6);
     band->setSpacing(2);
 
     band->addWidget(BoldCaption(QStringLiteral("Verweis der ausgewählten Verknüpfung :"), bottom));
-    auto *linkPanel = new QFrame(bottom);
-    linkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    linkPanel->setFixedHeight(34);
-    auto *panelLayout = new QHBoxLayout(linkPanel);
+    FLinkPanel = new QFrame(bottom);
+    FLinkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FLinkPanel->setFixedHeight(LinkPanelHeight);
+    auto *panelLayout = new QHBoxLayout(FLinkPanel);
     panelLayout->setContentsMargins(4, 2, 4, 2);
-    lblLinkPath = new QLabel(linkPanel);
-    lblLinkPath->setWordWrap(true);
-    lblLinkPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *pathLabel = new TPathLabel(FLinkPanel);
+    pathLabel->OnResize = [this] { FitLinkPath(); };
+    lblLinkPath = pathLabel;
     lblLinkPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panelLayout->addWidget(lblLinkPath);
-    band->addWidget(linkPanel);
+    band->addWidget(FLinkPanel);
     band->addSpacing(4);
 
     // The two fields share one column, so they stretch alike; each row's buttons keep
@@ -205,6 +290,9 @@ void TfrmCorvex::CreateControls()
 
     connect(btnFile, &QToolButton::clicked, this, [this] { btnFileClick(); });
     connect(btnCopy, &QToolButton::clicked, this, [this] { btnCopyClick(); });
+    // A click leaves the focus in the name field: a name enters its history when it was
+    // written, not because the mouse moved the focus to the button.
+    btnCreateLink->setFocusPolicy(Qt::TabFocus);
     connect(btnCreateLink, &QPushButton::clicked, this, [this] { btnCreateLinkClick(); });
     connect(btnQuit, &QPushButton::clicked, this, [this] { btnQuitClick(); });
     connect(btnFolder, &QToolButton::clicked, this, [this] { btnFolderClick(); });
@@ -258,10 +346,35 @@ void TfrmCorvex::showEvent(QShowEvent *event)
     if (FShown || event->spontaneous())
         return;
     FShown = true;
+    FitToScreen();
     if (auto *app = Application())
         app->Guard([this] { FormShow(); });
     else
         FormShow();
+}
+
+// The window opens no larger than the work area of its screen (at a scale factor of 2
+// the design size may not fit), and inside it.
+void TfrmCorvex::FitToScreen()
+{
+    QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // Before the window manager has framed the window its frame is not known: a title
+    // bar and thin borders stand in for it.
+    QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4, 4, 4);
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (width() > room.width() || height() > room.height())
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    QPoint topLeft = pos();
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frame.left() - frame.right())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frame.top() - frame.bottom())));
+    if (topLeft != pos())
+        move(topLeft);
 }
 
 void TfrmCorvex::FormShow()
@@ -306,15 +419,10 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
         ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
         return;
     }
-    for (int i = 0; i < ShellListView->FolderCount(); ++i) {
-        if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
-            ShellListView->SetSelectedIndex(i);
-            break;
-        }
-    }
+    SelectListEntry(linkFile);
     // The target is shown even when the list hides the file (a name without ".lnk").
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
-    lblLinkPath->setText(target);
+    ShowLinkPath(target);
 }
 
 void TfrmCorvex::FormDestroy()
@@ -329,12 +437,33 @@ bool TfrmCorvex::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this) {
+        if (widget && widget->window() == this && !IsKeyPassedUp(widget, event)) {
             auto *key = static_cast<QKeyEvent *>(event);
             FormKeyDown(key->key(), key->modifiers());
         }
+    } else if (event->type() == QEvent::KeyRelease && watched == ShellListView->ItemView()) {
+        // The keyboard moved the selection (arrows, Home, typing a name): show the
+        // shortcut as a click does. Only a key does this, so a list read again after a
+        // change on disk leaves the name being typed alone.
+        TShellFolder *selected = ShellListView->SelectedFolder();
+        if (selected && selected->PathName() != FShownLinkFile)
+            ShellListViewClick();
     }
     return false;  // the focused control sees the key too
+}
+
+// Qt hands a key the focused control leaves unused on to each parent in turn, and
+// every hand-over passes this filter again: the same event object, an ancestor of the
+// widget that saw it last. Only the first delivery is the form's key.
+bool TfrmCorvex::IsKeyPassedUp(QWidget *widget, QEvent *event)
+{
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool passedUp = event == FKeyEvent && key->timestamp() == FKeyTime && FKeyReceiver
+        && widget != FKeyReceiver && widget->isAncestorOf(FKeyReceiver);
+    FKeyEvent = event;
+    FKeyTime = key->timestamp();
+    FKeyReceiver = widget;
+    return passedUp;
 }
 
 void TfrmCorvex::FormKeyDown(int key, Qt::KeyboardModifiers shift)
@@ -362,8 +491,21 @@ void TfrmCorvex::btnFileClick()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), QStringLiteral("alle (*.*)")});
+    const QString allFiles = QStringLiteral("alle (*.*)");
+    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), allFiles});
     dialog.selectNameFilter(QStringLiteral("Programme (*.exe)"));
+    // On Windows *.* matches every name, also one without a dot; Qt's pattern would
+    // hide README or a script. Once the dialog has applied a filter, "alle" gets "*".
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        connect(types, &QComboBox::currentIndexChanged, &dialog, [&dialog, allFiles] {
+            QMetaObject::invokeMethod(&dialog, [&dialog, allFiles] {
+                if (dialog.selectedNameFilter() != allFiles)
+                    return;
+                if (auto *model = dialog.findChild<QFileSystemModel *>())
+                    model->setNameFilters({QStringLiteral("*")});
+            }, Qt::QueuedConnection);
+        });
+    }
     dialog.setSizeGripEnabled(true);
     // The drives, so the user moves through the same folders Windows paths name.
     QList<QUrl> places;
@@ -381,17 +523,65 @@ void TfrmCorvex::btnFileClick()
         return;  // a file outside every drive has no Windows path to point at
     hcbLink->SetText(*chosen);
     hcbLink->AddItem(*chosen);
+    // A name the user has not chosen yet gives way to the file's own.
+    if (hcbName->Text() == DefaultLinkName)
+        hcbName->SetText(ExtractFileName(ChangeFileExt(*chosen, QString())));
 }
 
 void TfrmCorvex::btnCopyClick() { hcbLink->SetText(lblLinkPath->text()); }
 
 void TfrmCorvex::btnCreateLinkClick()
 {
-    hcbLink->AddItem(hcbLink->Text());
-    hcbName->AddItem(hcbName->Text());
-    const QString linkFile = ComposeFileName(ShellTreeView->Path(), hcbName->Text(), QStringLiteral("lnk"));
-    CreateShortcut(linkFile, hcbLink->Text(), QString(), QString(), QString());
+    const QString target = hcbLink->Text();
+    const QString name = hcbName->Text();
+    hcbLink->AddItem(target);
+    // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
+    const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
+    if (const QString problem = NameProblem(name); !problem.isEmpty()) {
+        ErrorDialog(name.isEmpty() ? problem : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(fileName, problem));
+        return;
+    }
+    // A virtual node such as "Computer" has a name for a path, but no folder to write in.
+    TShellFolder *location = ShellTreeView->SelectedFolder();
+    const QString folder = ShellTreeView->Path();
+    if (!location || folder.isEmpty() || !location->Properties().Contains(TShellFolderProperty::fpFileSystem)) {
+        const QString place = location ? location->DisplayName() : QString();
+        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. „%2“ ist kein Ordner im Dateisystem.")
+                           .arg(fileName, place));
+        return;
+    }
+    const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
+    if (kernel::FileExists(linkFile)
+        && !ConfirmReplace(this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(linkFile)))
+        return;
+    if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
+        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(linkFile, ShortcutFailureText(hr)));
+        return;
+    }
+    hcbName->AddItem(name);
+    SelectInList(linkFile);
     ShellListViewClick();
+}
+
+// Reads the list again when it shows the folder of linkFile and selects linkFile in it.
+void TfrmCorvex::SelectInList(const QString &linkFile)
+{
+    TShellFolder *shown = ShellListView->RootFolder();
+    if (!shown || ExtractFilePath(linkFile).compare(AddPathDelimiter(shown->PathName()), Qt::CaseInsensitive) != 0)
+        return;
+    ShellListView->Refresh();
+    SelectListEntry(linkFile);
+}
+
+// Selects the list's entry for linkFile, if the list shows it.
+void TfrmCorvex::SelectListEntry(const QString &linkFile)
+{
+    for (int i = 0; i < ShellListView->FolderCount(); ++i) {
+        if (ShellListView->Folders(i)->PathName().compare(linkFile, Qt::CaseInsensitive) == 0) {
+            ShellListView->SetSelectedIndex(i);
+            return;
+        }
+    }
 }
 
 void TfrmCorvex::ShellListViewAddFolder(TCustomShellListView *, TShellFolder *AFolder, bool &CanAdd)
@@ -409,7 +599,26 @@ void TfrmCorvex::ShellListViewClick()
     if (!ReadShortcut(linkFile, target, arguments, workDir, description))
         return;
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
+    ShowLinkPath(target);
+    FShownLinkFile = linkFile;
+}
+
+void TfrmCorvex::ShowLinkPath(const QString &target)
+{
     lblLinkPath->setText(target);
+    lblLinkPath->setToolTip(target);
+    FitLinkPath();
+}
+
+// The target panel and the band below the list grow by the lines a long target needs.
+void TfrmCorvex::FitLinkPath()
+{
+    const int text = static_cast<TPathLabel *>(lblLinkPath)->TextHeight(lblLinkPath->contentsRect().width());
+    const int panel = std::max(LinkPanelHeight, text + 8);
+    if (panel == FLinkPanel->height() && FBottomBand->height() == BottomBandHeight + panel - LinkPanelHeight)
+        return;
+    FLinkPanel->setFixedHeight(panel);
+    FBottomBand->setFixedHeight(BottomBandHeight + panel - LinkPanelHeight);
 }
 
 void TfrmCorvex::btnQuitClick() { close(); }

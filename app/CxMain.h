@@ -10,6 +10,7 @@
 
 #include "support/WinApiUtils.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -80,10 +81,23 @@ private:
     void FormShow();
     void FormDestroy();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    bool IsKeyPassedUp(QWidget *widget, QEvent *event);
     void MakeTitle(const QString &exeName);
+    void SelectInList(const QString &linkFile);
+    void SelectListEntry(const QString &linkFile);
+    void ShowLinkPath(const QString &target);
+    void FitLinkPath();
+    void FitToScreen();
 
     void ShowShortcutFile(const QString &linkFile);
 
     bool FShown = false;
     QString FOpenFile;  // handed over before the window was shown
+    QString FShownLinkFile;  // the list's shortcut whose target is shown
+    QFrame *FLinkPanel = nullptr;
+    QWidget *FBottomBand = nullptr;
+    // The key press last seen by the filter, to tell a new press from one handed up.
+    const QEvent *FKeyEvent = nullptr;
+    quint64 FKeyTime = 0;
+    QPointer<QWidget> FKeyReceiver;
 };

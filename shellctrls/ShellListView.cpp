@@ -192,7 +192,7 @@ TCustomShellListView::~TCustomShellListView()
 
 void TCustomShellListView::SetRoot(const QString &root)
 {
-    if (root.compare(FRoot, Qt::CaseInsensitive) == 0)
+    if (SameAsciiText(root, FRoot))  // A to Z ignoring case: C:\t\Ä and C:\t\ä are two folders
         return;
     FOldRoot = FRoot;
     FRoot = root;

@@ -8,27 +8,10 @@
 
 #include "ShellFolder.h"
 #include "ShellListViewModel.h"
+#include "platform/framework/SysUtils.h"
 #include "NamespaceHelpers.h"
 
 namespace {
-
-// Equal when the letters a to z match their capitals and everything else matches itself.
-bool SameTextAscii(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        QChar x = a.at(i);
-        QChar y = b.at(i);
-        if (x >= u'a' && x <= u'z')
-            x = QChar(x.unicode() - 32);
-        if (y >= u'a' && y <= u'z')
-            y = QChar(y.unicode() - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 Qt::Alignment AlignmentOf(int fmt)
 {
@@ -122,7 +105,7 @@ bool TCustomShellListView::AddDetailColumn(SHELLDETAILS &Record, QStringList &Na
     if (caption.isEmpty())
         return true;
     for (const QString &name : Names) {
-        if (SameTextAscii(name, caption))
+        if (SameAsciiText(name, caption))
             return false;
     }
     TListColumn column;

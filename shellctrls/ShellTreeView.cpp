@@ -38,24 +38,6 @@ private:
     TCustomShellTreeView *FTree;
 };
 
-// Root settings compare as the root names do: the letters A to Z without regard to case.
-bool SameAsciiText(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 'a' && x <= 'z')
-            x = char16_t(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char16_t(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The shell's name order of two items of one folder: the low 16 bits of CompareIDs, signed.
 int CompareInFolder(IShellFolder *folder, PCUITEMID_CHILD a, PCUITEMID_CHILD b)
 {
@@ -117,7 +99,7 @@ TCustomShellTreeView::~TCustomShellTreeView()
 
 void TCustomShellTreeView::SetRoot(const QString &root)
 {
-    if (SameAsciiText(root, FRoot))
+    if (SameAsciiText(root, FRoot))  // root names compare with A to Z ignoring case
         return;
     FOldRoot = FRoot;
     FRoot = root;
@@ -144,11 +126,7 @@ void TCustomShellTreeView::ApplyRoot()
     }
     // The rebuild selected the root node while the linked controls were being told
     // the root instead; the notifier must not stay on a folder of the old tree.
-    if (FAutoRefresh && !FLoading && Selected()) {
-        FNodeToMonitor = Selected();
-        auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
-        SetAutoRefresh(true);
-    }
+    WatchSelectedFolder();
 }
 
 void TCustomShellTreeView::BuildRoot()
@@ -418,6 +396,9 @@ void TCustomShellTreeView::NavigateToID(PCIDLIST_ABSOLUTE id)
         if (FComboBox)
             FComboBox->FollowFolder(target->Folder()->AbsoluteID());
     }
+    // The selection moved with FUpdating set, so CanChange left the notifier behind;
+    // without this a folder reached by Path or from the list never shows new files.
+    WatchSelectedFolder();
 }
 
 // --- Refreshing ------------------------------------------------------------------
@@ -625,6 +606,16 @@ void TCustomShellTreeView::SetAutoRefresh(bool value)
         return;
     FNotifier->SetRoot(root);
     FNotifier->SetOnChange([this] { WatchedFolderChanged(); });
+}
+
+// Re-creates the notifier on the selected node's folder when automatic refresh is on.
+void TCustomShellTreeView::WatchSelectedFolder()
+{
+    if (!FAutoRefresh || FLoading || !Selected())
+        return;
+    FNodeToMonitor = Selected();
+    auto clear = qScopeGuard([this] { FNodeToMonitor = nullptr; });
+    SetAutoRefresh(true);
 }
 
 void TCustomShellTreeView::FreeNotifier()

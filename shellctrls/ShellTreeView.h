@@ -167,6 +167,7 @@ private:
     void NodeDoubleClicked(QTreeWidgetItem *item);
     void SelectGuarded(QTreeWidgetItem *node);
     void FreeNotifier();
+    void WatchSelectedFolder();
     void WatchedFolderChanged();
     QIcon NodeIcon(TShellTreeNode *node);
 

@@ -7,11 +7,19 @@
 void CreateShortcut(const QString &linkFile, const QString &target, const QString &arguments,
                     const QString &workDir, const QString &description)
 {
+    WriteShortcut(linkFile, target, arguments, workDir, description);
+}
+
+HRESULT WriteShortcut(const QString &linkFile, const QString &target, const QString &arguments,
+                      const QString &workDir, const QString &description)
+{
     ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())))
-        return;
-    if (FAILED(link->SetPath(target)))
-        return;
+    if (const HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                            link.PutVoid());
+        FAILED(hr))
+        return hr;
+    if (const HRESULT hr = link->SetPath(target); FAILED(hr))
+        return hr;
     link->SetArguments(arguments);
     if (!target.isEmpty())
         link->SetIconLocation(target, 0);
@@ -19,8 +27,30 @@ void CreateShortcut(const QString &linkFile, const QString &target, const QStrin
         link->SetWorkingDirectory(workDir);
     if (!description.isEmpty())
         link->SetDescription(description);
-    if (auto file = link.As<IPersistFile>())
-        file->Save(linkFile, TRUE);
+    auto file = link.As<IPersistFile>();
+    if (!file)
+        return E_NOINTERFACE;
+    return file->Save(linkFile, TRUE);
+}
+
+QString ShortcutFailureText(HRESULT hr)
+{
+    switch (hr) {
+    case E_INVALIDARG:
+        return QStringLiteral("Das Ziel ist kein gültiger Pfad.");
+    case STG_E_ACCESSDENIED:
+        return QStringLiteral("Zugriff verweigert: In diesen Ordner kann nicht geschrieben werden.");
+    case STG_E_MEDIUMFULL:
+        return QStringLiteral("Der Datenträger ist voll.");
+    case STG_E_PATHNOTFOUND:
+        return QStringLiteral("Der Ordner wurde nicht gefunden.");
+    case STG_E_INVALIDNAME:
+        return QStringLiteral("Der Name ist als Dateiname nicht zulässig.");
+    case STG_E_WRITEFAULT:
+        return QStringLiteral("Die Datei konnte nicht geschrieben werden.");
+    default:
+        return QStringLiteral("Fehlercode 0x%1.").arg(QString::number(static_cast<std::uint32_t>(hr), 16).toUpper());
+    }
 }
 
 bool ReadShortcut(const QString &linkFile, QString &target, QString &arguments, QString &workDir,

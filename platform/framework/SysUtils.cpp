@@ -42,3 +42,20 @@ QString IncludeTrailingPathDelimiter(const QString &path)
 {
     return path.endsWith('\\') ? path : path + '\\';
 }
+
+bool SameAsciiText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x = char16_t(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char16_t(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}

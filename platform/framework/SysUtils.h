@@ -14,3 +14,7 @@ QString ExtractFileExt(const QString &fileName);
 QString ChangeFileExt(const QString &fileName, const QString &ext);
 // The text with a backslash appended unless it already ends with one.
 QString IncludeTrailingPathDelimiter(const QString &path);
+
+// Whether two texts are equal with the letters A to Z compared without regard to case
+// (other letters, such as Ä and ä, must match exactly).
+bool SameAsciiText(const QString &a, const QString &b);

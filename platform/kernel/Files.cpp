@@ -656,7 +656,17 @@ QString GetModuleFileNameW()
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || std::size_t(length) >= sizeof buffer)
         return {};
-    return LinuxToWindows(LinuxPathFromBytes(QByteArray(buffer, length))).value_or(QString());
+    const QByteArray linux(buffer, length);
+    if (std::optional<QString> windows = LinuxToWindows(LinuxPathFromBytes(linux)))
+        return *windows;
+    // No drive covers the program: the name Wine gives such a file, so the program
+    // still finds its own name and version resource.
+    TWindowsPath unix;
+    unix.UnixRoot = true;
+    for (const QByteArray &part : linux.split('/'))
+        if (!part.isEmpty())
+            unix.Parts.append(DecodeName(std::string_view(part.constData(), std::size_t(part.size())), true));
+    return FormatWindowsPath(unix);
 }
 
 } // namespace kernel

@@ -122,7 +122,8 @@ QString GetCurrentDirectoryW();
 // ERROR_ACCESS_DENIED); the current directory is then unchanged.
 bool SetCurrentDirectoryW(const QString &path);
 
-// The running executable's full Windows path; empty when no drive covers it.
+// The running executable's full Windows path; "\\?\unix\..." (its Linux path) when no
+// drive covers it; empty only when /proc/self/exe cannot be read.
 QString GetModuleFileNameW();
 
 } // namespace kernel

@@ -1,7 +1,7 @@
 #pragma once
-// The operating-system version in the extended Windows record, made from the Linux
-// kernel release: "6.1.0-18-amd64" reports major 6, minor 1, build 0, NT platform,
-// workstation product, no service pack.
+// The operating-system version in the extended Windows record: the platform stands in
+// for Windows 10 (NT 10.0, build 19045), workstation product, no service pack, on any
+// Linux kernel. Programs test these numbers against Windows versions, not Linux ones.
 
 #include <cstdint>
 
@@ -27,12 +27,12 @@ struct OSVERSIONINFOEXW {
 };
 static_assert(sizeof(OSVERSIONINFOEXW) == 284, "the record's size field is checked against 284");
 
-// Fills info from uname(). Its size field must be 284; false (info unchanged, LastError
-// ERROR_INVALID_DATA) for another size, a null pointer or when uname fails.
-bool GetVersionExW(OSVERSIONINFOEXW *info);
+constexpr std::uint32_t PlatformMajorVersion = 10;
+constexpr std::uint32_t PlatformMinorVersion = 0;
+constexpr std::uint32_t PlatformBuildNumber = 19045;
 
-// The version fields of a kernel release string: leading "major.minor.patch" digits,
-// missing parts 0. Fills major, minor and build of info; nothing else.
-void ParseKernelRelease(const char *release, OSVERSIONINFOEXW &info);
+// Fills info. Its size field must be 284; false (info unchanged, LastError
+// ERROR_INVALID_DATA) for another size or a null pointer.
+bool GetVersionExW(OSVERSIONINFOEXW *info);
 
 } // namespace kernel

@@ -200,6 +200,8 @@ std::optional<TResolved> Resolve(const TWindowsPath &path)
         out.Server = best->Server;
         out.Share = best->Share;
         parts = parts.mid(best->SubParts.size());
+    } else if (path.UnixRoot) {
+        out.Linux = "/";
     } else {
         const QList<TDriveEntry> drives = DriveEntries();
         const auto it = std::find_if(drives.begin(), drives.end(),

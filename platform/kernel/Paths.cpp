@@ -287,6 +287,10 @@ std::optional<TWindowsPath> ParseWindowsPath(const QString &input, TWindowsPathO
         if (s.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive)) {
             out.Unc = true;
             rest = s.mid(4);
+        } else if (s.compare(QLatin1String("unix"), Qt::CaseInsensitive) == 0
+                   || s.startsWith(QLatin1String("unix\\"), Qt::CaseInsensitive)) {
+            out.UnixRoot = true;
+            rest = s.mid(5);
         }
     } else if (s.startsWith(QLatin1String("\\\\"))) {
         out.Unc = true;
@@ -304,7 +308,7 @@ std::optional<TWindowsPath> ParseWindowsPath(const QString &input, TWindowsPathO
             return std::nullopt;
         out.Share = parts[1];
         rest = parts.mid(2).join('\\');
-    } else {
+    } else if (!out.UnixRoot) {
         if (s.size() < 2 || s[1] != ':' || s[0].unicode() > 0x7F || !s[0].isLetter())
             return std::nullopt;
         if (s.size() > 2 && s[2] != '\\')
@@ -338,6 +342,8 @@ QString FormatWindowsPath(const TWindowsPath &path)
             out += '\\' + part;
         return out;
     }
+    if (path.UnixRoot)
+        return QLatin1String("\\\\?\\unix\\") + path.Parts.join('\\');
     return QString(path.Drive) + QLatin1String(":\\") + path.Parts.join('\\');
 }
 

@@ -41,6 +41,8 @@ QList<TSmbMount> SmbMounts();
 // An absolute Windows path taken apart and lexically normalised.
 struct TWindowsPath {
     bool Unc = false;
+    // "\\?\unix\a\b": the Linux path /a/b, the name Wine gives a file no drive covers.
+    bool UnixRoot = false;
     QChar Drive;      // upper case; for drive paths
     QString Server;   // for UNC paths
     QString Share;    // empty only for a server alone (TWindowsPathOptions::ServerAlone)
@@ -58,9 +60,10 @@ struct TWindowsPathOptions {
 };
 
 // Parses "C:\a", "C:", "\\s\sh\a", and the same behind "\\?\" or "\\.\" ("\\?\C:\a",
-// "\\.\C:\a", "\\?\UNC\s\sh\a"); '/' also separates. nullopt for a relative or
-// drive-relative path ("C:a"), a NUL character, a UNC path without server or share
-// (but see ServerAlone), or ".." above the root (but see DotDotStopsAtRoot).
+// "\\.\C:\a", "\\?\UNC\s\sh\a"), and "\\?\unix\a" for the Linux path /a; '/' also
+// separates. nullopt for a relative or drive-relative path ("C:a"), a NUL character, a
+// UNC path without server or share (but see ServerAlone), or ".." above the root (but
+// see DotDotStopsAtRoot).
 std::optional<TWindowsPath> ParseWindowsPath(const QString &path, TWindowsPathOptions options = {});
 // "C:\" / "C:\a\b" / "\\s\sh" / "\\s\sh\a" / "\\s" (a server alone).
 QString FormatWindowsPath(const TWindowsPath &path);

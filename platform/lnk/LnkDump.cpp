@@ -552,6 +552,37 @@ TNode ExtraBlockNode(const TExtraBlock &block)
     return n;
 }
 
+TNode WindowsReadingNode(const TWindowsReading &w)
+{
+    TNode n = Object();
+    TNode &strings = n.Add("StringData", Object());
+    for (std::size_t i = 0; i < w.Strings.size(); ++i) {
+        if (!w.Strings[i]) {
+            strings.Add(StringDataNames[i], Null());
+            continue;
+        }
+        TNode &s = strings.Add(StringDataNames[i], Object());
+        s.Add("Text", String(w.Strings[i]->Text));
+        s.Add("CountCharacters", Number(w.Strings[i]->Count));
+        s.Add("CharactersRead", Number(std::int64_t(w.Strings[i]->CharactersRead)));
+        s.Add("Offset", Hex(w.Strings[i]->Offset));
+    }
+    n.Add("ExtraDataOffset", w.ExtraDataOffset ? Hex(*w.ExtraDataOffset) : Null());
+    n.Add("Target", String(w.Target));
+    n.Add("TargetSource", w.TargetSource.empty() ? Null() : Token(w.TargetSource));
+    n.Add("ExpandedTarget", String(w.ExpandedTarget));
+    n.Add("TargetLinuxPath", Optional(w.TargetLinuxPath));
+    n.Add("CommandLine", String(w.CommandLine));
+    TNode &warnings = n.Add("Warnings", Array());
+    for (const TWindowsFinding &f : w.Warnings) {
+        TNode item = Object(f.Code + ": " + f.Message);
+        item.Add("Code", Token(f.Code));
+        item.Add("Message", Ascii(f.Message));
+        warnings.Items.push_back(std::move(item));
+    }
+    return n;
+}
+
 TNode Build(const TShellLinkFile &file, const TDumpContext &context)
 {
     TNode root = Object();
@@ -607,6 +638,14 @@ TNode Build(const TShellLinkFile &file, const TDumpContext &context)
         extra.Items.push_back(ExtraBlockNode(block));
 
     root.Add("TrailingBytes", Number(std::int64_t(file.TrailingBytes.size())));
+
+    if (context.CodePage) {
+        TNode &c = root.Add("CodePage", Object());
+        c.Add("Number", Number(*context.CodePage));
+        c.Add("Reason", Ascii(context.CodePageReason));
+    }
+    if (context.Windows)
+        root.Add("WindowsReading", WindowsReadingNode(*context.Windows));
 
     TNode &warnings = root.Add("Warnings", Array());
     for (const std::string &w : context.Warnings)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/lnk/LnkFile.h"
+#include "platform/lnk/LnkWindowsReading.h"
 
 namespace lnk {
 
@@ -22,6 +23,11 @@ struct TDumpContext {
     // Per item of LinkTargetIDList: the path of the list up to and including that item.
     std::vector<std::optional<std::u16string>> IDListItemPaths;
     std::vector<std::string> Warnings;  // what the reader tolerated (UTF-8)
+    // The code page the 8-bit strings were read in and why (UTF-8), shown when set.
+    std::optional<std::uint32_t> CodePage;
+    std::string CodePageReason;
+    // How Windows reads the file, shown when set. Not owned.
+    const TWindowsReading *Windows = nullptr;
 };
 
 // The file as indented "Name: value" lines in UTF-8, one field per line. Control

@@ -63,6 +63,13 @@ constexpr std::array<std::uint32_t, 5> StringOrder = {HasName, HasRelativePath, 
                                                       HasArguments, HasIconLocation};
 } // namespace LinkFlags
 
+namespace StringData {
+// Windows reads the first three strings (name, relative path, working folder) into
+// buffers of MAX_PATH characters: it takes at most this many, whatever the count.
+constexpr std::size_t WindowsFieldLimit = 260;
+constexpr std::size_t WindowsLimitedFields = 3;
+} // namespace StringData
+
 namespace FileAttributes {
 constexpr std::uint32_t ReadOnly = 0x00000001;
 constexpr std::uint32_t Hidden = 0x00000002;

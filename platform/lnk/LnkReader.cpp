@@ -212,7 +212,9 @@ std::size_t ReadLinkInfo(const TByteReader &file, std::size_t pos, TShellLinkFil
     return pos + size;
 }
 
-std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkFile &link, const TReadContext &ctx)
+// Reads the StringData strings from `at` of `rest`, each count as stored, or cut at
+// Windows' limit for the fields it reads into fixed buffers; returns the end.
+std::size_t ReadStrings(const TByteReader &rest, TShellLinkFile &link, const TReadContext &ctx, bool windowsLimits)
 {
     static constexpr std::array<const char *, 5> Names = {"NAME_STRING", "RELATIVE_PATH", "WORKING_DIR",
                                                           "COMMAND_LINE_ARGUMENTS", "ICON_LOCATION"};
@@ -220,13 +222,17 @@ std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkF
                                                               &link.Strings.WorkingDir, &link.Strings.Arguments,
                                                               &link.Strings.IconLocation};
     const bool unicode = link.IsUnicode();
-    TByteReader rest(file.Data().subspan(pos), pos, "StringData");
     std::size_t at = 0;
     for (std::size_t i = 0; i < Names.size(); ++i) {
+        targets[i]->reset();
+        link.Strings.CodePageRaw[i].clear();
         if (!(link.LinkFlags & LinkFlags::StringOrder[i]))
             continue;
         const std::uint16_t count = rest.U16(at, std::string(Names[i]) + " CountCharacters");
-        const std::size_t bytes = unicode ? 2 * std::size_t(count) : count;
+        std::size_t characters = count;
+        if (windowsLimits && i < StringData::WindowsLimitedFields)
+            characters = std::min<std::size_t>(count, StringData::WindowsFieldLimit);
+        const std::size_t bytes = unicode ? 2 * characters : characters;
         if (bytes > rest.Size() - at - 2)
             rest.Fail(std::string(Names[i]) + " CountCharacters " + Hex(count) + " needs " + Hex(bytes)
                           + " bytes, only " + Hex(rest.Size() - at - 2) + " left",
@@ -238,9 +244,39 @@ std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkF
             *targets[i] = ctx.CodePage.Decode(raw);
             link.Strings.CodePageRaw[i].assign(raw.begin(), raw.end());
         }
+        // Wine counts the terminating NUL; the text is kept as stored, the readers of
+        // the fields stop at the NUL.
+        if (const auto nul = (*targets[i])->find(u'\0'); nul != std::u16string::npos)
+            ctx.Warnings.push_back("StringData: " + std::string(Names[i]) + " CountCharacters " + Hex(count)
+                                   + " includes a NUL at character " + std::to_string(nul) + " (offset "
+                                   + Hex(rest.Base() + at + 2 + (unicode ? 2 * nul : nul)) + ")");
         at += 2 + bytes;
     }
-    return pos + at;
+    return at;
+}
+
+std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkFile &link, const TReadContext &ctx)
+{
+    TByteReader rest(file.Data().subspan(pos), pos, "StringData");
+    const std::size_t warnings = ctx.Warnings.size();
+    try {
+        return pos + ReadStrings(rest, link, ctx, false);
+    } catch (const EReadError &asStored) {
+        // Files that hide their arguments give a first field a count past the end;
+        // Windows reads at most MAX_PATH characters of it and goes on right after.
+        ctx.Warnings.resize(warnings);
+        std::size_t end = 0;
+        try {
+            end = ReadStrings(rest, link, ctx, true);
+        } catch (const EReadError &) {
+            throw asStored;
+        }
+        ctx.Warnings.push_back(asStored.Error().Message + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH "
+                               "and WORKING_DIR at most " + std::to_string(StringData::WindowsFieldLimit)
+                               + " characters each, the next field right after them), which ends at offset "
+                               + Hex(pos + end));
+        return pos + end;
+    }
 }
 
 TExtraBlock DecodeBlock(std::uint32_t signature, const TByteReader &payload, const TReadContext &ctx)

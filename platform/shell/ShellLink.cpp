@@ -201,7 +201,8 @@ private:
     }
     static HRESULT GetText(const std::optional<std::u16string> &field, QString &out)
     {
-        out = field ? FromU16(*field) : QString();
+        // A count that includes the terminating NUL (as Wine writes) ends the text there.
+        out = field ? FromU16(field->substr(0, field->find(u'\0'))) : QString();
         return S_OK;
     }
     HRESULT SetText(std::optional<std::u16string> &field, const QString &value)
@@ -381,7 +382,9 @@ HRESULT TShellLink::GetShowCmd(int *showCmd)
 {
     if (!showCmd)
         return E_POINTER;
-    *showCmd = static_cast<int>(FFile.ShowCommand);
+    // Any other stored value means normal, as readers of the format must take it.
+    const int stored = static_cast<int>(FFile.ShowCommand);
+    *showCmd = stored == SW_SHOWMAXIMIZED || stored == SW_SHOWMINNOACTIVE ? stored : SW_SHOWNORMAL;
     return S_OK;
 }
 
@@ -395,7 +398,7 @@ HRESULT TShellLink::SetShowCmd(int showCmd)
 
 HRESULT TShellLink::GetIconLocation(QString &iconPath, int *index)
 {
-    iconPath = FFile.Strings.IconLocation ? FromU16(*FFile.Strings.IconLocation) : QString();
+    GetText(FFile.Strings.IconLocation, iconPath);
     if (index)
         *index = FFile.IconIndex;
     return S_OK;

@@ -5,16 +5,21 @@
 
 #include "app/CxMain.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
+#include <QDirIterator>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -173,8 +178,11 @@ TEST_F(MainWindow, CreatesTheShortcutTheUserAskedFor)
         ASSERT_TRUE(lnkinfo.waitForFinished());
         EXPECT_TRUE(QString::fromUtf8(lnkinfo.readAllStandardOutput()).contains("Local path\t\t\t: " + Win("Daten/brief.txt")));
     }
-    // The tree's change notifier brings the new file into the list by itself.
-    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList{"Notiz.lnk"}; })) << ListNames().join(',').toStdString();
+    // The new shortcut is listed, selected and its target shown at once.
+    EXPECT_EQ(ListNames(), QStringList{"Notiz.lnk"});
+    ASSERT_NE(w->ShellListView->SelectedFolder(), nullptr);
+    EXPECT_EQ(w->ShellListView->SelectedFolder()->PathName(), DesktopWin() + "\\Ablage\\Notiz.lnk");
+    EXPECT_EQ(w->lblLinkPath->text(), Win("Daten/brief.txt"));
     EXPECT_EQ(w->hcbLink->HistoryList()->Count(), 1);
     EXPECT_EQ(w->hcbName->HistoryList()->Count(), 1);
 
@@ -242,7 +250,7 @@ TEST_F(MainWindow, OpensAShortcutFileAtItsFolderWithItSelected)
     EXPECT_EQ(Form->ShellTreeView->Path(), Win("home/user/Dokumente"));
 }
 
-TEST_F(MainWindow, NamesWithADotGetNoExtensionAndCapitalExtensionsAreListed)
+TEST_F(MainWindow, NamesWithADotKeepItAndGetLnkAndCapitalExtensionsAreListed)
 {
     Temp.MakeDir("home/user/Desktop/Ablage");
     TfrmCorvex *w = Open();
@@ -250,14 +258,64 @@ TEST_F(MainWindow, NamesWithADotGetNoExtensionAndCapitalExtensionsAreListed)
     Type(w->hcbLink, Win("home"));
     Type(w->hcbName, "Version 1.2");
     QTest::mouseClick(w->btnCreateLink, Qt::LeftButton);
-    EXPECT_TRUE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2"));
+    EXPECT_TRUE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2.lnk")) << "the typed dot stays, .lnk is added";
+    EXPECT_FALSE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2"));
 
     Type(w->hcbName, "GROSS.LNK");
     QTest::mouseClick(w->btnCreateLink, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList{"GROSS.LNK"}; })) << ListNames().join(',').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList{"GROSS.LNK", "Version 1.2.lnk"}; }))
+        << ListNames().join(',').toStdString();
     ClickListItem("GROSS.LNK");
     EXPECT_EQ(w->hcbName->Text(), "GROSS");
     EXPECT_EQ(w->lblLinkPath->text(), Win("home"));
+}
+
+// Moving through the list with the keyboard shows each shortcut as a click does; a
+// change of the folder on disk does not touch the name being typed.
+TEST_F(MainWindow, TheShownTargetFollowsTheKeyboard)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Eins.lnk", Win("eins"), {}, {}, {});
+    CreateShortcut(DesktopWin() + "\\Ablage\\Zwei.lnk", Win("zwei"), {}, {}, {});
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    ClickListItem("Eins.lnk");
+    EXPECT_EQ(w->lblLinkPath->text(), Win("eins"));
+    QAbstractItemView *view = w->ShellListView->ItemView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(w->lblLinkPath->text(), Win("zwei"));
+    EXPECT_EQ(w->hcbName->Text(), "Zwei");
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(w->lblLinkPath->text(), Win("eins"));
+
+    Type(w->hcbName, "im Entstehen");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Drei.lnk", Win("drei"), {}, {}, {});
+    ASSERT_TRUE(WaitFor([&] { return ListNames().size() == 3; }));
+    EXPECT_EQ(w->hcbName->Text(), "im Entstehen");
+}
+
+// The target label draws file names as they are (no markup) and shows a target of
+// many lines whole; its tool tip holds the whole path.
+TEST_F(MainWindow, TheShownTargetIsPlainAndWhole)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    const QString longTarget = Win(QString::fromUtf8("Daten/Ein Ordner mit einem recht langen Namen/noch ein Ordner mit langem Namen/"
+                                   "und ein dritter Ordner/ein vierter Ordner mit noch einem langen Namen/ein fünfter Ordner/"
+                                   "DateinameOhneLeerzeichenDerSehrLangIstUndNichtPasstUndNochLängerWird/Tom&lt;Jerry.txt"));
+    CreateShortcut(DesktopWin() + "\\Ablage\\Lang.lnk", longTarget, {}, {}, {});
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    ClickListItem("Lang.lnk");
+    QLabel *label = w->lblLinkPath;
+    EXPECT_EQ(label->text(), longTarget);
+    EXPECT_EQ(label->toolTip(), longTarget);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                           Qt::AlignLeft | Qt::TextWrapAnywhere, longTarget);
+    EXPECT_GT(needed.height(), 2 * label->fontMetrics().height()) << "the case needs three lines or more";
+    EXPECT_GE(label->contentsRect().height(), needed.height()) << "every line is shown";
+    EXPECT_GE(w->ShellListView->height(), 100) << "the list keeps its room";
 }
 
 TEST_F(MainWindow, SecondStartRestoresFolderTextsAndHistories)
@@ -285,6 +343,30 @@ TEST_F(MainWindow, SecondStartRestoresFolderTextsAndHistories)
     EXPECT_EQ(w->hcbLink->count(), 2);
 }
 
+// Starting at a remembered folder, or reaching one without a click, must still move
+// the tree's change notifier there: a shortcut written by someone else shows up.
+TEST_F(MainWindow, TheListFollowsTheDiskAtARememberedFolder)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage/Tief");
+    Temp.MakeDir("home/user/.config/Zentrovia");
+    {
+        TIniFile ini(Win("home/user/.config/Zentrovia/test_app.ini"));
+        ini.WriteString("Config", "LinkPath", DesktopWin() + "\\Ablage");
+    }
+    TfrmCorvex *w = Open();
+    ASSERT_EQ(w->ShellTreeView->Path(), DesktopWin() + "\\Ablage");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Von aussen.lnk", Win("home"), {}, {}, {});
+    EXPECT_TRUE(WaitFor([&] { return ListNames() == QStringList{"Von aussen.lnk"}; }))
+        << ListNames().join(',').toStdString();
+
+    // Moved by code (as Backspace in the list does), not by a click.
+    w->ShellTreeView->SetPath(DesktopWin() + "\\Ablage\\Tief");
+    ASSERT_EQ(w->ShellTreeView->Path(), DesktopWin() + "\\Ablage\\Tief");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Tief\\Tiefer.lnk", Win("home"), {}, {}, {});
+    EXPECT_TRUE(WaitFor([&] { return ListNames() == QStringList{"Tiefer.lnk"}; }))
+        << ListNames().join(',').toStdString();
+}
+
 TEST_F(MainWindow, ARememberedFolderThatIsGoneFallsBackToTheDesktop)
 {
     Temp.MakeDir("home/user/Desktop/Weg");
@@ -300,29 +382,43 @@ TEST_F(MainWindow, ARememberedFolderThatIsGoneFallsBackToTheDesktop)
     EXPECT_EQ(ini.ReadString("Config", "LinkPath", "?"), DesktopWin());
 }
 
-TEST_F(MainWindow, F5RefreshesTheSelectedFolderOnlyWithoutModifiers)
+TEST_F(MainWindow, F5RefreshesTheSelectedFolderOnceOnlyWithoutModifiers)
 {
     Temp.MakeDir("home/user/Desktop/Ablage");
     TfrmCorvex *w = Open();
     w->ShellTreeView->SetAutoRefresh(false);  // only the key may bring the change
     ClickTreeNode("Ablage");
     Temp.MakeDir("home/user/Desktop/Ablage/Neu");
+    int readings = 0;  // each refresh of the node reads its one child once
+    w->ShellTreeView->SetOnAddFolder([&](auto *, TShellFolder *folder, bool &) {
+        if (folder->DisplayName() == "Neu")
+            ++readings;
+    });
     QTest::keyClick(w->hcbName->lineEdit(), Qt::Key_F5, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(w->ShellTreeView->currentItem()->childCount(), 0);
-    QTest::keyClick(w->hcbName->lineEdit(), Qt::Key_F5);  // whichever control has the focus
+    EXPECT_EQ(readings, 0);
+    // Whichever control has the focus, and however deep it sits, one press is one refresh.
+    const std::vector<QWidget *> receivers = {w->hcbName->lineEdit(), w->ShellTreeView, w->ShellListView->ItemView(), w};
+    for (QWidget *receiver : receivers) {
+        readings = 0;
+        QTest::keyClick(receiver, Qt::Key_F5);
+        EXPECT_EQ(readings, 1) << receiver->metaObject()->className();
+    }
     EXPECT_EQ(w->ShellTreeView->currentItem()->childCount(), 1);
 }
 
-// Runs action while a modal file dialog is up; check gets the dialog, then it is closed.
-void WithFileDialog(const std::function<void()> &action, const std::function<void(QFileDialog *)> &check)
+// Runs action while a modal dialog of type Dialog is up; check gets the dialog, then
+// it is closed if check left it open.
+template<class Dialog>
+void WithModal(const std::function<void()> &action, const std::function<void(Dialog *)> &check)
 {
     bool seen = false;
     QTimer timer;
     timer.setInterval(20);
     int tries = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
         if (dialog) {
             timer.stop();
             seen = true;
@@ -337,7 +433,171 @@ void WithFileDialog(const std::function<void()> &action, const std::function<voi
     });
     timer.start();
     action();
-    EXPECT_TRUE(seen) << "no file dialog came up";
+    EXPECT_TRUE(seen) << "no " << Dialog::staticMetaObject.className() << " came up";
+}
+
+void WithFileDialog(const std::function<void()> &action, const std::function<void(QFileDialog *)> &check)
+{
+    WithModal<QFileDialog>(action, check);
+}
+
+// Presses "Verknüpfung anlegen" and returns the text of the message box it brings up
+// (empty when none came); the box is closed with its default button, or with answer.
+QString CreateAndReadBox(TfrmCorvex *w, const QString &answer = {})
+{
+    QString text;
+    WithModal<QMessageBox>([&] { QTest::mouseClick(w->btnCreateLink, Qt::LeftButton); }, [&](QMessageBox *box) {
+        text = box->text();
+        QAbstractButton *button = box->defaultButton();
+        for (QAbstractButton *b : box->buttons())
+            if (!answer.isEmpty() && b->text() == answer)
+                button = b;
+        if (!button)
+            button = box->buttons().value(0);
+        if (button)
+            button->click();
+    });
+    return text;
+}
+
+// Every file below folder (Linux path), with its contents.
+QMap<QString, QByteArray> FilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files[file.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+    }
+    return files;
+}
+
+// Mounts a tmpfs at folder (made when missing) with the given options, and takes it
+// away again; ok() is false where the tests may not mount (then they skip).
+class TTmpfs {
+public:
+    TTmpfs(const QString &folder, const QString &options) : FFolder(folder)
+    {
+        QDir().mkpath(folder);
+        FOk = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "veltrane-test", folder}) == 0;
+    }
+    ~TTmpfs()
+    {
+        if (FOk)
+            QProcess::execute("umount", {FFolder});
+    }
+    bool ok() const { return FOk; }
+    void Remount(const QString &options) { QProcess::execute("mount", {"-o", "remount," + options, FFolder}); }
+
+private:
+    QString FFolder;
+    bool FOk = false;
+};
+
+TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    Type(w->hcbLink, Win("home"));
+    const auto before = FilesBelow(Temp.Root());
+    struct Case {
+        const char *name;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"", "Bitte einen Namen"},                       // would be the hidden file ".lnk"
+        {".lnk", "Bitte einen Namen"},                   // the same, typed
+        {"\\y", "darf keines der Zeichen"},              // climbs to the drive's root
+        {"C:x", "darf keines der Zeichen"},               // the drive's current folder
+        {"a/b", "darf keines der Zeichen"},
+        {"Stern*", "darf keines der Zeichen"},
+        {"Frage?", "darf keines der Zeichen"},
+        {"\"Zitat\"", "darf keines der Zeichen"},
+        {"<spitz>", "darf keines der Zeichen"},
+        {"Rohr|", "darf keines der Zeichen"},
+        {".versteckt", "versteckt"},                     // a dot file is not listed
+    };
+    for (const Case &c : cases) {
+        Type(w->hcbName, QString::fromUtf8(c.name));
+        const QString text = CreateAndReadBox(w);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << c.name << ": " << text.toStdString();
+        if (*c.name && strcmp(c.name, ".lnk") != 0)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << "names the file: " << text.toStdString();
+    }
+    EXPECT_EQ(FilesBelow(Temp.Root()), before) << "nothing written anywhere";
+    EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";
+}
+
+TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)
+{
+    // A folder that refuses writes (root ignores the mode bits, so a read-only mount)
+    // and a full disk.
+    TTmpfs readOnly(Temp.Home() + "/Desktop/Gesperrt", "size=1m");
+    readOnly.Remount("ro");
+    TTmpfs full(Temp.Home() + "/Desktop/Voll", "size=64k");
+    if (full.ok()) {
+        QFile filler(Temp.Home() + "/Desktop/Voll/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) > 0) {
+        }
+    }
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Computer");  // a node without a file-system path
+    Type(w->hcbLink, Win("home"));
+    Type(w->hcbName, "Notiz");
+    QString text = CreateAndReadBox(w);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("„Notiz.lnk“")) && text.contains(QString::fromUtf8("„Computer“ ist kein Ordner im Dateisystem")))
+        << text.toStdString();
+
+    if (readOnly.ok()) {
+        w->ShellTreeView->SetPath(DesktopWin() + "\\Gesperrt");
+        text = CreateAndReadBox(w);
+        EXPECT_TRUE(text.contains(DesktopWin() + "\\Gesperrt\\Notiz.lnk") && text.contains("Zugriff verweigert"))
+            << text.toStdString();
+        EXPECT_EQ(QDir(Temp.Home() + "/Desktop/Gesperrt").entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    if (full.ok()) {
+        w->ShellTreeView->SetPath(DesktopWin() + "\\Voll");
+        text = CreateAndReadBox(w);
+        EXPECT_TRUE(text.contains(DesktopWin() + "\\Voll\\Notiz.lnk") && text.contains(QString::fromUtf8("Datenträger ist voll")))
+            << text.toStdString();
+        EXPECT_EQ(QDir(Temp.Home() + "/Desktop/Voll").entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    }
+    EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";
+    Close();
+    if (!readOnly.ok() || !full.ok())
+        GTEST_SKIP() << "cannot mount a tmpfs here: the read-only and full cases were not tried";
+}
+
+TEST_F(MainWindow, AnExistingShortcutIsReplacedOnlyWhenTheUserSaysSo)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    const QString file = Temp.Home() + "/Desktop/Ablage/Notiz.lnk";
+    CreateShortcut(DesktopWin() + "\\Ablage\\Notiz.lnk", Win("home"), "--alt", Win("tmp"), "Kommentar");
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    Type(w->hcbLink, Win("Daten"));
+    Type(w->hcbName, "Notiz");
+    const QString question = QString::fromUtf8("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(DesktopWin() + "\\Ablage\\Notiz.lnk");
+    EXPECT_EQ(CreateAndReadBox(w), question) << "the default answer is Nein";
+    EXPECT_EQ(CreateAndReadBox(w, "&Nein"), question);
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes) << "unchanged byte for byte";
+    EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0);
+
+    EXPECT_EQ(CreateAndReadBox(w, "&Ja"), question);
+    QString target, arguments, workDir, description;
+    ASSERT_TRUE(ReadShortcut(DesktopWin() + "\\Ablage\\Notiz.lnk", target, arguments, workDir, description));
+    EXPECT_EQ(target, Win("Daten"));
+    EXPECT_EQ(arguments, "");
 }
 
 TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
@@ -382,6 +642,45 @@ TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
     WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Documents()).canonicalPath());
     });
+}
+
+// "alle (*.*)" admits every file, as *.* does on Windows, also one without an
+// extension; its name becomes the shortcut's name while the name field holds the default.
+TEST_F(MainWindow, AllFilesAdmitsFilesWithoutExtensionAndTheirNameIsOffered)
+{
+    Temp.MakeFile("Daten/README");
+    Temp.MakeFile("Daten/prog.exe");
+    TfrmCorvex *w = Open();
+    auto pickReadme = [&] {
+        w->hcbLink->SetText(Win("Daten"));
+        WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
+            auto *files = d->findChild<QAbstractItemView *>("listView");
+            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_TRUE(files && name);
+            auto shown = [&] {
+                QStringList names;
+                for (int i = 0; i < files->model()->rowCount(files->rootIndex()); ++i)
+                    names << files->model()->index(i, 0, files->rootIndex()).data().toString();
+                return names;
+            };
+            ASSERT_TRUE(WaitFor([&] { return shown() == QStringList{"prog.exe"}; })) << shown().join(',').toStdString();
+            auto *filters = d->findChild<QComboBox *>("fileTypeCombo");
+            ASSERT_TRUE(filters);
+            filters->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
+            emit filters->activated(1);
+            ASSERT_TRUE(WaitFor([&] { return shown().contains("README"); })) << shown().join(',').toStdString();
+            name->setText("README");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+    ASSERT_EQ(w->hcbName->Text(), QString::fromUtf8("Neue Verknüpfung"));
+    pickReadme();
+    EXPECT_EQ(w->hcbLink->Text(), Win("Daten/README"));
+    EXPECT_EQ(w->hcbName->Text(), "README") << "the default name gives way to the file's";
+
+    w->hcbName->SetText("Eigener Name");
+    pickReadme();
+    EXPECT_EQ(w->hcbName->Text(), "Eigener Name") << "a name of the user's stays";
 }
 
 TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)

@@ -56,6 +56,52 @@ if [ "$phase" = create ]; then
   import -window root "$shots/main-created.png"
   xdotool windowsize "$wid" 900 470; sleep 0.8
   import -window root "$shots/main-wide.png"
+elif [ "$phase" = follow ]; then
+  # Started at the remembered folder: a shortcut written by someone else is listed
+  # without a click or F5 (its row, the second, gets pixels), then clicked.
+  cp "$HOME/Desktop/Ablage/Notiz.lnk" "$HOME/Desktop/Ablage/Von aussen.lnk"
+  listed=0
+  for _ in $(seq 1 50); do
+    colours=$(import -window "$wid" -crop 120x12+330+48 +repage -format %k info: 2>/dev/null || echo 1)
+    [ "$colours" -gt 1 ] && { listed=1; break; }
+    sleep 0.1
+  done
+  import -window root "$shots/main-follow.png"
+  [ $listed = 1 ] || echo "FAIL: the new shortcut was not listed"
+  click 360 54             # the second row: "Von aussen.lnk"
+elif [ "$phase" = readonly ] || [ "$phase" = twice ]; then
+  # "Verknüpfung anlegen" with the remembered name: an error box in a read-only
+  # folder, the question over an existing shortcut; its default answer (Nein) closes it.
+  [ "$phase" = twice ] && title=Bestätigen || title=Fehler
+  click 489 451
+  box=""
+  for _ in $(seq 1 50); do
+    box=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  import -window root "$shots/main-$phase.png"
+  [ -n "$box" ] || echo "FAIL: no box \"$title\""
+  if [ -n "$box" ]; then
+    xdotool key Return       # the box has the focus; Return presses its default button
+    for _ in $(seq 1 50); do
+      xdotool search --name "^$title\$" >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
+elif [ "$phase" = small ]; then
+  # A screen smaller than the design size: the whole window stays on it.
+  import -window root "$shots/main-small.png"
+  info=$(xwininfo -id "$wid")
+  X=$(echo "$info" | awk '/Absolute upper-left X/ {print $4}')
+  Y=$(echo "$info" | awk '/Absolute upper-left Y/ {print $4}')
+  WIDTH=$(echo "$info" | awk '/Width:/ {print $2}')
+  HEIGHT=$(echo "$info" | awk '/Height:/ {print $2}')
+  screen=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}')
+  echo "window ${WIDTH}x${HEIGHT}+${X}+${Y} on screen $screen"
+  [ $((X + WIDTH)) -le "${screen%x*}" ] && [ $((Y + HEIGHT)) -le "${screen#*x}" ] && [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] \
+    || echo "FAIL: the window does not fit the screen"
 else
   import -window root "$shots/main-$phase.png"
 fi
@@ -87,11 +133,46 @@ run restored          # opens again in Ablage with both texts (see the screensho
 expect "$ini" "LinkPath=$(win "$HOME/Desktop/Ablage")"
 expect "$ini" "History0=Notiz"
 
+out=$(run follow)
+echo "$out"
+echo "$out" | grep -q FAIL && fail=1
+expect "$ini" "LinkName=Von aussen"
+
+# The same name again over the existing shortcut: the question, answered Nein.
+cp "$link" "$tmp/Notiz.before"
+sed -i 's/^LinkName=.*/LinkName=Notiz/' "$ini"
+out=$(run twice)
+echo "$out"
+echo "$out" | grep -q FAIL && fail=1
+cmp "$link" "$tmp/Notiz.before" || { echo "FAIL: $link changed"; fail=1; }
+
+# A read-only folder (root ignores mode bits: a read-only tmpfs): the error box.
+runs=5
+ro=$HOME/Desktop/Gesperrt
+mkdir -p "$ro"
+if mount -t tmpfs -o size=1m,ro veltrane-test "$ro" 2>/dev/null; then
+  trap 'umount "$ro" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+  sed -i "s/^LinkPath=.*/LinkPath=$(win "$ro" | sed 's/\\/\\\\/g')/" "$ini"
+  out=$(run readonly)
+  echo "$out"
+  echo "$out" | grep -q FAIL && fail=1
+  [ -z "$(ls -A "$ro")" ] || { echo "FAIL: something was written to $ro"; fail=1; }
+  umount "$ro"
+  runs=6
+else
+  echo "NOTE: cannot mount a tmpfs here; the read-only case was not tried"
+fi
+rmdir "$ro"
+
 rm -rf "$HOME/Desktop/Ablage"
+out=$(xvfb-run -a -s "-screen 0 640x400x24" "$tmp/session" "$here/common.sh" "$bindir/veltrane" "$shots" small)
+echo "$out"
+echo "$out" | grep -q FAIL && fail=1
+runs=$((runs + 1))
 run fallback          # the remembered folder is gone: the desktop, no message
 expect "$ini" "LinkPath=$(win "$HOME/Desktop")"
-# Each of the three runs ended with nothing left over.
+# Each run ended with nothing left over.
 leaks=$(grep -c 'live at exit: 0 identifier lists, 0 COM objects' "$shots/../mainwindow-stderr.log" || true)
-[ "$leaks" = 3 ] || { echo "FAIL: objects left at exit:"; grep 'live at exit' "$shots/../mainwindow-stderr.log"; fail=1; }
+[ "$leaks" = "$runs" ] || { echo "FAIL: objects left at exit:"; grep 'live at exit' "$shots/../mainwindow-stderr.log"; fail=1; }
 [ $fail -eq 0 ] && echo "mainwindow: passed"
 exit $fail

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/Files.h"
+#include "platform/lnk/LnkCodec.h"
+#include "platform/lnk/LnkFormat.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShlObj.h"
 #include "tests/common/TempHome.h"
@@ -193,6 +196,128 @@ TEST_F(WinShellTest, FailuresWriteNothingAndLeaveValues)
     QString t = "T", a = "A", w = "W", d = "D";
     EXPECT_FALSE(ReadShortcut(Links + "\\fehlt.lnk", t, a, w, d));
     EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"T", "A", "W", "D"}));
+}
+
+// WriteShortcut tells why nothing was written, in words a message box can show.
+TEST_F(WinShellTest, WriteShortcutReportsTheReason)
+{
+    struct TCase {
+        const char *what;
+        QString linkFile, target;
+        HRESULT result;
+        const char *reason;
+    };
+    const TCase cases[] = {
+        {"missing folder", "C:\\gibtsnicht\\Neu.lnk", "C:\\home", STG_E_PATHNOTFOUND, "Der Ordner wurde nicht gefunden."},
+        {"forbidden name", Links + "\\bad|name.lnk", "C:\\home", STG_E_INVALIDNAME, "Der Name ist als Dateiname nicht zulässig."},
+        {"empty target", Links + "\\leer.lnk", "", E_INVALIDARG, "Das Ziel ist kein gültiger Pfad."},
+        {"a folder of that name", Links, "C:\\home", STG_E_ACCESSDENIED, "Zugriff verweigert"},
+    };
+    for (const TCase &c : cases) {
+        const HRESULT hr = WriteShortcut(c.linkFile, c.target, "", "", "");
+        EXPECT_EQ(hr, c.result) << c.what;
+        EXPECT_TRUE(ShortcutFailureText(hr).startsWith(QString::fromUtf8(c.reason))) << c.what;
+    }
+    EXPECT_TRUE(QDir(Linux("links")).isEmpty());
+    EXPECT_EQ(WriteShortcut(Links + "\\gut.lnk", "C:\\home", "", "", ""), S_OK);
+    EXPECT_TRUE(QFileInfo::exists(Linux("links/gut.lnk")));
+    EXPECT_EQ(ShortcutFailureText(static_cast<HRESULT>(0x80004005)), "Fehlercode 0x80004005.");
+}
+
+// Saving over a symbolic link writes the file it names; the link stays.
+TEST_F(WinShellTest, SavingOverASymbolicLinkWritesItsTarget)
+{
+    Temp.MakeDir("woanders");
+    CreateShortcut("C:\\woanders\\ziel.lnk", "C:\\home", "", "", "");
+    ASSERT_EQ(::symlink(Linux("woanders/ziel.lnk").toLocal8Bit().constData(),
+                        Linux("links/zeiger.lnk").toLocal8Bit().constData()), 0);
+    CreateShortcut(Links + "\\zeiger.lnk", "C:\\mnt", "", "", "");
+    EXPECT_TRUE(QFileInfo(Linux("links/zeiger.lnk")).isSymLink());
+    QString t, a, w, d;
+    ASSERT_TRUE(ReadShortcut("C:\\woanders\\ziel.lnk", t, a, w, d));
+    EXPECT_EQ(t, "C:\\mnt");
+}
+
+namespace {
+
+// A shortcut to C:\Daten\brief.txt whose StringData (flags and bytes) is given; the
+// header, LinkInfo and terminal block come from the codec.
+QByteArray LinkWithStrings(std::uint32_t stringFlags, const std::vector<std::uint8_t> &strings, std::uint32_t showCommand = 1)
+{
+    lnk::TShellLinkFile f;
+    f.LinkFlags = lnk::LinkFlags::IsUnicode;
+    f.ShowCommand = showCommand;
+    f.LinkInfo = lnk::MakeLocalLinkInfo(u"C:\\Daten\\brief.txt", lnk::DriveType::Fixed, 0x1234, u"");
+    std::vector<std::uint8_t> bytes = lnk::Write(f);
+    const std::uint32_t flags = bytes[0x14] | bytes[0x15] << 8 | bytes[0x16] << 16 | std::uint32_t(bytes[0x17]) << 24;
+    const std::uint32_t withStrings = flags | stringFlags;
+    for (int i = 0; i < 4; ++i)
+        bytes[0x14 + i] = std::uint8_t(withStrings >> (8 * i));
+    bytes.insert(bytes.end() - 4, strings.begin(), strings.end());  // before the terminal block
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// A 16-bit count, then the UTF-16 characters of text (count and text may differ).
+void AddString(std::vector<std::uint8_t> &b, std::uint16_t count, std::u16string_view text)
+{
+    b.push_back(std::uint8_t(count));
+    b.push_back(std::uint8_t(count >> 8));
+    for (char16_t c : text) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+}
+
+} // namespace
+
+// Wine counts each string's terminating NUL (an empty one has count 1); files that
+// hide their arguments give the working folder a count past the end of the file.
+TEST_F(WinShellTest, ReadsStringsAsWineAndWindowsWriteAndReadThem)
+{
+    using namespace lnk::LinkFlags;
+    std::vector<std::uint8_t> wine;
+    AddString(wine, 10, std::u16string(u"Kommentar\0", 10));
+    AddString(wine, 9, std::u16string(u"C:\\Daten\0", 9));
+    AddString(wine, 1, std::u16string(u"\0", 1));
+    AddString(wine, 19, std::u16string(u"C:\\Daten\\brief.txt\0", 19));
+    const QString wineFile = Temp.MakeFile("links/wine.lnk", LinkWithStrings(HasName | HasWorkingDir | HasArguments | HasIconLocation, wine));
+
+    std::vector<std::uint8_t> hidden;
+    const std::u16string dir = u"C:\\" + std::u16string(257, u'd');  // 260 characters
+    AddString(hidden, 1693, dir);
+    AddString(hidden, 5, u"-ruhe");
+    const QString hiddenFile = Temp.MakeFile("links/versteckt.lnk", LinkWithStrings(HasWorkingDir | HasArguments, hidden));
+
+    QString t, a = "A", w, d;
+    ASSERT_TRUE(ReadShortcut(WinPath(Temp, wineFile), t, a, w, d));
+    EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"C:\\Daten\\brief.txt", "", "C:\\Daten", "Kommentar"}));
+    ComPtr<IShellLinkW> link;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
+    ASSERT_EQ(link.As<IPersistFile>()->Load(WinPath(Temp, wineFile), STGM_READ), S_OK);
+    QString icon;
+    int index = -1;
+    link->GetIconLocation(icon, &index);
+    EXPECT_EQ(icon, "C:\\Daten\\brief.txt");
+
+    t = a = w = d = QString();
+    ASSERT_TRUE(ReadShortcut(WinPath(Temp, hiddenFile), t, a, w, d));
+    EXPECT_EQ(a, "-ruhe");
+    EXPECT_EQ(w, QString::fromStdU16String(dir));
+}
+
+// Show commands other than normal, maximised and minimised read as normal.
+TEST_F(WinShellTest, StoredShowCommandsOtherThanTheThreeReadAsNormal)
+{
+    const std::pair<std::uint32_t, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 3}, {4, 1}, {5, 1}, {7, 7}, {10, 1}, {0xFFFFFFFF, 1}};
+    for (const auto &[stored, expected] : cases) {
+        const QString file = Temp.MakeFile("links/show.lnk", LinkWithStrings(0, {}, stored));
+        ComPtr<IShellLinkW> link;
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
+        ASSERT_EQ(link.As<IPersistFile>()->Load(WinPath(Temp, file), STGM_READ), S_OK) << stored;
+        int show = -1;
+        EXPECT_EQ(link->GetShowCmd(&show), S_OK);
+        EXPECT_EQ(show, expected) << "stored " << stored;
+    }
 }
 
 TEST_F(WinShellTest, RelativeNamesAreTakenFromTheCurrentFolder)

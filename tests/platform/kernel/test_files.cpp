@@ -416,6 +416,16 @@ TEST_F(FilesTest, ModuleFileNameLeadsBackToTheExecutable)
     ASSERT_TRUE(realpath("/proc/self/exe", real));
     EXPECT_EQ(WindowsToLinux(module), QString::fromUtf8(real));
     EXPECT_TRUE(FileExists(module));
+
+    // A drive map that does not cover the program (the settings file was ".ini" and
+    // the title lost its version): the name Wine gives such a file, which leads back.
+    ASSERT_TRUE(QFile::remove(Temp.DosDevices() + "/z:"));
+    const QString uncovered = GetModuleFileNameW();
+    EXPECT_TRUE(uncovered.startsWith("\\\\?\\unix\\")) << uncovered.toStdString();
+    EXPECT_TRUE(uncovered.endsWith("\\test_kernel")) << uncovered.toStdString();
+    EXPECT_EQ(WindowsToLinux(uncovered), QString::fromUtf8(real));
+    EXPECT_TRUE(FileExists(uncovered));
+    EXPECT_EQ(WindowsToLinux("\\\\?\\UNIX"), "/");
 }
 
 } // namespace

@@ -268,27 +268,10 @@ TEST_F(VersionTest, MalformedElfFilesGiveNoResource)
     }
 }
 
-TEST(OsVersion, ReportsKernelReleaseAsNtWorkstation)
+// Whatever the host kernel (a release below 5 made the title lose its version), the
+// platform answers as the Windows it stands in for.
+TEST(OsVersion, AnswersAsWindows10Workstation)
 {
-    const struct {
-        const char *Release;
-        std::uint32_t Major, Minor, Build;
-    } cases[] = {
-        {"6.1.0-18-amd64", 6, 1, 0},
-        {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153},
-        {"4.19", 4, 19, 0},
-        {"7", 7, 0, 0},
-        {"weird", 0, 0, 0},
-        {"99999999999.1.2", 0xFFFFFFFFu, 1, 2},  // saturates instead of wrapping
-    };
-    for (const auto &c : cases) {
-        OSVERSIONINFOEXW info;
-        ParseKernelRelease(c.Release, info);
-        EXPECT_EQ(info.dwMajorVersion, c.Major) << c.Release;
-        EXPECT_EQ(info.dwMinorVersion, c.Minor) << c.Release;
-        EXPECT_EQ(info.dwBuildNumber, c.Build) << c.Release;
-    }
-
     OSVERSIONINFOEXW info;
     info.dwOSVersionInfoSize = 284;
     ASSERT_TRUE(GetVersionExW(&info));
@@ -296,7 +279,9 @@ TEST(OsVersion, ReportsKernelReleaseAsNtWorkstation)
     EXPECT_EQ(info.wProductType, 1);
     EXPECT_EQ(info.wSuiteMask, 0);
     EXPECT_EQ(info.szCSDVersion[0], u'\0');
-    EXPECT_GE(info.dwMajorVersion, 3u);  // any kernel this runs on
+    EXPECT_EQ(info.dwMajorVersion, 10u);
+    EXPECT_EQ(info.dwMinorVersion, 0u);
+    EXPECT_EQ(info.dwBuildNumber, 19045u);
 
     OSVERSIONINFOEXW wrongSize;
     wrongSize.dwOSVersionInfoSize = 148;

@@ -169,8 +169,10 @@ TEST(LnkCodec, MalformedInputIsAnErrorNamingTheFault)
          "DeviceNameOffset 0x70 beyond"},
         {"input ends inside LinkInfo", [&](auto &b) { b.resize(l.LinkInfo + 0x20); }, "LinkInfoSize " + Hex(liSize)},
         // StringData
-        {"string count beyond input", [&](auto &b) { Put16(b, l.Strings, 0xFFFF); },
-         "StringData: NAME_STRING CountCharacters 0xFFFF needs 0x1FFFE bytes, only"},
+        // The arguments (after three strings of 7 characters each): no 260-character
+        // reading of the first three helps.
+        {"string count beyond input", [&](auto &b) { Put16(b, l.Strings + 48, 0xFFFF); },
+         "StringData: COMMAND_LINE_ARGUMENTS CountCharacters 0xFFFF needs 0x1FFFE bytes, only"},
         {"input ends inside a string", [&](auto &b) { b.resize(l.Strings + 6); }, "StringData: NAME_STRING CountCharacters 0x7"},
         {"input ends before a count", [&](auto &b) { b.resize(l.Strings + 1); }, "StringData: NAME_STRING CountCharacters needs 0x2"},
     };
@@ -491,4 +493,92 @@ TEST(LnkCodec, CodePageIsPluggableAndRawBytesAreKept)
     EXPECT_EQ(r.Value->LinkInfo->LocalBasePath.Text, u"C:\\Caf\uFFFD");
     EXPECT_EQ(r.Value->Strings.Name, u"na\uFFFDve");
     EXPECT_EQ(Write(*r.Value, &ascii), bytes);
+}
+
+namespace {
+
+// A Unicode link with no target parts and the given StringData bytes: the header of
+// an empty link, the string flags set, the strings, and the terminal block.
+std::vector<std::uint8_t> WithStrings(std::uint32_t stringFlags, const std::vector<std::uint8_t> &strings)
+{
+    TShellLinkFile empty;
+    empty.LinkFlags = LinkFlags::IsUnicode;
+    std::vector<std::uint8_t> bytes = Write(empty);
+    bytes.resize(Header::Size);
+    Put32(bytes, 0x14, LinkFlags::IsUnicode | stringFlags);
+    bytes.insert(bytes.end(), strings.begin(), strings.end());
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    return bytes;
+}
+
+// One counted string: a 16-bit count, then the characters of text; the count and the
+// characters differ on purpose in the cases below.
+void AddString(std::vector<std::uint8_t> &b, std::uint16_t count, std::u16string_view text)
+{
+    b.push_back(std::uint8_t(count));
+    b.push_back(std::uint8_t(count >> 8));
+    for (char16_t c : text) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+}
+
+} // namespace
+
+// Wine counts the terminating NUL of each string; the text is kept as stored and a
+// warning names the field (the link object reads up to the NUL).
+TEST(LnkCodec, CountsThatIncludeANulAreKeptWithAWarning)
+{
+    std::vector<std::uint8_t> s;
+    AddString(s, 6, std::u16string(u"Notiz\0", 6));  // NAME_STRING "Notiz" + NUL, count 6
+    AddString(s, 1, std::u16string(u"\0", 1));       // WORKING_DIR: empty, count 1
+    const TReadResult r = ReadExact(WithStrings(LinkFlags::HasName | LinkFlags::HasWorkingDir, s));
+    ASSERT_TRUE(r.Ok()) << r.Error;
+    EXPECT_EQ(*r.Value->Strings.Name, std::u16string(u"Notiz\0", 6));
+    EXPECT_EQ(*r.Value->Strings.WorkingDir, std::u16string(u"\0", 1));
+    ASSERT_EQ(r.Warnings.size(), 2u);
+    EXPECT_EQ(r.Warnings[0], "StringData: NAME_STRING CountCharacters 0x6 includes a NUL at character 5 (offset 0x58)");
+    EXPECT_EQ(r.Warnings[1], "StringData: WORKING_DIR CountCharacters 0x1 includes a NUL at character 0 (offset 0x5C)");
+}
+
+// A count past the end of the file in one of the first three strings: read as Windows
+// reads it (260 characters at most, the next field right after) when that fits.
+TEST(LnkCodec, OverlongCountsAreReadAsWindowsReadsThem)
+{
+    const std::u16string dir260 = u"C:\\" + std::u16string(257, u'd');
+    struct TCase {
+        const char *what;
+        std::uint16_t workDirCount;
+        std::u16string workDirStored;  // characters actually in the file
+        bool ok;
+        std::u16string arguments;      // expected when ok
+        std::string message;           // expected warning (ok) or error
+    };
+    const std::string tooLong = "StringData: WORKING_DIR CountCharacters 0x69D needs 0xD3A bytes, only 0x218 left at offset 0x4C";
+    const TCase cases[] = {
+        // 1,693 characters counted, 260 stored, then the arguments a reader would miss.
+        {"hidden arguments", 1693, dir260, true, u"-ruhe",
+         tooLong + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH and WORKING_DIR at most 260 "
+                   "characters each, the next field right after them), which ends at offset 0x262"},
+        // Fewer than 260 characters stored: neither reading fits.
+        {"cut short", 1693, dir260.substr(0, 100), false, u"",
+         "StringData: WORKING_DIR CountCharacters 0x69D needs 0xD3A bytes, only 0xD8 left at offset 0x4C"},
+        // A long count that fits is read as stored, without a warning.
+        {"long but whole", 300, dir260 + std::u16string(40, u'e'), true, u"-ruhe", ""},
+    };
+    for (const TCase &c : cases) {
+        std::vector<std::uint8_t> s;
+        AddString(s, c.workDirCount, c.workDirStored);
+        AddString(s, 5, u"-ruhe");
+        const TReadResult r = ReadExact(WithStrings(LinkFlags::HasWorkingDir | LinkFlags::HasArguments, s));
+        ASSERT_EQ(r.Ok(), c.ok) << c.what << ": " << r.Error;
+        if (!c.ok) {
+            EXPECT_EQ(r.Error, c.message) << c.what;
+            continue;
+        }
+        EXPECT_EQ(*r.Value->Strings.Arguments, c.arguments) << c.what;
+        EXPECT_EQ(r.Value->Strings.WorkingDir->size(), c.message.empty() ? 300u : 260u) << c.what;
+        EXPECT_EQ(r.Warnings, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+            << c.what;
+    }
 }

@@ -404,6 +404,15 @@ TEST_F(ListView, RootSettingsAndTheirFailures)
 
     View->SetObjectTypes({TShellObjectType::otFolders});
     EXPECT_EQ(View->FolderCount(), 0);
+
+    // Only A to Z ignore case: two folders whose names differ in an umlaut's case.
+    Temp.MakeFile(QString::fromUtf8("t/Ä/gross.txt"));
+    Temp.MakeFile(QString::fromUtf8("t/ä/klein.txt"));
+    View->SetObjectTypes({TShellObjectType::otNonFolders});
+    View->SetRoot(Win(QString::fromUtf8("t\\Ä")));
+    EXPECT_EQ(Names(), QStringList({"gross.txt"}));
+    View->SetRoot(Win(QString::fromUtf8("t\\ä")));
+    EXPECT_EQ(Names(), QStringList({"klein.txt"}));
 }
 
 TEST_F(ListView, FolderWithoutDetailsGetsTheStandardColumns)
