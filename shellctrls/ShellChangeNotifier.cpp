@@ -229,14 +229,16 @@ void TShellChangeThread::Execute()
         if (result == kernel::WAIT_OBJECT_0) {
             if (!FWaitingAbove)
                 Synchronize();
-            if (ReopenIfDropped()) {
+            // A folder made again may even get the old inode number: the handle says
+            // whether its watch is gone.
+            const bool gone = !kernel::FindNextChangeNotification(FWaitHandle);
+            if (ReopenIfDropped(gone)) {
                 if (FWaitHandle == kernel::INVALID_HANDLE)
                     break;
                 if (!FWaitingAbove)
                     Synchronize();  // the folder is back, with new content
                 continue;
             }
-            kernel::FindNextChangeNotification(FWaitHandle);
         } else if (result == kernel::WAIT_OBJECT_0 + 1) {
             kernel::ReleaseMutex(FMutex);
         }
@@ -313,12 +315,12 @@ void TShellChangeThread::OpenWatch()
     }
 }
 
-bool TShellChangeThread::ReopenIfDropped()
+bool TShellChangeThread::ReopenIfDropped(bool gone)
 {
     const auto guard = LockOptions();
     if (FWaitChanged)
         return false;  // new options: the loop's own reopening comes next
-    if (!FWaitingAbove && FolderIdentity(FDirectory) == FWatchedFolder)
+    if (!gone && !FWaitingAbove && FolderIdentity(FDirectory) == FWatchedFolder)
         return false;
     // Gone, or made anew; or, while it is missing, a change above (a nearer folder
     // above may exist now).

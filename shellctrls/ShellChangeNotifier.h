@@ -96,9 +96,10 @@ private:
     // yet), a watch of the nearest folder above it, for its coming back. Caller holds
     // WatchOptionsLock.
     void OpenWatch();
-    // After a change: when the folder watched was deleted, moved or made anew, its
-    // watch is gone with it; opens the watch again. Whether it did. Takes WatchOptionsLock.
-    bool ReopenIfDropped();
+    // After a change: when the folder watched was deleted, moved or made anew (gone:
+    // the handle said its watch is gone), opens the watch again. Whether it did.
+    // Takes WatchOptionsLock.
+    bool ReopenIfDropped(bool gone);
 
     kernel::HANDLE FMutex = kernel::INVALID_HANDLE;       // set at creation, then read only
     kernel::HANDLE FWaitHandle = kernel::INVALID_HANDLE;  // written by the worker under WatchOptionsLock
