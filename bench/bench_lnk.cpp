@@ -22,7 +22,7 @@
 
 namespace {
 
-// The samples, loaded once: $VELTRANE_TESTDATA/lnk, else the folder beside the checkout.
+// The samples, loaded once: $VELTRANE_TESTDATA/lnk, else the repository's tests/data/lnk.
 const std::vector<std::vector<std::uint8_t>> &Corpus()
 {
     static const std::vector<std::vector<std::uint8_t>> corpus = [] {
@@ -45,7 +45,7 @@ bool SkipWithoutCorpus(benchmark::State &state)
 {
     if (!Corpus().empty())
         return false;
-    state.SkipWithError("no .lnk samples: set VELTRANE_TESTDATA to the shared testdata folder");
+    state.SkipWithError("no .lnk samples: VELTRANE_TESTDATA names the folder that holds lnk/");
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,28 +42,16 @@
 #include "shellctrls/ShellTreeView.h"
 #include "platform/framework/Dialogs.h"
 #include "support/WinShell.h"
-#include "tests/common/TempHome.h"
+#include "tests/common/LeakCheck.h"
+#include "tests/common/WaitFor.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class MainWindow : public TempHomeTest {
+class MainWindow : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         Module = std::make_unique<TShellCtrlsModule>();
         Shown = Application()->ShownExceptions().size();
     }
@@ -73,8 +60,7 @@ protected:
         Close();
         Module.reset();
         EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a change worker still runs";
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists leaked";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects leaked";
+        LeakCheckedTest::TearDown();
         EXPECT_EQ(Application()->ShownExceptions().mid(Shown), QStringList()) << "no message for the user";
     }
 
@@ -141,7 +127,6 @@ protected:
     std::unique_ptr<TfrmCorvex> Form;
 
 private:
-    long FBlocks = 0, FObjects = 0;
     qsizetype Shown = 0;
 };
 
@@ -237,7 +222,7 @@ TEST_F(MainWindow, OpensAShortcutFileAtItsFolderWithItSelected)
     // A file that is no shortcut is told, and the window stays where it was.
     QString told;
     QTimer::singleShot(0, [&] {
-        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, std::chrono::seconds(3));
         if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
             told = box->text();
             box->close();

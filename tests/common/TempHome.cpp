@@ -84,9 +84,3 @@ QString TTempHome::MakeDir(const QString &relative)
     QDir().mkpath(path);
     return path;
 }
-
-QString TestDataLnkDir()
-{
-    const QString dir = qEnvironmentVariable("VELTRANE_TESTDATA") + "/lnk";
-    return QFileInfo(dir + "/MANIFEST.tsv").exists() ? dir : QString();
-}

@@ -44,6 +44,3 @@ class TempHomeTest : public ::testing::Test {
 protected:
     TTempHome Temp;
 };
-
-// The folder of the real Windows .lnk samples, or empty (the test should skip).
-QString TestDataLnkDir();

@@ -38,9 +38,8 @@
 #include "shellctrls/ShellModule.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/WinShell.h"
-#include "tests/common/TempHome.h"
-
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/common/LeakCheck.h"
+#include "tests/common/QStringPrinter.h"
 
 namespace {
 
@@ -95,12 +94,11 @@ void PressButton(QWidget *box, const QString &caption)
     box->close();
 }
 
-class DirDialog : public TempHomeTest {
+class DirDialog : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         FShown = Application()->ShownExceptions().size();
         FCurrentDir = kernel::GetCurrentDirectoryW();
         Module = std::make_unique<TShellCtrlsModule>();
@@ -111,8 +109,7 @@ protected:
         Dialog.reset();
         Module.reset();
         kernel::SetCurrentDirectoryW(FCurrentDir);
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists leaked";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects leaked";
+        LeakCheckedTest::TearDown();
         EXPECT_EQ(Application()->ShownExceptions().mid(FShown), QStringList()) << "no exception for the user";
     }
 
@@ -177,7 +174,6 @@ protected:
     std::unique_ptr<TShellDirDialog> Dialog;
 
 private:
-    long FBlocks = 0, FObjects = 0;
     qsizetype FShown = 0;
     QString FCurrentDir;
 };

@@ -1,6 +1,14 @@
 # Sourced by the whole-program tests: a temporary home, and a window manager inside
 # an Xvfb session.
 
+# Skips the test (exit 77) when one of the named programs is not installed.
+require_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
 # Makes HOME, the XDG folders and user-dirs.dirs (Dokumente, Desktop) below $1 and
 # uses the built-in drive map (C: -> /).
 use_temporary_home() {
@@ -11,12 +19,39 @@ use_temporary_home() {
   unset VELTRANE_DOSDEVICES WINEPREFIX
 }
 
+# Runs the command (the remaining arguments) every tenth of a second until it succeeds;
+# fails when it has not within $1 seconds. No test waits a fixed time: it waits for
+# the file, the window or the drawing it needs, at most this long.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # Starts openbox and waits until it manages windows, so screenshots show title bars.
 start_window_manager() {
   command -v openbox >/dev/null || return 0
   openbox >/dev/null 2>&1 &
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
+  wait_for 5 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || true
 }
+
+# What window $1 shows in the region $2 (WxH+X+Y in window coordinates), as a digest.
+region_digest() { import -window "$1" -crop "$2" +repage rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+# Whether something is drawn in the region: more than one colour.
+region_drawn() { [ "$(import -window "$1" -crop "$2" +repage -format %k info: 2>/dev/null || echo 0)" -gt 1 ]; }
+# Whether the region no longer shows what digest $3 was taken of.
+region_changed() { [ "$(region_digest "$1" "$2")" != "$3" ]; }
+# The whole of window $1 as a region.
+window_region() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h "+0+0"}'; }
+# Whether the region shows the same twice, a tenth of a second apart: painting is done.
+region_still() {
+  local before
+  before=$(region_digest "$1" "$2")
+  sleep 0.1
+  [ "$(region_digest "$1" "$2")" = "$before" ]
+}
+# Whether the whole of window $1 shows the same twice.
+window_still() { region_still "$1" "$(window_region "$1")"; }

@@ -11,9 +11,7 @@ set -euo pipefail
 bindir=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
-for tool in xvfb-run xdotool xwininfo import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xdotool xwininfo import
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -44,52 +42,66 @@ VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../dirdialog-stderr.log" &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true' ERR
 fail() { echo "FAIL: $*"; import -window root "$shots/dirdialog-failure.png"; kill -TERM $pid; exit 1; }
-# The first visible window whose name matches $1 and that is not $2; waits up to 10 s.
-window() {
+found=""
+visible() {
   local id
-  for _ in $(seq 1 100); do
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
-      [ "$id" != "${2:-}" ] && { echo "$id"; return 0; }
-    done
-    sleep 0.1
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
+    [ "$id" != "${2:-}" ] && { found=$id; return 0; }
   done
   return 1
 }
-gone() { for _ in $(seq 1 100); do xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0; sleep 0.1; done; return 1; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
-shot() { sleep 0.5; import -window root "$shots/$1"; }
+# The first visible window whose name matches $1 and that is not $2; waits up to 10 s.
+window() { wait_for 10 visible "$@" && echo "$found"; }
+hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+gone() { wait_for 10 hidden "$1"; }
+# X delivers the clicks and keys in order; what they change is waited for where it
+# matters: a window, a file, or the drawing of window $1 coming to rest.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+still() { wait_for 10 window_still "$1" || fail "window $1 did not come to rest"; }
+digest() { region_digest "$1" "$(window_region "$1")"; }
+# Waits until window $1 no longer shows what digest $2 was taken of, then is still.
+changed() {
+  wait_for 10 region_changed "$1" "$(window_region "$1")" "$2" || fail "window $1 did not change"
+  still "$1"
+}
+shot() { still "$1"; import -window root "$shots/$2"; }
 
 main=$(window 'Verknüpfung auf Datei') || fail "no main window"
-sleep 1
+still "$main"
 # Positions inside the windows at their design sizes: the main window's folder,
 # create and info buttons; the dialog's new-folder button, check box, OK and the
 # row where it shows its selected node.
 click "$main" 448 408                          # "Verzeichnis auswählen"
 dialog=$(window 'Verzeichnis auswählen' "$main") || fail "no directory dialog"
-shot dirdialog.png
+shot "$dialog" dirdialog.png
 click "$dialog" 387 249                        # "Neues Verzeichnis erstellen"
 input=$(window 'Daten$' "$main") || fail "no input box"
-shot dirdialog-input.png
+shot "$input" dirdialog-input.png
 xdotool type --delay 20 "$NEW_FOLDER"
 xdotool key Return
 gone "$input" || fail "the input box stayed"
-for _ in $(seq 1 50); do [ -d "$daten/$NEW_FOLDER" ] && break; sleep 0.1; done
-[ -d "$daten/$NEW_FOLDER" ] || fail "the folder was not made below Daten"
+wait_for 10 test -d "$daten/$NEW_FOLDER" || fail "the folder was not made below Daten"
+still "$dialog"
+before=$(digest "$dialog")
 click "$dialog" 60 307                         # "Dateien anzeigen"
+changed "$dialog" "$before"                    # the file panel is shown
 click "$dialog" 200 208                        # the tree's selected row: the new folder
+before=$(digest "$dialog")
 xdotool key Up                                 # Daten, whose file the panel lists
-shot dirdialog-files.png
+changed "$dialog" "$before"
+shot "$dialog" dirdialog-files.png
 xdotool key Down                               # the new folder again
 click "$dialog" 255 307                        # OK
 gone "$dialog" || fail "the dialog stayed"
 click "$main" 489 451                          # "Verknüpfung anlegen"
+wait_for 10 test -f "$HOME/Desktop/Ablage/Ordnerlink.lnk" || fail "no shortcut written"
 click "$main" 448 408                          # the dialog again, left with Escape
 dialog=$(window 'Verzeichnis auswählen' "$main") || fail "no directory dialog"
 xdotool key Up Escape
 gone "$dialog" || fail "Escape did not close the dialog"
 click "$main" 580 451                          # the info button
 info=$(window 'Verknüpfung auf Datei' "$main") || fail "no info box"
-shot infobox.png
+shot "$info" infobox.png
 xdotool key Return
 gone "$info" || fail "the info box stayed"
 kill -TERM $pid

@@ -8,9 +8,7 @@ set -euo pipefail
 bindir=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
-for tool in xvfb-run xdotool xwininfo import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xdotool xwininfo import
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -30,42 +28,50 @@ bin=$2 shots=$3 phase=$4 target=${5:-}
 start_window_manager
 VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../mainwindow-stderr.log" &
 pid=$!
+fail() { echo "FAIL: $*"; kill $pid; exit 1; }
 wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "FAIL: no window"; kill $pid; exit 1; }
-sleep 1
-# Positions inside the window at its design size (681 x 470): the tree's first row,
-# the list's first row, the two fields and the create button.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.3; }
+has_window() { wid=$(xdotool search --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true); [ -n "$wid" ]; }
+wait_for 10 has_window || fail "no window"
+# Regions inside the window at its design size (681 x 470): the tree's first row, the
+# list's first row, the field that shows the selected shortcut's target, and the tree
+# and list with that field (no text cursor blinks there).
+tree_row=290x16+2+28 list_row=200x16+307+28 reference=650x26+12+343
+views() { echo "$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')x375+0+0"; }
+drawn() {  # the tree shows its root and nothing moves any more
+  wait_for 10 region_drawn "$wid" $tree_row && wait_for 10 region_still "$wid" "$(views)" \
+    || fail "the window was not drawn"
+}
+# Positions of the tree's first row, the list's first row, the two fields and the
+# create button. X delivers the clicks and keys in order, so only what the program
+# does on its own (the notifier, painting) is waited for.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+drawn
 if [ "$phase" = create ]; then
   import -window root "$shots/main-design.png"
   click 60 36              # the tree's root node: the desktop
-  xdotool key End; sleep 0.8   # its last child: the folder "Ablage"
+  xdotool key End          # its last child: the folder "Ablage"
   click 200 407            # the target field
   xdotool key ctrl+a; xdotool type --delay 20 "$target"
   click 200 450            # the name field
   xdotool key ctrl+a; xdotool type --delay 20 "Notiz"
   click 489 451            # "Verknüpfung anlegen"
-  sleep 1.5                # the notifier brings the new file into the list
-  click 360 36             # the new shortcut in the list
-  sleep 0.5
+  wait_for 10 test -f "$HOME/Desktop/Ablage/Notiz.lnk" || fail "no shortcut written"
+  # The notifier brings the new file into the list.
+  wait_for 10 region_drawn "$wid" $list_row || fail "the list does not show the new shortcut"
+  click 360 36             # the new shortcut in the list: its target shows below
+  wait_for 10 region_drawn "$wid" $reference || fail "no target shown for the shortcut"
+  drawn
   import -window root "$shots/main-created.png"
-  xdotool windowsize "$wid" 900 470; sleep 0.8
+  xdotool windowsize "$wid" 900 470
+  wait_for 10 sh -c "xdotool getwindowgeometry $wid | grep -q 'Geometry: 900x'" || fail "the window was not resized"
+  drawn
   import -window root "$shots/main-wide.png"
 elif [ "$phase" = follow ]; then
   # Started at the remembered folder: a shortcut written by someone else is listed
   # without a click or F5 (its row, the second, gets pixels), then clicked.
   cp "$HOME/Desktop/Ablage/Notiz.lnk" "$HOME/Desktop/Ablage/Von aussen.lnk"
   listed=0
-  for _ in $(seq 1 50); do
-    colours=$(import -window "$wid" -crop 120x12+330+48 +repage -format %k info: 2>/dev/null || echo 1)
-    [ "$colours" -gt 1 ] && { listed=1; break; }
-    sleep 0.1
-  done
+  wait_for 10 region_drawn "$wid" 120x12+330+48 && listed=1
   import -window root "$shots/main-follow.png"
   [ $listed = 1 ] || echo "FAIL: the new shortcut was not listed"
   click 360 54             # the second row: "Von aussen.lnk"
@@ -75,20 +81,14 @@ elif [ "$phase" = readonly ] || [ "$phase" = twice ]; then
   [ "$phase" = twice ] && title=Bestätigen || title=Fehler
   click 489 451
   box=""
-  for _ in $(seq 1 50); do
-    box=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
+  find_box() { box=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+  wait_for 10 find_box && wait_for 10 window_still "$box" || true
   import -window root "$shots/main-$phase.png"
   [ -n "$box" ] || echo "FAIL: no box \"$title\""
   if [ -n "$box" ]; then
     xdotool key Return       # the box has the focus; Return presses its default button
-    for _ in $(seq 1 50); do
-      xdotool search --name "^$title\$" >/dev/null 2>&1 || break
-      sleep 0.1
-    done
+    no_box() { ! xdotool search --name "^$title\$" >/dev/null 2>&1; }
+    wait_for 10 no_box || true
   fi
 elif [ "$phase" = small ]; then
   # A screen smaller than the design size: the whole window stays on it.

@@ -8,9 +8,7 @@ set -euo pipefail
 bindir=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
-for tool in xvfb-run xdotool import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xdotool import
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -30,20 +28,12 @@ source "$1"
 bin=$2 shot=$3 first=$4 second=${5:-}
 start_window_manager
 windows() { xdotool search --onlyvisible --name 'Verknüpfung auf Datei' 2>/dev/null | wc -l; }
+shown() { [ "$(windows)" -ge 1 ]; }
 # Waits until the screen stops changing (the window has painted), at most 5 s.
-settle() {
-  local last="" now
-  for _ in $(seq 1 50); do
-    now=$(import -window root -depth 8 rgb:- 2>/dev/null | md5sum)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-    sleep 0.1
-  done
-}
+settle() { wait_for 5 region_still root 1024x768+0+0 || true; }
 if [ -n "$first" ]; then "$bin" "$first" & else "$bin" & fi
 pid=$!
-for _ in $(seq 1 100); do [ "$(windows)" -ge 1 ] && break; sleep 0.1; done
-[ "$(windows)" -ge 1 ] || { echo "FAIL: no window"; kill $pid; exit 1; }
+wait_for 10 shown || { echo "FAIL: no window"; kill $pid; exit 1; }
 settle
 if [ -n "$second" ]; then
   timeout 10 "$bin" "$second" || { echo "FAIL: the second start did not hand over and end"; kill $pid; exit 1; }

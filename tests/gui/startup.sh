@@ -7,9 +7,7 @@ set -euo pipefail
 bindir=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
-for tool in xvfb-run xwininfo import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xwininfo import
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -23,13 +21,16 @@ source "$3"
 start_window_manager
 "$bin" &
 pid=$!
+line=""
+has_window() { line=$(xwininfo -root -tree 2>/dev/null | grep -m1 '"Verknüpfung' || true); [ -n "$line" ]; }
 title=""
-for _ in $(seq 1 100); do
-  title=$(xwininfo -root -tree 2>/dev/null | grep -o '"Verknüpfung[^"]*"' | head -1 || true)
-  [ -n "$title" ] && break
-  sleep 0.1
-done
-sleep 0.5   # let the first paint finish before the screenshot
+if wait_for 10 has_window; then
+  title=$(grep -o '"Verknüpfung[^"]*"' <<<"$line")
+  wid=$(awk '{print $1}' <<<"$line")
+  # The first paint is done once the tree shows its root and nothing moves any more.
+  wait_for 10 region_drawn "$wid" 290x16+2+28 && wait_for 10 region_still "$wid" 680x375+0+0 \
+    || echo "the window was not drawn in time" >&2
+fi
 import -window root "$shot"
 kill -TERM $pid
 wait $pid

@@ -4,7 +4,6 @@
 // over, and small owners and builders of lists and folder objects.
 
 #include <memory>
-#include <ostream>
 
 #include <QByteArray>
 #include <QString>
@@ -13,24 +12,21 @@
 
 #include "shellctrls/ShellCtrls.h"
 #include "support/WinApiUtils.h"
-#include "tests/common/TempHome.h"
+#include "tests/common/LeakCheck.h"
+#include "tests/common/QStringPrinter.h"
 
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
-class ShellCtrlsTest : public TempHomeTest {
+class ShellCtrlsTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         FModule = std::make_unique<TShellCtrlsModule>();
     }
     void TearDown() override
     {
         FModule.reset();
         SetOsVersionQuery(nullptr);
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists or strings not freed";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects not released";
+        LeakCheckedTest::TearDown();
     }
 
     // "C:\" + relative with backslashes (C: is the temporary root).
@@ -65,8 +61,6 @@ protected:
     }
 
 private:
-    long FBlocks = 0;
-    long FObjects = 0;
     std::unique_ptr<TShellCtrlsModule> FModule;
 };
 

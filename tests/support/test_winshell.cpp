@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -18,7 +17,8 @@
 #include "platform/shell/ShellLink.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShlObj.h"
-#include "tests/common/TempHome.h"
+#include "tests/common/LeakCheck.h"
+#include "tests/common/LnkSamples.h"
 
 namespace {
 
@@ -30,13 +30,12 @@ QString WinPath(const TTempHome &temp, const QString &linuxPath)
     return QStringLiteral("C:") + rel;
 }
 
-class WinShellTest : public TempHomeTest {
+class WinShellTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize()));
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         // A share //srv/Daten mounted at <root>/mnt/daten, and drive N: mapped to it.
         Temp.MakeDir("mnt/daten/Berichte");
         Temp.MakeFile("mnt/daten/Berichte/Juni.txt", "x");
@@ -49,8 +48,7 @@ protected:
     void TearDown() override
     {
         qunsetenv("VELTRANE_MOUNTS");
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists leaked";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects leaked";
+        LeakCheckedTest::TearDown();
         CoUninitialize();
     }
     QString Linux(const QString &windowsRelative) const
@@ -60,9 +58,6 @@ protected:
     }
 
     QString Links;  // C:\links
-
-private:
-    long FBlocks = 0, FObjects = 0;
 };
 
 // Runs an outside reader and returns its standard output (empty when it failed).
@@ -384,40 +379,21 @@ TEST_F(WinShellTest, GeneratedFieldsRoundTripWhole)
 TEST_F(WinShellTest, ReadsRealWindowsShortcuts)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "no ../shared/testdata/lnk beside the checkout";
-    QFile manifest(dir + "/MANIFEST.tsv");
-    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
-    const QStringList header = QString::fromUtf8(manifest.readLine()).trimmed().split('\t');
-    auto column = [&](const char *name) { return header.indexOf(name); };
-    const auto unescape = [](QString s) {
-        // <U+XXXX> stands for control characters and lone surrogates.
-        static const QRegularExpression re("<U\\+([0-9A-Fa-f]{4,6})>");
-        QString out;
-        qsizetype pos = 0;
-        for (auto it = re.globalMatch(s); it.hasNext();) {
-            const auto m = it.next();
-            out += s.mid(pos, m.capturedStart() - pos);
-            const char32_t c = m.captured(1).toUInt(nullptr, 16);
-            out += c <= 0xFFFF ? QString(QChar(char16_t(c))) : QString::fromUcs4(&c, 1);
-            pos = m.capturedEnd();
-        }
-        return out + s.mid(pos);
-    };
+    const QList<TManifestRow> rows = ReadLnkManifest(dir);
+    ASSERT_FALSE(rows.isEmpty());
     Temp.MapDrive('T', dir);  // read in place through a drive letter of their own
     int read = 0;
-    while (!manifest.atEnd()) {
-        const QStringList row = QString::fromUtf8(manifest.readLine()).chopped(1).split('\t');
-        const QString name = row[column("file")];
+    for (const TManifestRow &row : rows) {
+        const QString name = row["file"];
         SCOPED_TRACE(name.toStdString());
-        if (!row[column("byte_walk_errors")].isEmpty())
+        if (!row["byte_walk_errors"].isEmpty())
             continue;  // damaged on purpose: the codec's own tests cover those
         const QString link = "T:\\" + name;
         QString t, a = "?", w = "?", d = "?";
         ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
         ++read;
-        const QString network = unescape(row[column("network_path")]);
-        const QString local = unescape(row[column("local_path")]);
+        const QString network = row.Text("network_path");
+        const QString local = row.Text("local_path");
         const QString expected = !network.isEmpty() ? network : local;
         // A list rooted at the user's own folders (desktop, documents) names them for
         // whoever reads it: here our home's folders, on the writer's machine its own.
@@ -431,7 +407,7 @@ TEST_F(WinShellTest, ReadsRealWindowsShortcuts)
             EXPECT_EQ(t, expected);
         }
         for (const auto &[field, value] : {std::pair{"arguments", a}, {"working_dir", w}, {"description", d}}) {
-            const QString cell = unescape(row[column(field)]);
+            const QString cell = row.Text(field);
             if (!cell.isEmpty()) {
                 EXPECT_EQ(value, cell) << field;
             }

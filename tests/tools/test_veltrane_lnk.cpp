@@ -18,6 +18,7 @@
 #include "platform/lnk/LnkCodePages.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkLayout.h"
+#include "tests/common/LnkSamples.h"
 #include "tests/common/TempHome.h"
 
 namespace {
@@ -271,35 +272,14 @@ TEST_F(VeltraneLnkTest, MalformedFileGivesTheReadersMessage)
     }
 }
 
-using TRow = QHash<QString, QString>;
-
-QList<TRow> ReadManifest(const QString &dir)
-{
-    const QStringList lines = QString::fromUtf8(ReadAll(dir + "/MANIFEST.tsv")).split('\n', Qt::SkipEmptyParts);
-    QList<TRow> rows;
-    if (lines.isEmpty())
-        return rows;
-    const QStringList header = lines.front().split('\t');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split('\t');
-        TRow row;
-        for (qsizetype c = 0; c < header.size(); ++c)
-            row[header[c]] = c < cells.size() ? cells[c] : QString();
-        rows.append(row);
-    }
-    return rows;
-}
-
 TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
-    const QList<TRow> rows = ReadManifest(dir);
+    const QList<TManifestRow> rows = ReadLnkManifest(dir);
     ASSERT_FALSE(rows.isEmpty());
 
     // Every sample renders, as valid JSON and as UTF-8 text.
-    for (const TRow &row : rows) {
+    for (const TManifestRow &row : rows) {
         const QString file = dir + "/" + row["file"];
         const QJsonObject root = ShowJson(file);
         EXPECT_TRUE(root.contains("ShellLinkHeader")) << row["file"].toStdString();
@@ -310,7 +290,7 @@ TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
 
     // Two samples field by field: the format's published example and an installer shortcut.
     for (const char *name : {"lnkrs-01.lnk", "plaso-02.lnk"}) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow &r) { return r["file"] == name; });
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TManifestRow &r) { return r["file"] == name; });
         ASSERT_NE(row, rows.end()) << name;
         const QJsonObject root = ShowJson(dir + "/" + name);
         const QJsonObject info = root["LinkInfo"].toObject();
@@ -510,8 +490,7 @@ void ExpectOnlyStringChanged(const QByteArray &before, const QByteArray &after, 
 TEST_F(VeltraneLnkTest, EditOnEveryRealSampleChangesOnlyTheString)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     const QString lnkinfo = QStandardPaths::findExecutable("lnkinfo");
     const QStringList samples = QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(samples.isEmpty());
@@ -790,8 +769,7 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     EXPECT_EQ(text.Err, "veltrane-lnk: cannot list " + Temp.Root() + "/nirgends: not a folder\n");
 
     const QString samples = TestDataLnkDir();
-    if (samples.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_FALSE(ReadLnkManifest(samples).isEmpty());
     // The tracker's droid carries the MAC address of the machine that made the link.
     Temp.MakeDir("Probe");
     ASSERT_TRUE(QFile::copy(samples + "/plaso-02.lnk", Temp.Root() + "/Probe/plaso-02.lnk"));

@@ -8,9 +8,7 @@ set -euo pipefail
 bindir=$1 shot=$2
 common=$(cd "$(dirname "$0")/.." && pwd)/common.sh
 source "$common"
-for tool in xvfb-run xprop import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xprop import
 mkdir -p "$(dirname "$shot")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -40,11 +38,7 @@ shift 4
 start_window_manager
 "$bin/shell_demo" "$@" --ready "$ready" &
 pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$ready" ] && break
-  sleep 0.1
-done
-[ -s "$ready" ] || { echo "FAIL: the window did not come up"; kill $pid; exit 1; }
+wait_for 10 test -s "$ready" || { echo "FAIL: the window did not come up"; kill $pid; exit 1; }
 import -window root "$shot"
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true

@@ -17,14 +17,11 @@
 #include <QFileInfo>
 
 #include "platform/kernel/Paths.h"
+#include "tests/common/QStringPrinter.h"
 #include "tests/common/TempHome.h"
 
 using namespace kernel;
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -17,15 +17,11 @@
 #include <QFile>
 
 #include "platform/kernel/Files.h"
+#include "tests/common/QStringPrinter.h"
 #include "tests/common/TempHome.h"
 
 using namespace kernel;
 
-// Readable failure messages (found by argument-dependent lookup).
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

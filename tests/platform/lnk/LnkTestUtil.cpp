@@ -6,52 +6,6 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace {
-
-void AppendCodePoint(std::u16string &out, char32_t cp)
-{
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(char16_t(0xD800 + (cp >> 10)));
-        out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(char16_t(cp));
-    }
-}
-
-} // namespace
-
-std::u16string FromManifest(std::string_view s)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        if (s.substr(i, 3) == "<U+") {
-            const std::size_t end = s.find('>', i);
-            if (end != std::string_view::npos && end - i >= 7 && end - i <= 9) {
-                AppendCodePoint(out, char32_t(std::stoul(std::string(s.substr(i + 3, end - i - 3)), nullptr, 16)));
-                i = end + 1;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0) {
-            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-            len = 4;
-        } else if (c >= 0xE0) {
-            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-            len = 3;
-        } else if (c >= 0xC0) {
-            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-            len = 2;
-        }
-        AppendCodePoint(out, cp);
-        i += len;
-    }
-    return out;
-}
-
 std::string ToUtf8(std::u16string_view text)
 {
     std::string out;

@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// UTF-8 to UTF-16; "<U+XXXX>" (the manifest's escape for control characters and lone
-// surrogates) becomes that code point or unit.
-std::u16string FromManifest(std::string_view utf8);
 // UTF-16 to UTF-8 for messages; lone surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 

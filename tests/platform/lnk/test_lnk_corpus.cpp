@@ -1,8 +1,6 @@
 // The real Windows samples: every field the manifest lists, then write-back.
 
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,44 +11,12 @@
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFile.h"
 #include "platform/lnk/PropertyStore.h"
-#include "tests/common/TempHome.h"
+#include "tests/common/LnkSamples.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
 using namespace lnk;
 
 namespace {
-
-using TRow = std::map<std::string, std::string>;
-
-std::vector<TRow> ReadManifest(const std::string &path)
-{
-    std::ifstream in(path);
-    std::vector<TRow> rows;
-    std::vector<std::string> header;
-    std::string line;
-    auto split = [](const std::string &l) {
-        std::vector<std::string> cells;
-        std::stringstream ss(l);
-        std::string cell;
-        while (std::getline(ss, cell, '\t'))
-            cells.push_back(cell);
-        if (!l.empty() && l.back() == '\t')
-            cells.emplace_back();
-        return cells;
-    };
-    while (std::getline(in, line)) {
-        if (header.empty()) {
-            header = split(line);
-            continue;
-        }
-        const auto cells = split(line);
-        TRow row;
-        for (std::size_t i = 0; i < header.size(); ++i)
-            row[header[i]] = i < cells.size() ? cells[i] : std::string();
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 // The first whitespace-separated token, and the number in "(n)" where the cell has one.
 std::string FirstToken(const std::string &cell) { return cell.substr(0, cell.find(' ')); }
@@ -96,14 +62,14 @@ std::u16string Prefer(const std::optional<std::u16string> &unicode, const TStore
 }
 
 // Compares every non-empty manifest cell with the read value.
-void CheckFields(const TRow &row, const TShellLinkFile &f)
+void CheckFields(const TManifestRow &row, const TShellLinkFile &f)
 {
-    auto cell = [&](const char *name) -> const std::string & { return row.at(name); };
+    auto cell = [&](const char *name) { return row[name].toStdString(); };
     auto expectText = [&](const char *name, const std::optional<std::u16string> &actual) {
         if (cell(name).empty())
             return;
         ASSERT_TRUE(actual.has_value()) << name;
-        EXPECT_EQ(ToUtf8(*actual), ToUtf8(FromManifest(cell(name)))) << name;
+        EXPECT_EQ(ToUtf8(*actual), ToUtf8(row.Text(name).toStdU16String())) << name;
     };
     auto expectNumber = [&](const char *name, std::uint64_t actual, std::uint64_t expected) {
         if (!cell(name).empty()) {
@@ -191,13 +157,11 @@ protected:
     void SetUp() override
     {
         Dir = TestDataLnkDir().toStdString();
-        if (Dir.empty())
-            GTEST_SKIP() << "no .lnk samples: set VELTRANE_TESTDATA to the shared testdata folder";
-        Rows = ReadManifest(Dir + "/MANIFEST.tsv");
-        ASSERT_FALSE(Rows.empty()) << "MANIFEST.tsv has no rows";
+        Rows = ReadLnkManifest();
+        ASSERT_FALSE(Rows.isEmpty());
     }
     std::string Dir;
-    std::vector<TRow> Rows;
+    QList<TManifestRow> Rows;
 };
 
 } // namespace
@@ -205,13 +169,13 @@ protected:
 // Each sample reads with the manifest's values; damaged ones give the documented outcome.
 TEST_F(LnkCorpus, ReadsEveryManifestField)
 {
-    for (const TRow &row : Rows) {
-        SCOPED_TRACE(row.at("file"));
-        const auto bytes = ReadBytes(Dir + "/" + row.at("file"));
+    for (const TManifestRow &row : Rows) {
+        SCOPED_TRACE(row["file"].toStdString());
+        const auto bytes = ReadBytes(Dir + "/" + row["file"].toStdString());
         const TExactBuffer exact(bytes);
         const TReadResult r = Read(exact.Span());
-        const bool damaged = !row.at("byte_walk_errors").empty();
-        if (damaged && row.at("lnkinfo_status") != "ok") {
+        const bool damaged = !row["byte_walk_errors"].isEmpty();
+        if (damaged && row["lnkinfo_status"] != "ok") {
             EXPECT_FALSE(r.Ok()) << "a file the reference reader refuses";
             EXPECT_FALSE(r.Error.empty());
             continue;
@@ -228,9 +192,9 @@ TEST_F(LnkCorpus, ReadsEveryManifestField)
 TEST_F(LnkCorpus, WritesBackWhatItRead)
 {
     int exact = 0, undamaged = 0;
-    for (const TRow &row : Rows) {
-        SCOPED_TRACE(row.at("file"));
-        const auto bytes = ReadBytes(Dir + "/" + row.at("file"));
+    for (const TManifestRow &row : Rows) {
+        SCOPED_TRACE(row["file"].toStdString());
+        const auto bytes = ReadBytes(Dir + "/" + row["file"].toStdString());
         const TReadResult first = Read(bytes);
         if (!first.Ok())
             continue;
@@ -243,7 +207,7 @@ TEST_F(LnkCorpus, WritesBackWhatItRead)
         expected.LinkFlags = NormalizedLinkFlags(expected);
         EXPECT_EQ(*second.Value, expected);
         CheckFields(row, *second.Value);
-        if (row.at("byte_walk_errors").empty()) {
+        if (row["byte_walk_errors"].isEmpty()) {
             ++undamaged;
             if (written == bytes)
                 ++exact;
@@ -261,13 +225,13 @@ TEST_F(LnkCorpus, ParsesPropertyStores)
 {
     int parsed = 0, asserted = 0;
     const std::regex fact(R"(PropertyStore has (\d+) sheets; sheet ([0-9a-f-]+) has (\d+) properties, first key (\d+) = '([^']*)')");
-    for (const TRow &row : Rows) {
-        SCOPED_TRACE(row.at("file"));
-        const TReadResult r = Read(ReadBytes(Dir + "/" + row.at("file")));
+    for (const TManifestRow &row : Rows) {
+        SCOPED_TRACE(row["file"].toStdString());
+        const TReadResult r = Read(ReadBytes(Dir + "/" + row["file"].toStdString()));
         if (!r.Ok())
             continue;
         std::smatch m;
-        const std::string &facts = row.at("upstream_asserted_facts");
+        const std::string facts = row["upstream_asserted_facts"].toStdString();
         const bool hasFact = std::regex_search(facts, m, fact);
         for (const TExtraBlock &b : r.Value->ExtraBlocks) {
             const auto *ps = std::get_if<TPropertyStoreBlock>(&b);

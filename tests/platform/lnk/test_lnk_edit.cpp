@@ -16,6 +16,7 @@
 #include "platform/lnk/LnkLayout.h"
 #include "platform/lnk/LnkWindowsReading.h"
 #include "platform/lnk/PropertyStore.h"
+#include "tests/common/LnkSamples.h"
 #include "tests/common/TempHome.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
@@ -290,8 +291,7 @@ TEST(LnkCodePages, ChoiceFromLinkInfoAndIDListLongNames)
 TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     const std::vector<std::uint8_t> bytes = ReadBytes((dir + "/plaso-02.lnk").toStdString());
     const TReadResult read = Read(bytes);
     ASSERT_TRUE(read.Ok() && read.Value->IDList);
@@ -331,8 +331,7 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
 {
     const QString dir = TestDataLnkDir();
-    if (dir.isEmpty())
-        GTEST_SKIP() << "the folder of real .lnk samples is missing (VELTRANE_TESTDATA)";
+    ASSERT_FALSE(ReadLnkManifest(dir).isEmpty());
     std::mt19937 random(16);
     int readable = 0;
     for (const QString &name : QDir(dir).entryList({"*.lnk"}, QDir::Files, QDir::Name)) {

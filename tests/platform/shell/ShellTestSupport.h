@@ -1,8 +1,7 @@
 #pragma once
-// Helpers of the shell tests: a fixture that checks nothing of the allocator or of
+// Helpers of the shell tests: the fixture that checks nothing of the allocator or of
 // COM is left over, and owners for lists and names.
 
-#include <ostream>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -10,29 +9,11 @@
 #include <QString>
 
 #include "platform/shell/ShlObj.h"
-#include "tests/common/TempHome.h"
-
-// Readable failure messages for strings.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/common/LeakCheck.h"
+#include "tests/common/QStringPrinter.h"
 
 // Every test starts and ends with the same number of allocator blocks and COM objects.
-class ShellTest : public TempHomeTest {
-protected:
-    void SetUp() override
-    {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists or strings not freed";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects not released";
-    }
-
-private:
-    long FBlocks = 0;
-    long FObjects = 0;
-};
+using ShellTest = LeakCheckedTest;
 
 // Owns one identifier list.
 class TOwnedList {

@@ -7,13 +7,11 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,9 +27,9 @@
 #include "shellctrls/ShellCtrls.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/WinApiUtils.h"
-#include "tests/common/TempHome.h"
-
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/common/LeakCheck.h"
+#include "tests/common/QStringPrinter.h"
+#include "tests/common/WaitFor.h"
 
 namespace {
 
@@ -41,19 +39,6 @@ bool FixedOsVersion(kernel::OSVERSIONINFOEXW *info)
     info->dwMajorVersion = Major;
     info->dwMinorVersion = Minor;
     info->dwPlatformId = kernel::VER_PLATFORM_WIN32_NT;
-    return true;
-}
-
-// Pumps events until cond holds or 5 s have passed; whether it held.
-bool WaitFor(const std::function<bool()> &cond)
-{
-    QDeadlineTimer deadline(5000);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
     return true;
 }
 
@@ -88,12 +73,11 @@ public:
     TCustomShellListView *ListLink = nullptr;
 };
 
-class ListView : public TempHomeTest {
+class ListView : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         FModule = std::make_unique<TShellCtrlsModule>();
         FLauncher = SetShellLauncher([this](const TLaunchRequest &request) {
             Launched.push_back(request);
@@ -110,8 +94,7 @@ protected:
         SetOsVersionQuery(nullptr);
         QApplication::setKeyboardInputInterval(400);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "hourglass left on";
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists or strings not freed";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects not released";
+        LeakCheckedTest::TearDown();
     }
 
     // A shown list view on root (a Windows path or a root name) in the given style.
@@ -184,8 +167,6 @@ protected:
     std::vector<TLaunchRequest> Launched;
 
 private:
-    long FBlocks = 0;
-    long FObjects = 0;
     std::unique_ptr<TShellCtrlsModule> FModule;
     TLauncher FLauncher;
 };

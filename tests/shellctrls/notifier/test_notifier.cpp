@@ -21,25 +21,12 @@
 
 #include "shellctrls/ShellModule.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WaitFor.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
-
-// Pumps the GUI thread's events in small steps until cond holds or the bound has passed.
-bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds bound = 10s)
-{
-    const auto until = TClock::now() + bound;
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (cond())
-            return true;
-        if (TClock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-}
 
 // Pumps events for a while; false as soon as cond stops holding. Only for what must
 // NOT happen, after the positive case was seen.

@@ -7,14 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,27 +23,13 @@
 #include "shellctrls/ShellListView.h"
 #include "shellctrls/ShellTreeView.h"
 #include "support/WinShell.h"
-#include "tests/common/TempHome.h"
-
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/common/LeakCheck.h"
+#include "tests/common/QStringPrinter.h"
+#include "tests/common/WaitFor.h"
 
 namespace {
 
 QString PathOf(PCIDLIST_ABSOLUTE id) { return ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING); }
-
-// Waits, pumping events, until the condition holds or the bound passes.
-bool WaitFor(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The node's first child whose text begins with prefix, or none.
 TShellTreeNode *ChildStartingWith(const QTreeWidgetItem *node, const QString &prefix)
@@ -110,12 +94,11 @@ private:
     QString FRootText = QStringLiteral("rfDesktop");
 };
 
-class ShellTreeViewTest : public TempHomeTest {
+class ShellTreeViewTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        FBlocks = LiveMallocBlocks();
-        FObjects = LiveComObjects();
+        LeakCheckedTest::SetUp();
         FModule = std::make_unique<TShellCtrlsModule>();
     }
     void TearDown() override
@@ -125,8 +108,7 @@ protected:
         // Workers take the module's lock: they must be gone before it is.
         EXPECT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "a notifier worker did not end";
         FModule.reset();
-        EXPECT_EQ(LiveMallocBlocks(), FBlocks) << "identifier lists or strings not freed";
-        EXPECT_EQ(LiveComObjects(), FObjects) << "COM objects not released";
+        LeakCheckedTest::TearDown();
     }
 
     // Makes new files named prefix0, prefix1, ... in a folder until the condition
@@ -155,8 +137,6 @@ protected:
     }
 
 private:
-    long FBlocks = 0;
-    long FObjects = 0;
     std::unique_ptr<TShellCtrlsModule> FModule;
 };
 
