@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <QTimer>
+
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
 #include "platform/kernel/Paths.h"
@@ -89,6 +91,8 @@ int Run(int argc, char **argv)
     if (!file.isEmpty())
         frmCorvex.OpenShortcutFile(file);
     frmCorvex.show();
+    // What the last run could not tell because a signal ended it.
+    QTimer::singleShot(0, &app, [&app] { app.ShowDeferredMessages(); });
     return app.exec();
 }
 

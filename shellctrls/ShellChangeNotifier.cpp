@@ -5,12 +5,16 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 
 #include "ShellModule.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
 
 namespace {
 
@@ -207,8 +211,7 @@ void TShellChangeThread::Execute()
         if (Terminated())
             return;
         const auto guard = LockOptions();
-        FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
-        FWaitChanged = false;
+        OpenWatch();
     }
     if (FWaitHandle == kernel::INVALID_HANDLE)
         return;
@@ -225,8 +228,18 @@ void TShellChangeThread::Execute()
             break;
         }
         if (result == kernel::WAIT_OBJECT_0) {
-            Synchronize();
-            kernel::FindNextChangeNotification(FWaitHandle);
+            if (!FWaitingAbove)
+                Synchronize();
+            // A folder made again may even get the old inode number: the handle says
+            // whether its watch is gone.
+            const bool gone = !kernel::FindNextChangeNotification(FWaitHandle);
+            if (ReopenIfDropped(gone)) {
+                if (FWaitHandle == kernel::INVALID_HANDLE)
+                    break;
+                if (!FWaitingAbove)
+                    Synchronize();  // the folder is back, with new content
+                continue;
+            }
         } else if (result == kernel::WAIT_OBJECT_0 + 1) {
             kernel::ReleaseMutex(FMutex);
         }
@@ -247,8 +260,73 @@ bool TShellChangeThread::ReopenIfChanged()
     const auto guard = LockOptions();
     if (!FWaitChanged)
         return false;
-    FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
+    OpenWatch();
+    return true;
+}
+
+namespace {
+
+// Which folder a path names now: a folder deleted and made again is another one.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const QString &directory)
+{
+    const std::optional<QString> linux = kernel::WindowsToLinux(directory);
+    struct stat info {};
+    if (!linux || ::stat(kernel::LinuxPathToBytes(*linux).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return std::pair{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+// The folder above a Windows path ("C:\a" for "C:\a\b", "C:\" for "C:\a"); empty at a root.
+QString FolderAbove(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 3 && trimmed.endsWith(u'\\'))
+        trimmed.chop(1);
+    const qsizetype cut = trimmed.lastIndexOf(u'\\');
+    if (cut < 2 || trimmed.size() <= 3)
+        return {};
+    return trimmed.left(cut == 2 ? 3 : cut);
+}
+
+} // namespace
+
+void TShellChangeThread::OpenWatch()
+{
     FWaitChanged = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FWaitingAbove = false;
+        FWatchedFolder = FolderIdentity(FDirectory);
+        FWaitHandle = kernel::FindFirstChangeNotificationW(FDirectory, FWatchSubTree, FNotifyOptionFlags);
+        if (FWaitHandle != kernel::INVALID_HANDLE || FWatchedFolder)
+            return;
+        const std::uint32_t error = kernel::LastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return;
+        for (QString above = FolderAbove(FDirectory); !above.isEmpty() && FWaitHandle == kernel::INVALID_HANDLE;
+             above = FolderAbove(above))
+            FWaitHandle = kernel::FindFirstChangeNotificationW(above, false, kernel::FILE_NOTIFY_CHANGE_DIR_NAME);
+        if (FWaitHandle == kernel::INVALID_HANDLE)
+            return;  // nothing above to watch: not a folder of the file system
+        FWaitingAbove = true;
+        if (!FolderIdentity(FDirectory))
+            return;
+        // Made again meanwhile: the watch above would not see it.
+        kernel::FindCloseChangeNotification(FWaitHandle);
+        FWaitHandle = kernel::INVALID_HANDLE;
+    }
+}
+
+bool TShellChangeThread::ReopenIfDropped(bool gone)
+{
+    const auto guard = LockOptions();
+    if (FWaitChanged)
+        return false;  // new options: the loop's own reopening comes next
+    if (!gone && !FWaitingAbove && FolderIdentity(FDirectory) == FWatchedFolder)
+        return false;
+    // Gone, or made anew; or, while it is missing, a change above (a nearer folder
+    // above may exist now).
+    kernel::FindCloseChangeNotification(FWaitHandle);
+    OpenWatch();
     return true;
 }
 

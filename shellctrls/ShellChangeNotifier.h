@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include <QObject>
 #include <QString>
@@ -90,6 +92,14 @@ private:
     void Synchronize();
     // Reopens the watch when the options changed; whether they had. Takes WatchOptionsLock.
     bool ReopenIfChanged();
+    // Opens the watch of FDirectory; when the folder is missing (deleted, or not made
+    // yet), a watch of the nearest folder above it, for its coming back. Caller holds
+    // WatchOptionsLock.
+    void OpenWatch();
+    // After a change: when the folder watched was deleted, moved or made anew (gone:
+    // the handle said its watch is gone), opens the watch again. Whether it did.
+    // Takes WatchOptionsLock.
+    bool ReopenIfDropped(bool gone);
 
     kernel::HANDLE FMutex = kernel::INVALID_HANDLE;       // set at creation, then read only
     kernel::HANDLE FWaitHandle = kernel::INVALID_HANDLE;  // written by the worker under WatchOptionsLock
@@ -97,6 +107,8 @@ private:
     QString FDirectory;                                   // guarded by WatchOptionsLock
     bool FWatchSubTree = false;                           // guarded by WatchOptionsLock
     bool FWaitChanged = false;                            // guarded by WatchOptionsLock
+    bool FWaitingAbove = false;                           // FWaitHandle watches a folder above; as FWaitHandle
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> FWatchedFolder;  // device and inode; as FWaitHandle
     std::uint32_t FNotifyOptionFlags = 0;                 // guarded by WatchOptionsLock
 
     std::atomic<bool> FTerminated{false};

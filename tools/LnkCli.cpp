@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,15 +11,32 @@
 
 #include <QDir>
 
+#include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "platform/shell/ShellLink.h"
 
 namespace cli {
 
+// Control characters (of names in the message) as \xNN, so that a name cannot move
+// the cursor or fake further lines of the terminal.
+QString EscapeControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void PrintError(const QString &message)
 {
-    const QByteArray text = "veltrane-lnk: " + message.toUtf8() + "\n";
+    const QByteArray text = "veltrane-lnk: " + EscapeControls(message).toUtf8() + "\n";
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
 }
 
@@ -48,6 +64,12 @@ QString Reason(HRESULT hr)
         return QStringLiteral("the name is not valid on Windows");
     case STG_E_WRITEFAULT:
         return QStringLiteral("write error");
+    case STG_E_MEDIUMFULL:
+        return QStringLiteral("the disk is full");
+    case HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE):
+        return QStringLiteral("the name or path is too long");
+    case HResultFromWin32(122):  // ERROR_INSUFFICIENT_BUFFER
+        return QStringLiteral("longer than 65,535 characters");
     case STG_E_INVALIDHEADER:
         return QStringLiteral("not a shortcut file");
     case E_INVALIDARG:
@@ -135,61 +157,30 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const QString &linuxPath,
             PrintError(message);
         return std::nullopt;
     };
-    const std::filesystem::path fsPath(kernel::LinuxPathToBytes(linuxPath).toStdString());
-    std::error_code code;
-    if (std::filesystem::is_directory(fsPath, code))
-        return fail(QStringLiteral("it is a folder"));
-    std::ifstream in(fsPath, std::ios::binary);
-    if (!in)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    const auto size = std::filesystem::file_size(fsPath, code);
-    if (!code && size > MaxLinkFileSize)
+    // A FIFO or device is refused without waiting on it.
+    QByteArray bytes;
+    const kernel::TReadResult read =
+        kernel::ReadRegularFile(kernel::LinuxPathToBytes(linuxPath), bytes, {qint64(MaxLinkFileSize), true});
+    switch (read.Status) {
+    case kernel::TReadStatus::Ok:
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    case kernel::TReadStatus::NotRegular:
+        return fail(S_ISDIR(read.Info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("not a regular file"));
+    case kernel::TReadStatus::TooLarge:
         return fail(QStringLiteral("larger than %1 bytes, not a shortcut file").arg(MaxLinkFileSize));
-    std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > MaxLinkFileSize)
-            return fail(QStringLiteral("not a shortcut file (too large)"));
+    case kernel::TReadStatus::Missing:
+    case kernel::TReadStatus::Failed:
+        break;
     }
-    if (in.bad())
-        return fail(QStringLiteral("read error"));
-    return bytes;
+    return fail(QString::fromLocal8Bit(std::strerror(read.Error)));
 }
 
 bool ReplaceFileAtomically(const QString &linuxPath, const std::vector<std::uint8_t> &bytes, QString &error)
 {
-    const QByteArray finalName = kernel::LinuxPathToBytes(linuxPath);
-    struct stat old = {};
-    const bool existed = ::stat(finalName.constData(), &old) == 0;
-    QByteArray temp = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (existed) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += std::size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), finalName.constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(temp.constData());
+    // Mode, owner, group and hard links kept; no temporary file left by a kill.
+    const QByteArray content(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    if (const int code = kernel::ReplaceFileContents(kernel::LinuxPathToBytes(linuxPath), content)) {
+        error = QString::fromLocal8Bit(std::strerror(code));
         return false;
     }
     return true;

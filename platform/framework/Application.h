@@ -13,8 +13,17 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     // SIGTERM, SIGINT and SIGHUP close the windows in order (their settings are
-    // written as on a normal exit) and end the loop.
+    // written as on a normal exit) and end the loop. From then on nothing waits for a
+    // user: exceptions go to standard error and to the next start (ShowDeferredMessages).
+    // A second signal while ending ends the process at once.
     void CloseOnTerminationSignals();
+    bool EndingBySignal() const { return FEndingBySignal; }
+
+    // Shows, once, what could not be told while the last run was ended by a signal
+    // (a settings file that could not be written, ...). Nothing when there is none.
+    void ShowDeferredMessages();
+    // Where those messages wait: <XDG_CACHE_HOME>/<application name>/deferred-messages.txt.
+    static QString DeferredMessagesFile();
 
     // Shows the standard exception box for e (message, error icon, "OK").
     void ShowException(const std::exception &e);
@@ -35,7 +44,10 @@ public:
     const QStringList &ShownExceptions() const { return FShown; }
 
 private:
+    void DeferMessage(const QString &text);
+
     QStringList FShown;
+    bool FEndingBySignal = false;
 };
 
 // The running application object, or null before one exists.

@@ -222,10 +222,13 @@ public:
         return FSignalled ? TWaitState::Signalled : TWaitState::NotSignalled;
     }
 
-    void Rearm()
+    // False when the folder itself went away (deleted, moved, unmounted): its watch
+    // is gone, and a folder made again under the name needs a new handle.
+    bool Rearm()
     {
         const std::lock_guard guard(FLock);
         FSignalled = std::exchange(FPending, false);
+        return !FRootDropped;
     }
 
     std::size_t WatchCount()
@@ -261,6 +264,8 @@ private:
         if (watch == FWatches.end())
             return;  // a watch removed already
         if (event.mask & IN_IGNORED) {
+            if (event.wd == FRootWd)
+                FRootDropped = FChanged = true;
             FWatches.erase(watch);
             return;
         }
@@ -268,7 +273,7 @@ private:
             // About a watched folder itself; only the root's going away is a change
             // (the others are reported by their parent's watch).
             if (event.wd == FRootWd && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)))
-                FChanged = true;
+                FRootDropped = FChanged = true;
             return;
         }
         const bool isDir = event.mask & IN_ISDIR;
@@ -352,6 +357,7 @@ private:
     const std::uint32_t FMask;
     std::mutex FLock;
     int FRootWd = -1;                                  // guarded by FLock
+    bool FRootDropped = false;                         // guarded by FLock
     std::unordered_map<int, QByteArray> FWatches;      // watch descriptor -> Linux path; guarded by FLock
     bool FChanged = false;    // a change was read by the current TryAcquire; guarded by FLock
     bool FSignalled = false;  // guarded by FLock
@@ -478,7 +484,10 @@ bool FindNextChangeNotification(HANDLE handle)
     const auto object = LookupAs<TChangeObject>(handle);
     if (!object)
         return false;
-    object->Rearm();
+    if (!object->Rearm()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     return true;
 }
 

@@ -68,7 +68,9 @@ HANDLE FindFirstChangeNotificationW(const QString &path, bool watchSubtree, std:
 
 // Re-arms a signalled change handle: the changes seen so far are consumed; changes
 // that came after the wait returned signal the handle again at once. False with
-// ERROR_INVALID_HANDLE for a handle that is closed or not a change handle.
+// ERROR_INVALID_HANDLE for a handle that is closed or not a change handle, and with
+// ERROR_FILE_NOT_FOUND once the folder itself was deleted or moved away: its watch
+// is gone (a folder made again under its name needs a new handle).
 bool FindNextChangeNotification(HANDLE handle);
 
 // Closes a change handle (ending any wait on it). False with ERROR_INVALID_HANDLE for

@@ -482,6 +482,38 @@ bool GetFileData(const QString &path, WIN32_FIND_DATAW &data)
     return true;
 }
 
+std::vector<std::optional<WIN32_FIND_DATAW>> GetFileDataAlongPath(const QString &path)
+{
+    const std::optional<TWindowsPath> parsed = Absolute(path);
+    if (!parsed)
+        return {};
+    std::vector<std::optional<WIN32_FIND_DATAW>> out(std::size_t(parsed->Parts.size()));
+    const std::optional<TResolved> resolved = Resolve(*parsed);
+    if (!resolved)
+        return out;
+    const QList<QByteArray> names = resolved->Linux.mid(resolved->RootLength).split('/');
+    std::vector<QByteArray> below;
+    for (const QByteArray &name : names)
+        if (!name.isEmpty())
+            below.push_back(name);
+    // The folders of a share above its mount point come first and cannot be looked at.
+    const std::size_t first = out.size() >= below.size() ? out.size() - below.size() : out.size();
+    int dir = ::open(resolved->Linux.left(resolved->RootLength).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; dir >= 0 && first + i < out.size(); ++i) {
+        WIN32_FIND_DATAW data;
+        if (!FillEntry(dir, below[i].constData(), IsDotName(View(below[i])), data))
+            break;
+        data.cFileName = DecodeName(View(below[i]), true);
+        out[first + i] = data;
+        const int next = ::openat(dir, below[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir >= 0)
+        ::close(dir);
+    return out;
+}
+
 std::uint32_t GetFileAttributesW(const QString &path)
 {
     WIN32_FIND_DATAW data;

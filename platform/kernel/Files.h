@@ -7,6 +7,9 @@
 // 0x400 for symbolic links (the rest comes from the link's target); system 0x4 for
 // devices, pipes and sockets.
 
+#include <optional>
+#include <vector>
+
 #include <cstdint>
 #include <memory>
 
@@ -89,6 +92,11 @@ bool SetFileAttributesW(const QString &path, std::uint32_t attributes);
 // Attributes, times and size of one entry (links followed; the reparse bit set for
 // links) and its name as stored; false with LastError when it does not exist.
 bool GetFileData(const QString &path, WIN32_FIND_DATAW &data);
+// GetFileData of every component of path below its drive or share, in order, found
+// in one walk down the folders (linear in the depth, where a lookup per component
+// would resolve the whole prefix again). An entry is empty from the first component
+// that does not exist (or is no folder to walk into) on.
+std::vector<std::optional<WIN32_FIND_DATAW>> GetFileDataAlongPath(const QString &path);
 
 // Enumeration over a mask such as "C:\dir\*" or "C:\dir\*.lnk" (* and ? match
 // ignoring case; "*.*" matches every name). Includes "." and ".." for a wildcard

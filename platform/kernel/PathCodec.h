@@ -41,6 +41,8 @@ struct TSmbEntry {
 };
 QList<TDriveEntry> DriveEntries();
 QList<TSmbEntry> SmbEntries();
+// The SMB mounts (cifs, smb3, smbfs) of a table in /proc/self/mounts form.
+QList<TSmbEntry> ParseMountTable(const QByteArray &table);
 
 // The drive whose folder covers `linuxPath` (normalised), deepest first, lowest letter on a tie.
 std::optional<TDriveEntry> DriveCovering(const QList<TDriveEntry> &drives, const QByteArray &linuxPath);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileRead.h"
 #include "PathCodec.h"
 
 namespace kernel {
@@ -131,29 +132,11 @@ QByteArray UnescapeMountField(const QByteArray &field)
     return out;
 }
 
-QByteArray ReadWholeFile(const QByteArray &path)
-{
-    QByteArray data;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-    }
-    close(fd);
-    return data;
-}
+} // namespace
 
-void AppendMountTable(QList<TSmbEntry> &mounts)
+QList<TSmbEntry> ParseMountTable(const QByteArray &table)
 {
-    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
-    const QByteArray table = ReadWholeFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"));
+    QList<TSmbEntry> mounts;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
@@ -179,6 +162,17 @@ void AppendMountTable(QList<TSmbEntry> &mounts)
         mount.MountPoint = mountPoint;
         mounts.append(mount);
     }
+    return mounts;
+}
+
+namespace {
+
+void AppendMountTable(QList<TSmbEntry> &mounts)
+{
+    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
+    QByteArray table;  // unreadable (or a FIFO): no shares from the table
+    ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
+    mounts += ParseMountTable(table);
 }
 
 // GVFS names its SMB mounts "smb-share:server=S,share=SH[,user=U,...]", values %-escaped.

@@ -11,12 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include "platform/bytes/CodePage.h"
 #include "platform/bytes/Unicode.h"
 #include "platform/com/Com.h"
+#include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -78,7 +79,10 @@ byteio::TByteOrder Order(bool bigEndian)
 
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
-    QString out = QString::fromStdU16String(byteio::DecodeUtf16(Span(bytes), Order(bigEndian)));
+    // Not QString::fromStdU16String: it would take a leading U+FEFF of the text for a
+    // second byte-order mark and drop it, one character lost at every save.
+    const std::u16string units = byteio::DecodeUtf16(Span(bytes), Order(bigEndian));
+    QString out(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
     if (bytes.size() % 2)
         out += QChar(QChar::ReplacementCharacter);  // a torn last unit
     return out;
@@ -351,10 +355,13 @@ bool TProfileDocument::EraseSection(const QString &section)
 namespace {
 
 std::mutex ProfileLock;  // serialises every read and read-modify-write of a settings file
-TProfileRenameFn RenameFn = &::rename;  // guarded by ProfileLock
 
 std::uint32_t Win32FromErrno(int error)
 {
+    if (error == ENAMETOOLONG)
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (error == ENOSPC || error == EDQUOT)
+        return ERROR_DISK_FULL;
     return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
 
@@ -385,128 +392,39 @@ std::optional<QString> ProfileLinuxPath(const QString &fileName)
     return WindowsToLinux(current + (current.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + fileName);
 }
 
-enum class TReadResult { Ok, Missing, Failed };
-
-TReadResult ReadWhole(const QString &path, QByteArray &bytes, struct stat &info, int &error)
+// Writes bytes as the file's new content, keeping what the user set on it; false
+// with LastError set on failure, with the old file whole.
+bool ReplaceFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray native = LinuxPathToBytes(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
-    }
-    TReadResult result = TReadResult::Ok;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;  // never block on a FIFO or device
-        result = TReadResult::Failed;
-    } else {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                result = TReadResult::Failed;
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.append(buffer, got);
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
-mode_t NewFileMode()
-{
-    // The process umask, read without changing it (umask() would race other threads).
-    mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:"))
-                mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        }
-    }
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
-
-// Writes bytes to a temporary file beside path, flushes it to disk and renames it
-// over path; on failure the old file is untouched and the temporary file removed.
-bool ReplaceFile(const QString &path, const QByteArray &bytes, const struct stat *old)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QByteArray folder = LinuxPathToBytes(slash < 0 ? QStringLiteral(".") : path.left(std::max<qsizetype>(slash, 1)));
-    QByteArray temp = folder + "/." + LinuxPathToBytes(path.mid(slash + 1)) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(Win32FromErrno(errno));
-        return false;
-    }
-    bool ok = WriteAll(fd, bytes);
-    int error = errno;
-    if (ok) {
-        if (old) {
-            ::fchmod(fd, old->st_mode & 07777);
-            [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-        } else {
-            ::fchmod(fd, NewFileMode());
-        }
-        ok = ::fsync(fd) == 0;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) {
-        ok = RenameFn(temp.constData(), LinuxPathToBytes(path).constData()) == 0;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
+    const int error = ReplaceFileContents(LinuxPathToBytes(path), bytes);
+    if (error)
         SetLastError(Win32FromErrno(error));
-        return false;
-    }
-    // Make the rename itself durable.
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return error == 0;
 }
 
 // Reads the file at a Linux path into doc; false with LastError set when it exists
 // but cannot be read. A missing file gives an empty document and exists = false.
 bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes, struct stat &info, bool &exists)
 {
-    int error = 0;
-    switch (ReadWhole(path, bytes, info, error)) {
-    case TReadResult::Ok:
+    const TReadResult read = ReadRegularFile(LinuxPathToBytes(path), bytes);
+    info = read.Info;
+    int error = read.Error;
+    switch (read.Status) {
+    case TReadStatus::Ok:
         exists = true;
         doc = TProfileDocument::Parse(bytes);
         return true;
-    case TReadResult::Missing:
+    case TReadStatus::Missing:
         exists = false;
         doc = TProfileDocument();
         return true;
-    case TReadResult::Failed:
+    case TReadStatus::NotRegular:
+        error = S_ISDIR(read.Info.st_mode) ? EISDIR : EACCES;  // never a FIFO or device
+        break;
+    case TReadStatus::TooLarge:
+        error = EFBIG;
+        break;
+    case TReadStatus::Failed:
         break;
     }
     SetLastError(Win32FromErrno(error));
@@ -536,15 +454,8 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     }
 
     const std::lock_guard guard(ProfileLock);
-    // Write through an existing link to the file it names, so the link stays.
-    QString path = *linuxPath;
-    struct stat linkInfo {};
-    if (::lstat(LinuxPathToBytes(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char *real = ::realpath(LinuxPathToBytes(path).constData(), nullptr)) {
-            path = LinuxPathFromBytes(QByteArray(real));
-            ::free(real);
-        }
-    }
+    // A link, even a dangling one, is written through to the file it names.
+    const QString &path = *linuxPath;
 
     TProfileDocument doc;
     QByteArray oldBytes;
@@ -571,7 +482,7 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     const QByteArray bytes = doc.Serialize();
     if (exists && bytes == oldBytes)
         return true;
-    return ReplaceFile(path, bytes, exists ? &oldInfo : nullptr);
+    return ReplaceFile(path, bytes);
 }
 
 namespace {
@@ -625,7 +536,7 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName)
 void SetProfileRenameForTesting(TProfileRenameFn rename)
 {
     const std::lock_guard guard(ProfileLock);
-    RenameFn = rename ? rename : &::rename;
+    SetReplaceRenameForTesting(rename);
 }
 
 } // namespace kernel

@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "FileRead.h"
 #include "Files.h"
 #include "PathCodec.h"
 
@@ -38,15 +39,12 @@ struct TDirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
+// A one-line file of /sys, trimmed; empty when it cannot be read.
 QByteArray ReadSmallFile(const QByteArray &path)
 {
-    char buffer[64];
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    close(fd);
-    return n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray();
+    QByteArray bytes;
+    ReadRegularFile(path, bytes, {64, true});
+    return bytes.trimmed();
 }
 
 // Whether the block device (a disk or one of its partitions) says it is removable.

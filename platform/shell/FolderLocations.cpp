@@ -4,15 +4,35 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "FolderShared.h"
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellns;
 
+std::optional<QString> shellns::UserDirFromText(const QByteArray &text, const QByteArray &key, const QString &home)
+{
+    for (const QByteArray &rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('#') || !line.startsWith(key + '='))
+            continue;
+        QString value = QString::fromUtf8(line.mid(key.size() + 1));
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.startsWith(QLatin1String("$HOME")))
+            value = home + value.mid(5);
+        if (QDir::isAbsolutePath(value))
+            return QDir::cleanPath(value);
+    }
+    return std::nullopt;
+}
+
 namespace {
+
+// A user-dirs.dirs is a few lines; more is no file the desktop wrote.
+constexpr qint64 MaxUserDirsSize = 1024 * 1024;
 
 QString Home() { return QDir::cleanPath(qEnvironmentVariable("HOME", QDir::homePath())); }
 
@@ -27,24 +47,15 @@ QString XdgDir(const char *variable, const QString &fallbackBelowHome)
 QString ConfigHome() { return XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 QString DataHome() { return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
-// A folder of user-dirs.dirs ("$HOME/..." or an absolute path, in double quotes),
-// else the folder xdg-user-dirs makes by default.
+// A folder of user-dirs.dirs, else the folder xdg-user-dirs makes by default.
 QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
 {
-    QFile file(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (line.startsWith('#') || !line.startsWith(key + '='))
-                continue;
-            QString value = QString::fromUtf8(line.mid(key.size() + 1));
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2);
-            if (value.startsWith(QLatin1String("$HOME")))
-                value = Home() + value.mid(5);
-            if (QDir::isAbsolutePath(value))
-                return QDir::cleanPath(value);
-        }
+    QByteArray text;
+    if (kernel::ReadRegularFile(kernel::LinuxPathToBytes(ConfigHome() + QStringLiteral("/user-dirs.dirs")), text,
+                                {MaxUserDirsSize, true})
+            .Ok()) {
+        if (const std::optional<QString> folder = UserDirFromText(text, key, Home()))
+            return *folder;
     }
     return Home() + '/' + fallbackBelowHome;
 }

@@ -227,12 +227,15 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
                                             QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
     }
     const qsizetype count = split->Parts.size();
+    // One walk down the folders: a lookup per level would resolve the whole prefix again.
+    std::vector<std::optional<kernel::WIN32_FIND_DATAW>> along;
+    if (count > 0)
+        along = kernel::GetFileDataAlongPath(split->Join(count));
     for (qsizetype i = 0; i < count; ++i) {
         const bool isLast = i == count - 1;
         TFileItemData data;
-        kernel::WIN32_FIND_DATAW found;
-        if (kernel::GetFileData(split->Join(i + 1), found)) {
-            data = FileItemDataOf(found);
+        if (qsizetype(along.size()) == count && along[std::size_t(i)]) {
+            data = FileItemDataOf(*along[std::size_t(i)]);
             if (mustExist && !isLast && !data.IsFolder)
                 return notFound;
         } else if (mustExist) {

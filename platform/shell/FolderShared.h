@@ -93,5 +93,8 @@ QString DesktopDirectory();
 std::optional<QString> SpecialFolderLinuxPath(int csidl);
 // The name of the user's own folder: the home folder's name, else the login name.
 QString UserFilesName();
+// The folder that the text of a user-dirs.dirs file gives for key ("XDG_DESKTOP_DIR"):
+// "$HOME/..." (with home) or an absolute path, in double quotes; nullopt when none.
+std::optional<QString> UserDirFromText(const QByteArray &text, const QByteArray &key, const QString &home);
 
 } // namespace shellns

@@ -171,6 +171,9 @@ QString TrashFolder();
 // The record of one entry; nullopt for a name that is no entry of Trash/files (or holds
 // a path delimiter, "." or "..").
 std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName);
+// Fills OriginalPath and Deleted of entry from the text of its .trashinfo file (a
+// relative Path counts from the folder above trashFolder).
+void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEntry &entry);
 
 // Produces the items of one enumeration, one at a time.
 class TItemSource {

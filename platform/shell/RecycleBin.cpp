@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "FolderShared.h"
+#include "platform/kernel/FileRead.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -32,18 +33,12 @@ bool IsEntryName(const QString &name)
         && !name.contains(QChar(0));
 }
 
+// A .trashinfo file; empty when it is missing, no regular file or too large.
 QByteArray ReadSmall(const QString &linuxPath)
 {
-    const int fd = open(Bytes(linuxPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return {};
     QByteArray data;
-    char buffer[4096];
-    ssize_t n = 0;
-    while (data.size() <= MaxInfoSize && (n = read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, n);
-    close(fd);
-    return data.size() > MaxInfoSize ? QByteArray() : data;
+    kernel::ReadRegularFile(Bytes(linuxPath), data, {MaxInfoSize, false});
+    return data;
 }
 
 struct TTrashDetails {
@@ -129,17 +124,8 @@ QString TrashFolder()
     return SpecialFolderLinuxPath(CSIDL_LOCAL_APPDATA).value_or(QString()) + QStringLiteral("/Trash");
 }
 
-std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
+void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEntry &entry)
 {
-    if (!IsEntryName(trashName))
-        return std::nullopt;
-    TTrashEntry entry;
-    entry.TrashName = trashName;
-    entry.LinuxFile = TrashFolder() + QStringLiteral("/files/") + trashName;
-    struct stat st;
-    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
-        return std::nullopt;
-    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo"));
     bool inSection = false;
     for (const QByteArray &raw : info.split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -154,11 +140,25 @@ std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
             if (path.isEmpty() || path.contains(QChar(0)))
                 continue;
             // A relative path counts from the folder that holds the Trash.
-            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : TrashFolder() + QStringLiteral("/../") + path);
+            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);
         } else if (line.startsWith("DeletionDate=")) {
             entry.Deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
         }
     }
+}
+
+std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
+{
+    if (!IsEntryName(trashName))
+        return std::nullopt;
+    TTrashEntry entry;
+    entry.TrashName = trashName;
+    entry.LinuxFile = TrashFolder() + QStringLiteral("/files/") + trashName;
+    struct stat st;
+    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
+        return std::nullopt;
+    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo"));
+    ParseTrashInfo(info, TrashFolder(), entry);
     return entry;
 }
 

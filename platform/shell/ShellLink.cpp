@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Paths.h"
 #include "platform/bytes/CodePage.h"
 #include "platform/lnk/LnkCodec.h"
@@ -17,6 +19,13 @@ namespace {
 constexpr std::uint32_t IsUnicodeFlag = 0x00000080;
 constexpr std::uint32_t HasExpStringFlag = 0x00000200;
 constexpr qint64 MaxLinkFileSize = 64 * 1024 * 1024;
+// What a shortcut can hold: a 16-bit size counts the target's identifier list, and
+// Windows paths end at 32,767 characters.
+constexpr UINT MaxIDListBytes = 0xFFFF;
+constexpr qsizetype MaxPathChars = 32767;
+constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE);
+constexpr qsizetype MaxStringChars = 0xFFFF;
+constexpr HRESULT TextTooLong = HResultFromWin32(122);  // ERROR_INSUFFICIENT_BUFFER
 
 QString FromU16(const std::u16string &s) { return QString::fromStdU16String(s); }
 std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
@@ -81,43 +90,36 @@ bool IsInvalidFileName(const QString &name)
     return false;
 }
 
+// The bytes of a shortcut file; an error code when it cannot be read. A FIFO or
+// device under the name is refused without waiting on it.
+HRESULT ReadLinkFile(const QByteArray &linuxName, QByteArray &bytes)
+{
+    const kernel::TReadResult read = kernel::ReadRegularFile(linuxName, bytes, {MaxLinkFileSize, true});
+    switch (read.Status) {
+    case kernel::TReadStatus::Ok:
+        return S_OK;
+    case kernel::TReadStatus::Missing:
+        return STG_E_FILENOTFOUND;
+    case kernel::TReadStatus::NotRegular:
+        return STG_E_ACCESSDENIED;
+    case kernel::TReadStatus::TooLarge:
+        return STG_E_INVALIDHEADER;
+    case kernel::TReadStatus::Failed:
+        break;
+    }
+    return read.Error == EIO ? STG_E_READFAULT : STG_E_ACCESSDENIED;
+}
+
 // The storage error for a failed write of a shortcut file.
 HRESULT SaveFailure(int error)
 {
-    if (error == EACCES || error == EPERM || error == EROFS)
+    if (error == EACCES || error == EPERM || error == EROFS || error == EISDIR)
         return STG_E_ACCESSDENIED;
     if (error == ENOSPC || error == EDQUOT)
         return STG_E_MEDIUMFULL;
+    if (error == ENAMETOOLONG)
+        return TooLong;
     return STG_E_WRITEFAULT;
-}
-
-// The bytes of a file up to MaxLinkFileSize; an error code when it cannot be read.
-HRESULT ReadWholeFile(const QByteArray &linuxName, QByteArray &bytes)
-{
-    const int fd = ::open(linuxName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
-    struct stat st = {};
-    HRESULT hr = S_OK;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        hr = STG_E_ACCESSDENIED;
-    else if (st.st_size > MaxLinkFileSize)
-        hr = STG_E_INVALIDHEADER;
-    while (SUCCEEDED(hr) && bytes.size() <= MaxLinkFileSize) {
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            hr = STG_E_READFAULT;
-        if (n <= 0)
-            break;
-        bytes.append(chunk, n);
-    }
-    ::close(fd);
-    if (SUCCEEDED(hr) && bytes.size() > MaxLinkFileSize)
-        hr = STG_E_INVALIDHEADER;
-    return hr;
 }
 
 bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
@@ -205,6 +207,8 @@ private:
     }
     HRESULT SetText(std::optional<std::u16string> &field, const QString &value)
     {
+        if (value.size() > MaxStringChars)
+            return TextTooLong;  // its count in the file has 16 bits
         if (value.isEmpty())
             field.reset();
         else
@@ -260,12 +264,18 @@ void TShellLink::DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
 
 HRESULT TShellLink::SetPath(const QString &file)
 {
+    if (file.size() > MaxPathChars)
+        return TooLong;
     const QString path = file.trimmed().isEmpty() ? QString() : kernel::GetFullPathNameW(file.trimmed());
+    if (path.size() > MaxPathChars)
+        return TooLong;
     if (path.isEmpty())
         return E_INVALIDARG;
     const TIDListPtr pidl(SHSimpleIDListFromPath(path));
     if (!pidl)
         return E_INVALIDARG;
+    if (ILGetSize(pidl.get()) > MaxIDListBytes)
+        return TooLong;
     DescribeTarget(path, pidl.get());
     FDirty = true;
     return S_OK;
@@ -275,6 +285,8 @@ HRESULT TShellLink::SetIDList(PCIDLIST_ABSOLUTE pidl)
 {
     if (!pidl)
         return E_INVALIDARG;
+    if (ILGetSize(pidl) > MaxIDListBytes)
+        return TooLong;
     QString path;
     if (!SHGetPathFromIDListW(pidl, path))
         path.clear();
@@ -438,7 +450,7 @@ HRESULT TShellLink::Load(const QString &fileName, DWORD)
     if (!linux)
         return STG_E_PATHNOTFOUND;
     QByteArray bytes;
-    if (const HRESULT hr = ReadWholeFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
+    if (const HRESULT hr = ReadLinkFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
         return hr;
     const auto result = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())});
@@ -492,44 +504,10 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
     if (bytes.empty())
         return E_FAIL;
 
-    // A temporary file beside the old one, renamed over it: never a torn shortcut.
-    // An existing symbolic link stays: the file it names is the one replaced.
-    QByteArray finalName = kernel::LinuxPathToBytes(*linuxFile);
-    struct stat linkInfo = {};
-    if (::lstat(finalName.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char *real = ::realpath(finalName.constData(), nullptr)) {
-            finalName = QByteArray(real);
-            ::free(real);
-        }
-    }
-    QByteArray temp = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return SaveFailure(errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    int error = 0;  // the first failure's errno; a full disk shows in write or fsync
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? errno : ENOSPC;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), finalName.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.constData());
+    // Never a torn shortcut, and an existing one keeps its mode, owner, group and links.
+    const QByteArray content(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    if (const int error = kernel::ReplaceFileContents(kernel::LinuxPathToBytes(*linuxFile), content))
         return SaveFailure(error);
-    }
     if (remember) {
         FCurFile = target;
         FDirty = false;

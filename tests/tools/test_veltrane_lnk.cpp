@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -206,6 +208,7 @@ TEST_F(VeltraneLnkTest, FailuresExitOneWithTheReason)
     const QString root = Temp.Root();
     const QString outside = "/nonexistent-veltrane-folder";
     const QString inside = root + "/x.lnk";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.lnk").constData(), 0600), 0);  // must not be waited on
     struct TCase {
         QStringList Args;
         QString Message;
@@ -222,6 +225,8 @@ TEST_F(VeltraneLnkTest, FailuresExitOneWithTheReason)
         {{"create", inside, "\\\\"}, "veltrane-lnk: target \"\\\\\" refused: not a drive or network path\n", inside},
         {{"show", root + "/missing.lnk"}, "veltrane-lnk: cannot read " + root + "/missing.lnk: ", {}},
         {{"show", root}, "veltrane-lnk: cannot read " + root + ": it is a folder\n", {}},
+        {{"show", root + "/a\x1b[2Jb\nc.lnk"}, "veltrane-lnk: cannot read " + root + "/a\\x1b[2Jb\\x0ac.lnk: ", {}},
+        {{"show", root + "/pipe.lnk"}, "veltrane-lnk: cannot read " + root + "/pipe.lnk: not a regular file\n", {}},
     };
     for (const TCase &c : cases) {
         const TRun run = Tool(c.Args);

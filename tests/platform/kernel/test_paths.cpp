@@ -2,11 +2,16 @@
 #include "platform/kernel/Paths.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -317,6 +322,20 @@ TEST_F(PathsTest, MountOfAFolderInsideAShare)
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->Root, "\\\\srv\\Daten\\");
     EXPECT_EQ(volume->NetName, "\\\\srv\\Daten");
+}
+
+TEST_F(PathsTest, AMountTableThatIsAFifoIsNotWaitedOn)
+{
+    const QByteArray fifo = QFile::encodeName(Temp.Root() + "/mounts-fifo");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    qputenv("VELTRANE_MOUNTS", fifo);
+    auto mounts = std::async(std::launch::async, [] { return SmbMounts(); });
+    if (mounts.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "waited on the FIFO";
+        if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_TRUE(mounts.get().isEmpty());
 }
 
 TEST_F(PathsTest, VolumeOfLocalDrives)

@@ -13,6 +13,8 @@
 
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/FileWrite.h"
+#include "tests/common/KillDuringSaves.h"
 #include "tests/common/TempHome.h"
 
 using namespace kernel;
@@ -282,6 +284,53 @@ TEST_F(ProfileTest, WritesThroughLinksAndRelativeNames)
     EXPECT_TRUE(written);
     EXPECT_EQ(read, "rel");
     EXPECT_EQ(Bytes("work/relative.ini"), QByteArray("[S]\r\nK=rel\r\n"));
+}
+
+TEST(ProfileDocument, AUtf16TextThatBeginsWithU_FEFFKeepsIt)
+{
+    // After the byte-order mark, a U+FEFF is text (found by the settings fuzz target).
+    const QByteArray bytes("\xff\xfe\xff\xfe\xff\xfe\r\0\n\0", 10);
+    EXPECT_EQ(TProfileDocument::Parse(bytes).Serialize(), bytes);
+}
+
+TEST_F(ProfileTest, ADanglingLinkIsWrittenThrough)
+{
+    Temp.MakeDir("elsewhere");
+    ASSERT_TRUE(QFile::link("elsewhere/settings.ini", Linux("dangling.ini")));  // relative, to a missing file
+    ASSERT_TRUE(Write("dangling.ini", "S", "K", "v"));
+    EXPECT_TRUE(QFileInfo(Linux("dangling.ini")).isSymLink());
+    EXPECT_EQ(Bytes("elsewhere/settings.ini"), QByteArray("[S]\r\nK=v\r\n"));
+    EXPECT_EQ(Read("dangling.ini", "S", "K"), "v");
+}
+
+TEST_F(ProfileTest, NamesUpToTheLimitAreWrittenAndLeaveNothingBehind)
+{
+    for (const int length : {200, 246, 255}) {
+        const QString name = QString(length - 4, u'n') + ".ini";
+        EXPECT_TRUE(Write(name, "S", "K", "v")) << length;
+        EXPECT_EQ(Read(name, "S", "K"), "v") << length;
+        EXPECT_EQ(Leftovers({name}), QStringList()) << length;
+        QFile::remove(Linux(name));
+    }
+    SetLastError(0);
+    EXPECT_FALSE(Write(QString(252, u'n') + ".ini", "S", "K", "v"));  // 256 bytes
+    EXPECT_EQ(LastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+TEST_F(ProfileTest, KilledSavesLeaveNoTemporaryFile)
+{
+    // Each save writes a megabyte, so that most kills land while it is written.
+    const QString big(1 << 20, u'x');
+    Write("s.ini", "S", "K", "start");
+    const int killed = KillDuringSaves(200, [&](int i) { Write("s.ini", "S", "K", QString::number(i) + big); });
+    EXPECT_GT(killed, 150);
+    // The next save clears what the kills left; here at once rather than after a minute.
+    kernel::SetStaleTemporaryAgeForTesting(0);
+    EXPECT_TRUE(Write("s.ini", "S", "K2", "after"));
+    kernel::SetStaleTemporaryAgeForTesting(-1);
+    EXPECT_EQ(Leftovers({"s.ini"}), QStringList());
+    const QString value = Read("s.ini", "S", "K");
+    EXPECT_TRUE(value == "start" || value.endsWith(big)) << "a torn value of " << value.size() << " characters";
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey)

@@ -212,6 +212,43 @@ TEST_F(NotifierTest, AFileMadeRightAfterTheHandlerIsSetIsSeen)
     EXPECT_TRUE(WaitFor([&] { return calls.Count >= 1; }));
 }
 
+TEST_F(NotifierTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
+{
+    struct TCase {
+        const char *What;
+        bool MadeBeforeTheWatch;  // false: the folder does not exist yet when watching starts
+        bool RemakeAtOnce;        // deleted and made again before the worker can look
+    } const cases[] = {{"deleted, then made again", true, false},
+                       {"deleted and made again at once", true, true},
+                       {"made only after the watch started, two levels deep", false, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(Temp.Root() + "/v").removeRecursively();
+        if (c.MadeBeforeTheWatch)
+            Temp.MakeDir("v/w");
+        TCalls calls;
+        TShellChangeNotifier notifier;
+        notifier.SetWatchSubTree(false);
+        notifier.SetRoot("C:\\v\\w");
+        notifier.SetOnChange(calls.Handler());
+        if (c.MadeBeforeTheWatch) {
+            ASSERT_TRUE(TouchUntilCalled("v/w", calls, 0));
+            const int base = calls.Count;
+            ASSERT_TRUE(QDir(Temp.Root() + "/v").removeRecursively());
+            if (!c.RemakeAtOnce)
+                ASSERT_TRUE(WaitFor([&] { return calls.Count > base; })) << "the deletion";
+        }
+        // Made again (the folder above too): a new file in it is still reported.
+        Temp.MakeDir("v/w");
+        const int before = calls.Count;
+        int n = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            Temp.MakeFile(QStringLiteral("v/w/neu%1.lnk").arg(n++), "x");
+            return calls.Count > before;
+        })) << "nothing reported from the folder made again";
+    }
+}
+
 TEST_F(NotifierTest, NewOptionsAreFollowed)
 {
     TCalls calls;
@@ -357,7 +394,7 @@ TEST_F(NotifierTest, AWorkerThatReturnedByItselfIsNeverTouchedAgain)
 {
     TCalls calls;
     TShellChangeNotifier cannotWatch;
-    cannotWatch.SetRoot("C:\\missing");
+    cannotWatch.SetRoot("Q:\\nirgends");  // no drive Q: nothing to watch, not even above
     cannotWatch.SetOnChange(calls.Handler());
     ASSERT_TRUE(WaitFor([] { return ShellChangeThreadCount() == 0; })) << "returns at once";
     cannotWatch.SetRoot("C:\\w");
