@@ -158,7 +158,7 @@ QPushButton *TextGlyphButton(const QString &caption, const QStringList &icons, Q
     button->setFixedHeight(25);
     return button;
 }
-} // namespace
+}  // namespace
 
 TfrmCorvex::TfrmCorvex(QWidget *parent) : QMainWindow(parent)
 {
@@ -215,8 +215,9 @@ void TfrmCorvex::CreateControls()
     ShellListView->SetReadOnly(false);
     ShellListView->SetHideSelection(false);
     ShellListView->SetOnClick([this](TCustomShellListView *) { ShellListViewClick(); });
-    ShellListView->SetOnAddFolder(
-        [this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) { ShellListViewAddFolder(sender, folder, canAdd); });
+    ShellListView->SetOnAddFolder([this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) {
+        ShellListViewAddFolder(sender, folder, canAdd);
+    });
     ShellTreeView->SetShellListView(ShellListView);
     ShellTreeView->Loaded();
     ShellListView->Loaded();
@@ -260,7 +261,8 @@ void TfrmCorvex::CreateControls()
     hcbLink = new THistoryCombo(bottom);
     hcbLink->SetMaxItems(15);
     btnCopy = GlyphButton({"edit-copy"}, QStyle::SP_FileDialogContentsView, QStringLiteral("Kopieren"), bottom);
-    btnFolder = GlyphButton({"folder-open", "folder"}, QStyle::SP_DirOpenIcon, QStringLiteral("Verzeichnis auswählen"), bottom);
+    btnFolder = GlyphButton({"folder-open", "folder"}, QStyle::SP_DirOpenIcon, QStringLiteral("Verzeichnis auswählen"),
+                            bottom);
     btnFile = GlyphButton({"document-open"}, QStyle::SP_FileIcon, QStringLiteral("Datei auswählen"), bottom);
     fields->addWidget(hcbLink, 1, 0);
     auto *linkButtons = new QHBoxLayout;
@@ -277,8 +279,8 @@ void TfrmCorvex::CreateControls()
                                     QStyle::SP_FileLinkIcon, bottom);
     InfoBtn = GlyphButton({"help-about", "dialog-information"}, QStyle::SP_MessageBoxInformation, QString(), bottom);
     InfoBtn->setAutoRaise(true);
-    btnQuit = TextGlyphButton(QStringLiteral("Ende"), {"application-exit", "window-close"}, QStyle::SP_DialogCloseButton,
-                              bottom);
+    btnQuit = TextGlyphButton(QStringLiteral("Ende"), {"application-exit", "window-close"},
+                              QStyle::SP_DialogCloseButton, bottom);
     fields->addWidget(hcbName, 3, 0);
     auto *nameButtons = new QHBoxLayout;
     nameButtons->addWidget(btnCreateLink);
@@ -371,8 +373,10 @@ void TfrmCorvex::FitToScreen()
     if (width() > room.width() || height() > room.height())
         resize(std::min(width(), room.width()), std::min(height(), room.height()));
     QPoint topLeft = pos();
-    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - width() - frame.left() - frame.right())));
-    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height() - frame.top() - frame.bottom())));
+    topLeft.setX(std::clamp(topLeft.x(), area.left(),
+                            std::max(area.left(), area.right() + 1 - width() - frame.left() - frame.right())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(),
+                            std::max(area.top(), area.bottom() + 1 - height() - frame.top() - frame.bottom())));
     if (topLeft != pos())
         move(topLeft);
 }
@@ -458,8 +462,8 @@ bool TfrmCorvex::eventFilter(QObject *watched, QEvent *event)
 bool TfrmCorvex::IsKeyPassedUp(QWidget *widget, QEvent *event)
 {
     const auto *key = static_cast<QKeyEvent *>(event);
-    const bool passedUp = event == FKeyEvent && key->timestamp() == FKeyTime && FKeyReceiver
-        && widget != FKeyReceiver && widget->isAncestorOf(FKeyReceiver);
+    const bool passedUp = event == FKeyEvent && key->timestamp() == FKeyTime && FKeyReceiver && widget != FKeyReceiver
+                          && widget->isAncestorOf(FKeyReceiver);
     FKeyEvent = event;
     FKeyTime = key->timestamp();
     FKeyReceiver = widget;
@@ -498,12 +502,15 @@ void TfrmCorvex::btnFileClick()
     // hide README or a script. Once the dialog has applied a filter, "alle" gets "*".
     if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
         connect(types, &QComboBox::currentIndexChanged, &dialog, [&dialog, allFiles] {
-            QMetaObject::invokeMethod(&dialog, [&dialog, allFiles] {
-                if (dialog.selectedNameFilter() != allFiles)
-                    return;
-                if (auto *model = dialog.findChild<QFileSystemModel *>())
-                    model->setNameFilters({QStringLiteral("*")});
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &dialog,
+                [&dialog, allFiles] {
+                    if (dialog.selectedNameFilter() != allFiles)
+                        return;
+                    if (auto *model = dialog.findChild<QFileSystemModel *>())
+                        model->setNameFilters({QStringLiteral("*")});
+                },
+                Qt::QueuedConnection);
         });
     }
     dialog.setSizeGripEnabled(true);
@@ -528,7 +535,10 @@ void TfrmCorvex::btnFileClick()
         hcbName->SetText(ExtractFileName(ChangeFileExt(*chosen, QString())));
 }
 
-void TfrmCorvex::btnCopyClick() { hcbLink->SetText(lblLinkPath->text()); }
+void TfrmCorvex::btnCopyClick()
+{
+    hcbLink->SetText(lblLinkPath->text());
+}
 
 void TfrmCorvex::btnCreateLinkClick()
 {
@@ -538,7 +548,9 @@ void TfrmCorvex::btnCreateLinkClick()
     // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
     const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
     if (const QString problem = NameProblem(name); !problem.isEmpty()) {
-        ErrorDialog(name.isEmpty() ? problem : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(fileName, problem));
+        ErrorDialog(name.isEmpty()
+                        ? problem
+                        : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(fileName, problem));
         return;
     }
     // A virtual node such as "Computer" has a name for a path, but no folder to write in.
@@ -546,8 +558,9 @@ void TfrmCorvex::btnCreateLinkClick()
     const QString folder = ShellTreeView->Path();
     if (!location || folder.isEmpty() || !location->Properties().Contains(TShellFolderProperty::fpFileSystem)) {
         const QString place = location ? location->DisplayName() : QString();
-        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. „%2“ ist kein Ordner im Dateisystem.")
-                           .arg(fileName, place));
+        ErrorDialog(
+            QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. „%2“ ist kein Ordner im Dateisystem.")
+                .arg(fileName, place));
         return;
     }
     const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
@@ -555,7 +568,8 @@ void TfrmCorvex::btnCreateLinkClick()
         && !ConfirmReplace(this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(linkFile)))
         return;
     if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
-        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(linkFile, ShortcutFailureText(hr)));
+        ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")
+                        .arg(linkFile, ShortcutFailureText(hr)));
         return;
     }
     hcbName->AddItem(name);
@@ -621,7 +635,10 @@ void TfrmCorvex::FitLinkPath()
     FBottomBand->setFixedHeight(BottomBandHeight + panel - LinkPanelHeight);
 }
 
-void TfrmCorvex::btnQuitClick() { close(); }
+void TfrmCorvex::btnQuitClick()
+{
+    close();
+}
 
 void TfrmCorvex::btnFolderClick()
 {

@@ -92,7 +92,7 @@ private:
     void ShowShortcutFile(const QString &linkFile);
 
     bool FShown = false;
-    QString FOpenFile;  // handed over before the window was shown
+    QString FOpenFile;       // handed over before the window was shown
     QString FShownLinkFile;  // the list's shortcut whose target is shown
     QFrame *FLinkPanel = nullptr;
     QWidget *FBottomBand = nullptr;

@@ -15,12 +15,11 @@ constexpr char Ack = '\x06';
 // A path is a line; more than this is no path a Windows program could name.
 constexpr qint64 MaxMessage = 64 * 1024;
 
-} // namespace
+}  // namespace
 
 TInstanceChannel::TInstanceChannel(const QString &name, QObject *parent)
     : QObject(parent), FName(name.isEmpty() ? DefaultName() : name)
-{
-}
+{}
 
 TInstanceChannel::~TInstanceChannel() = default;
 
@@ -36,8 +35,8 @@ QString TInstanceChannel::DefaultName()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime + QStringLiteral("/veltrane-") + QString::fromLatin1(key) + QStringLiteral(".sock");
-    return QDir::tempPath() + QStringLiteral("/veltrane-") + QString::number(getuid()) + '-'
-           + QString::fromLatin1(key) + QStringLiteral(".sock");
+    return QDir::tempPath() + QStringLiteral("/veltrane-") + QString::number(getuid()) + '-' + QString::fromLatin1(key)
+           + QStringLiteral(".sock");
 }
 
 bool TInstanceChannel::PeerRunning() const

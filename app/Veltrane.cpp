@@ -36,7 +36,7 @@ QString WindowsPathOfArgument(const char *argument)
         return text;
     // The bytes as they are, so a name that is not UTF-8 still finds its file.
     QString linuxPath = text.startsWith(QLatin1String("file:")) ? QUrl(text).toLocalFile()
-                                                                  : kernel::LinuxPathFromBytes(QByteArray(argument));
+                                                                : kernel::LinuxPathFromBytes(QByteArray(argument));
     if (!linuxPath.startsWith('/')) {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd))
@@ -96,7 +96,7 @@ int Run(int argc, char **argv)
     return app.exec();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

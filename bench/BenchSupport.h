@@ -19,7 +19,7 @@
 struct TBenchFolder {
     static constexpr int FileCount = 100000;
     std::filesystem::path Root;
-    std::filesystem::path Folder;                             // Root/files
+    std::filesystem::path Folder;  // Root/files
     QString WindowsFolder = QStringLiteral("C:\\files");
 
     explicit TBenchFolder(const char *name);

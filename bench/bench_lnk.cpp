@@ -76,7 +76,7 @@ BENCHMARK(BM_ReadCorpus);
 #if VELTRANE_HAVE_LIBLNK
 
 // One UTF-16 string from liblnk through its size/get pair; empty when absent.
-template <typename SizeFn, typename GetFn>
+template<typename SizeFn, typename GetFn>
 std::u16string LibLnkString(liblnk_file_t *file, SizeFn sizeFn, GetFn getFn)
 {
     size_t size = 0;
@@ -119,9 +119,9 @@ void BM_ReadCorpusLibLnk(benchmark::State &state)
                 // Once: both readers give the same three fields.
                 const lnk::TReadResult ours = lnk::Read(file);
                 agree += ours.Ok()
-                    && local == (ours.Value->LinkInfo ? lnk::LocalPath(*ours.Value->LinkInfo) : std::u16string())
-                    && description == ours.Value->Strings.Name.value_or(u"")
-                    && arguments == ours.Value->Strings.Arguments.value_or(u"");
+                         && local == (ours.Value->LinkInfo ? lnk::LocalPath(*ours.Value->LinkInfo) : std::u16string())
+                         && description == ours.Value->Strings.Name.value_or(u"")
+                         && arguments == ours.Value->Strings.Arguments.value_or(u"");
             }
             liblnk_file_close(lnkFile, nullptr);
             liblnk_file_free(&lnkFile, nullptr);
@@ -157,6 +157,6 @@ void BM_WriteShortcut(benchmark::State &state)
 }
 BENCHMARK(BM_WriteShortcut);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -19,7 +19,10 @@ TBenchFolder &Fixture()
     return folder;
 }
 
-void BM_ReaddirLstat(benchmark::State &state) { ReaddirLstat(state, Fixture().Folder); }
+void BM_ReaddirLstat(benchmark::State &state)
+{
+    ReaddirLstat(state, Fixture().Folder);
+}
 
 // Desktop -> ParseDisplayName -> BindToObject -> EnumObjects -> Next until done.
 template<bool WithNames>
@@ -61,20 +64,27 @@ void Enumerate(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * TBenchFolder::FileCount);
 }
 
-void BM_ShellEnumerate(benchmark::State &state) { Enumerate<false>(state); }
-void BM_ShellEnumerateWithNames(benchmark::State &state) { Enumerate<true>(state); }
+void BM_ShellEnumerate(benchmark::State &state)
+{
+    Enumerate<false>(state);
+}
+void BM_ShellEnumerateWithNames(benchmark::State &state)
+{
+    Enumerate<true>(state);
+}
 
 BENCHMARK(BM_ReaddirLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShellEnumerate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShellEnumerateWithNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     Fixture();  // made before any timing
-    TRatioReporter reporter({{"BM_ShellEnumerate", "BM_ReaddirLstat"}, {"BM_ShellEnumerateWithNames", "BM_ReaddirLstat"}});
+    TRatioReporter reporter(
+        {{"BM_ShellEnumerate", "BM_ReaddirLstat"}, {"BM_ShellEnumerateWithNames", "BM_ReaddirLstat"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

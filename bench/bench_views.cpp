@@ -82,7 +82,10 @@ std::size_t TouchRows(const QAbstractItemModel &model, const QModelIndex &parent
     return touched;
 }
 
-void BM_ReaddirLstat(benchmark::State &state) { ReaddirLstat(state, Fixture().Folder); }
+void BM_ReaddirLstat(benchmark::State &state)
+{
+    ReaddirLstat(state, Fixture().Folder);
+}
 
 void BM_ShellListViewFill(benchmark::State &state)
 {
@@ -192,7 +195,7 @@ BENCHMARK(BM_QFileSystemModelLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShellTreeViewAutoRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_QFileSystemWatcherChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -111,8 +111,8 @@ bool ParseVersion(const std::string &text, std::uint32_t &ms, std::uint32_t &ls)
     std::string part;
     int n = 0;
     while (std::getline(in, part, '.')) {
-        if (n == 4 || part.empty() || part.find_first_not_of("0123456789") != std::string::npos
-            || part.size() > 5 || std::stoul(part) > 0xFFFF)
+        if (n == 4 || part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 5
+            || std::stoul(part) > 0xFFFF)
             return false;
         parts[n++] = unsigned(std::stoul(part));
     }
@@ -144,7 +144,7 @@ int Fail(const std::string &message)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -197,10 +197,10 @@ int main(int argc, char **argv)
 
     TBytes fixed;
     for (std::uint32_t v : {0xFEEF04BDu, 0x00010000u, fileMs, fileLs, productMs, productLs,
-                            0x3Fu,         // flags mask
-                            0u,            // flags
-                            0x00040004u,   // VOS_NT_WINDOWS32
-                            1u,            // VFT_APP
+                            0x3Fu,        // flags mask
+                            0u,           // flags
+                            0x00040004u,  // VOS_NT_WINDOWS32
+                            1u,           // VFT_APP
                             0u, 0u, 0u})
         Put32(fixed, v);
 

@@ -79,8 +79,8 @@ QToolButton *SmallButton(const QString &hint, const QStringList &icons, QStyle::
     return button;
 }
 
-QPushButton *PictureButton(const QString &caption, const QStringList &icons, QStyle::StandardPixmap fallback,
-                           int width, QWidget *parent)
+QPushButton *PictureButton(const QString &caption, const QStringList &icons, QStyle::StandardPixmap fallback, int width,
+                           QWidget *parent)
 {
     auto *button = new QPushButton(ShellThemeIcon(icons, fallback), caption, parent);
     button->setFixedSize(width, 26);
@@ -88,9 +88,12 @@ QPushButton *PictureButton(const QString &caption, const QStringList &icons, QSt
 }
 
 // The same text ignoring case, as the history compares its entries.
-bool SameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-} // namespace
+}  // namespace
 
 // --- The directory line ----------------------------------------------------------
 
@@ -156,7 +159,10 @@ void TDirComboBox::showPopup()
 
 // --- The splitter ----------------------------------------------------------------
 
-TDirSplitter::TDirSplitter(QWidget *parent) : QWidget(parent) { setCursor(Qt::SplitHCursor); }
+TDirSplitter::TDirSplitter(QWidget *parent) : QWidget(parent)
+{
+    setCursor(Qt::SplitHCursor);
+}
 
 void TDirSplitter::mousePressEvent(QMouseEvent *event)
 {
@@ -224,8 +230,8 @@ void TShellDirDialog::CreateControls()
     panRoot->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panRoot->setFixedWidth(RootPanelWidth);
     spbDesktop = RootButton(QStringLiteral("Desktop"), {"user-desktop"}, QStyle::SP_DesktopIcon, 2, panRoot);
-    spbMyFiles = RootButton(QStringLiteral("Dokumente"), {"folder-documents", "folder"}, QStyle::SP_DirHomeIcon,
-                            58, panRoot);
+    spbMyFiles = RootButton(QStringLiteral("Dokumente"), {"folder-documents", "folder"}, QStyle::SP_DirHomeIcon, 58,
+                            panRoot);
     spbComputer = RootButton(QStringLiteral("Computer"), {"computer"}, QStyle::SP_ComputerIcon, 114, panRoot);
     spbNetwork = RootButton(QStringLiteral("Netzwerk"), {"network-workgroup", "network-server"},
                             QStyle::SP_DriveNetIcon, 170, panRoot);
@@ -254,8 +260,8 @@ void TShellDirDialog::CreateControls()
     spbHome = SmallButton(QStringLiteral("Standardverzeichnis"), {"go-home", "user-home"}, QStyle::SP_DirHomeIcon,
                           Panel1);
     spbUp = SmallButton(QStringLiteral("Eine Ebene nach oben"), {"go-up"}, QStyle::SP_FileDialogToParent, Panel1);
-    spbNew = SmallButton(QStringLiteral("Neues Verzeichnis erstellen"), {"folder-new"},
-                         QStyle::SP_FileDialogNewFolder, Panel1);
+    spbNew = SmallButton(QStringLiteral("Neues Verzeichnis erstellen"), {"folder-new"}, QStyle::SP_FileDialogNewFolder,
+                         Panel1);
     labelRow->setSpacing(2);
     labelRow->addWidget(Label1);
     labelRow->addStretch(1);
@@ -338,9 +344,8 @@ void TShellDirDialog::CreatePopupMenu()
     add(QStringLiteral("-"), nullptr);
     add(QStringLiteral("A&ktualisieren"), [this](TMenuItem *) { itmUpdateClick(); });
     add(QStringLiteral("&Abbrechen"), [](TMenuItem *) {});  // only closes the menu
-    connect(ShellTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu->AsQMenu()->popup(ShellTreeView->viewport()->mapToGlobal(pos));
-    });
+    connect(ShellTreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu->AsQMenu()->popup(ShellTreeView->viewport()->mapToGlobal(pos)); });
 }
 
 void TShellDirDialog::FormCreate()
@@ -375,8 +380,7 @@ void TShellDirDialog::FormDestroy()
 
 // --- Execute, showing and activation ---------------------------------------------
 
-bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView, const QString &HomeDir,
-                              QString &Dir)
+bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView, const QString &HomeDir, QString &Dir)
 {
     setWindowTitle(ATitle);
     FDefaultDir = HomeDir;
@@ -463,7 +467,10 @@ void TShellDirDialog::FormActivate()
     ShellTreeView->setFocus();
 }
 
-bool TShellDirDialog::IsActiveForm() const { return isVisible() && QApplication::activeModalWidget() == this; }
+bool TShellDirDialog::IsActiveForm() const
+{
+    return isVisible() && QApplication::activeModalWidget() == this;
+}
 
 void TShellDirDialog::ShowSelectedNode()
 {
@@ -471,7 +478,10 @@ void TShellDirDialog::ShowSelectedNode()
         ShellTreeView->scrollToItem(node);
 }
 
-void TShellDirDialog::ResetPosition() { move(50, 50); }
+void TShellDirDialog::ResetPosition()
+{
+    move(50, 50);
+}
 
 // --- Keys ------------------------------------------------------------------------
 
@@ -521,10 +531,22 @@ void TShellDirDialog::ShellTreeViewChange()
 
 // --- Root buttons, Up and Home ---------------------------------------------------
 
-void TShellDirDialog::spbDesktopClick() { ShellTreeView->SetRoot(QStringLiteral("rfDesktop")); }
-void TShellDirDialog::spbMyFilesClick() { ShellTreeView->SetRoot(QStringLiteral("rfPersonal")); }
-void TShellDirDialog::spbComputerClick() { ShellTreeView->SetRoot(RootComputer); }
-void TShellDirDialog::spbNetworkClick() { ShellTreeView->SetRoot(QStringLiteral("rfNetwork")); }
+void TShellDirDialog::spbDesktopClick()
+{
+    ShellTreeView->SetRoot(QStringLiteral("rfDesktop"));
+}
+void TShellDirDialog::spbMyFilesClick()
+{
+    ShellTreeView->SetRoot(QStringLiteral("rfPersonal"));
+}
+void TShellDirDialog::spbComputerClick()
+{
+    ShellTreeView->SetRoot(RootComputer);
+}
+void TShellDirDialog::spbNetworkClick()
+{
+    ShellTreeView->SetRoot(QStringLiteral("rfNetwork"));
+}
 
 void TShellDirDialog::spbUpClick()
 {
@@ -588,8 +610,8 @@ void TShellDirDialog::spbNewClick()
             }
             ShowSelectedNode();
         } else {
-            ErrorDialog(FormatMessage(QStringLiteral("Das Verzeichnis:\r\n%s\r\nkonnte nicht erstellt werden!"),
-                                      {created}));
+            ErrorDialog(
+                FormatMessage(QStringLiteral("Das Verzeichnis:\r\n%s\r\nkonnte nicht erstellt werden!"), {created}));
         }
     }
     ShellTreeView->setFocus();

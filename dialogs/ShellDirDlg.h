@@ -155,7 +155,7 @@ private:
     QString FIniName;     // settings file from LoadFromIni; empty: no settings written
     QString FIniSection;  // its section; empty: no settings written
 
-    int FPanelRightWidth;         // the file panel's width, kept while it is hidden
-    bool FShowPending = false;    // shown, and not yet activated since
-    bool FToOwnWindow = false;    // lost activation to another window of the program
+    int FPanelRightWidth;       // the file panel's width, kept while it is hidden
+    bool FShowPending = false;  // shown, and not yet activated since
+    bool FToOwnWindow = false;  // lost activation to another window of the program
 };

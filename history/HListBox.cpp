@@ -26,7 +26,7 @@ void CopyMenuItem(const TMenuItem &source, TMenuItem &dest)
     dest.SetRadioItem(source.RadioItem());
 }
 
-} // namespace
+}  // namespace
 
 THistoryList::THistoryList() : FSelf(std::make_shared<THistoryList *>(this))
 {

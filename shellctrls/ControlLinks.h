@@ -11,8 +11,8 @@
 // other control takes over `root` and links back through `linkBack`; unlinking tells
 // the control linked before. `gone` keeps the destruction notice of the linked one.
 template<typename TOther, typename TSelf>
-void LinkShellControl(TOther *&field, QMetaObject::Connection &gone, TOther *value, TSelf *self,
-                      const QString &root, void (TOther::*linkBack)(TSelf *))
+void LinkShellControl(TOther *&field, QMetaObject::Connection &gone, TOther *value, TSelf *self, const QString &root,
+                      void (TOther::*linkBack)(TSelf *))
 {
     if (value == field)
         return;

@@ -15,7 +15,10 @@ std::uint8_t *Bytes(PCUIDLIST_RELATIVE ID)
 }
 
 // The cb of the item at p, read byte by byte (items need not be aligned).
-int ItemSize(const std::uint8_t *p) { return byteio::LoadU16(p); }
+int ItemSize(const std::uint8_t *p)
+{
+    return byteio::LoadU16(p);
+}
 
 IMalloc *ShellAllocator()
 {
@@ -24,7 +27,7 @@ IMalloc *ShellAllocator()
     return malloc;
 }
 
-} // namespace
+}  // namespace
 
 PIDLIST_RELATIVE AllocIDList(int Size)
 {

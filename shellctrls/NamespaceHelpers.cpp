@@ -50,7 +50,10 @@ constexpr std::array<TRootEntry, RootFolderCount> GRootTable = {{
     {"rfTemplates", CSIDL_TEMPLATES},
 }};
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+char16_t FoldAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
 
 bool SameNameAscii(const QString &text, const char *name)
 {
@@ -100,7 +103,7 @@ QString RemoveDirectionMarks(QString text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 ComPtr<IShellFolder> DesktopIShellFolder()
 {
@@ -119,9 +122,15 @@ int RootNameIndex(const QString &Text)
     return -1;
 }
 
-QString RootFolderName(int Index) { return QString::fromLatin1(GRootTable.at(std::size_t(Index)).Name); }
+QString RootFolderName(int Index)
+{
+    return QString::fromLatin1(GRootTable.at(std::size_t(Index)).Name);
+}
 
-int RootFolderCsidl(int Index) { return GRootTable.at(std::size_t(Index)).Csidl; }
+int RootFolderCsidl(int Index)
+{
+    return GRootTable.at(std::size_t(Index)).Csidl;
+}
 
 bool SameRootText(const QString &A, const QString &B)
 {
@@ -162,7 +171,7 @@ ComPtr<I> BindChild(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, HWND Owner)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 ComPtr<IShellFolder> BindChildFolder(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, HWND Owner)
 {
@@ -208,9 +217,8 @@ TShellFolderCapabilities QueryCapabilities(IShellFolder *Folder, PCUITEMID_CHILD
         return result;
     const SFGAOF word = AttributesOf(Folder, ID, SFGAO_CAPABILITYMASK);
     const std::pair<SFGAOF, C> map[] = {
-        {SFGAO_CANCOPY, C::fcCanCopy},       {SFGAO_CANDELETE, C::fcCanDelete},
-        {SFGAO_CANLINK, C::fcCanLink},       {SFGAO_CANMOVE, C::fcCanMove},
-        {SFGAO_CANRENAME, C::fcCanRename},   {SFGAO_DROPTARGET, C::fcDropTarget},
+        {SFGAO_CANCOPY, C::fcCanCopy},           {SFGAO_CANDELETE, C::fcCanDelete}, {SFGAO_CANLINK, C::fcCanLink},
+        {SFGAO_CANMOVE, C::fcCanMove},           {SFGAO_CANRENAME, C::fcCanRename}, {SFGAO_DROPTARGET, C::fcDropTarget},
         {SFGAO_HASPROPSHEET, C::fcHasPropSheet},
     };
     for (const auto &[bit, member] : map)
@@ -344,8 +352,8 @@ bool ReadLinkIDList(const QString &FileName, PIDLIST_ABSOLUTE &ID)
     bool result = false;
     {
         ComPtr<IShellLinkA> link;
-        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                       link.PutVoid()))) {
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid()))) {
             if (auto file = link.As<IPersistFile>()) {
                 // A failed load leaves the object empty, which then has no target list.
                 file->Load(FileName, STGM_READ);

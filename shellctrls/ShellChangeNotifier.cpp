@@ -61,7 +61,7 @@ std::unique_lock<std::recursive_mutex> LockOptions()
     return std::unique_lock(WatchOptionsLock());
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t NotifyFilterFlags(TNotifyFilters filters)
 {
@@ -288,7 +288,7 @@ QString FolderAbove(const QString &path)
     return trimmed.left(cut == 2 ? 3 : cut);
 }
 
-} // namespace
+}  // namespace
 
 void TShellChangeThread::OpenWatch()
 {
@@ -384,9 +384,7 @@ void TShellChangeThread::Synchronize()
 // --- TCustomShellChangeNotifier -------------------------------------------------
 
 TCustomShellChangeNotifier::TCustomShellChangeNotifier(QObject *AOwner)
-    : QObject(AOwner),
-      FFilters{TNotifyFilter::nfFileNameChange, TNotifyFilter::nfDirNameChange},
-      FWatchSubTree(true),
+    : QObject(AOwner), FFilters{TNotifyFilter::nfFileNameChange, TNotifyFilter::nfDirNameChange}, FWatchSubTree(true),
       FRoot(QStringLiteral("C:\\"))
 {
     StartWatching();

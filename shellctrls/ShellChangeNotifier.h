@@ -109,7 +109,7 @@ private:
     bool FWaitChanged = false;                            // guarded by WatchOptionsLock
     bool FWaitingAbove = false;                           // FWaitHandle watches a folder above; as FWaitHandle
     std::optional<std::pair<std::uint64_t, std::uint64_t>> FWatchedFolder;  // device and inode; as FWaitHandle
-    std::uint32_t FNotifyOptionFlags = 0;                 // guarded by WatchOptionsLock
+    std::uint32_t FNotifyOptionFlags = 0;                                   // guarded by WatchOptionsLock
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FStarted{false};

@@ -28,7 +28,7 @@ int ComboSortCompare(PCUITEMID_CHILD ID1, PCUITEMID_CHILD ID2)
     return SortParentFolder ? ShellNameOrder(SortParentFolder->ShellFolder(), ID1, ID2) : 0;
 }
 
-} // namespace
+}  // namespace
 
 TCustomShellComboBox::TCustomShellComboBox(QWidget *parent) : TCustomComboBoxEx(parent)
 {
@@ -101,7 +101,8 @@ void TCustomShellComboBox::BuildRoot()
             throw;
         failure = std::current_exception();
     }
-    TShellFolder *root = Adopt(std::make_unique<TShellFolder>(nullptr, FRootFolder->AbsoluteID(), FRootFolder->ShellFolder()));
+    TShellFolder *root = Adopt(
+        std::make_unique<TShellFolder>(nullptr, FRootFolder->AbsoluteID(), FRootFolder->ShellFolder()));
     const int icon = ShellIconIndex(root);
     ItemsEx()->AddItem(root->DisplayName(), icon, icon, -1, 0, root);
     FillItems();

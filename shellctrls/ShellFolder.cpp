@@ -27,7 +27,10 @@ std::uint64_t LocalFileTime(std::uint64_t utc)
 }
 
 // The date-time value -1.0: 29 December 1899, midnight.
-QDateTime DateTimeMinusOne() { return QDateTime(QDate(1899, 12, 29), QTime(0, 0)); }
+QDateTime DateTimeMinusOne()
+{
+    return QDateTime(QDate(1899, 12, 29), QTime(0, 0));
+}
 
 // The packed DOS date and time as a date-time value; -1.0 when not set or invalid.
 QDateTime FromDosDateTime(shellitem::TDosDateTime dos)
@@ -79,7 +82,7 @@ QString ModifiedText(const kernel::WIN32_FIND_DATAW &data)
     return DateTimeText(FromDosDateTime(dos));
 }
 
-} // namespace
+}  // namespace
 
 TShellFolder::TShellFolder(TShellFolder *AParent, PCUIDLIST_RELATIVE ID, IShellFolder *SF)
     : FParent(AParent), FIShellFolder(ComPtr<IShellFolder>::Share(SF))
@@ -156,11 +159,20 @@ TShellFolderProperties TShellFolder::Properties() const
     return QueryProperties(ParentShellFolder().Get(), FPIDL);
 }
 
-bool TShellFolder::IsLink() const { return QueryIsLink(ParentShellFolder().Get(), FPIDL); }
+bool TShellFolder::IsLink() const
+{
+    return QueryIsLink(ParentShellFolder().Get(), FPIDL);
+}
 
-bool TShellFolder::IsFolder() const { return QueryIsFolder(ParentShellFolder().Get(), FPIDL); }
+bool TShellFolder::IsFolder() const
+{
+    return QueryIsFolder(ParentShellFolder().Get(), FPIDL);
+}
 
-bool TShellFolder::SubFolders() const { return QueryHasSubFolders(ParentShellFolder().Get(), FPIDL); }
+bool TShellFolder::SubFolders() const
+{
+    return QueryHasSubFolders(ParentShellFolder().Get(), FPIDL);
+}
 
 QString TShellFolder::DisplayName() const
 {
@@ -173,7 +185,10 @@ QString TShellFolder::PathName() const
     return ItemDisplayName(DesktopIShellFolder().Get(), FFullPIDL, SHGDN_FORPARSING);
 }
 
-int TShellFolder::ImageIndex(bool LargeIcon) const { return SystemImageIndex(FFullPIDL, LargeIcon, false); }
+int TShellFolder::ImageIndex(bool LargeIcon) const
+{
+    return SystemImageIndex(FFullPIDL, LargeIcon, false);
+}
 
 int TShellFolder::OverlayIndex() const
 {

@@ -81,9 +81,9 @@ private:
     IUnknown *AcquireDetailInterface();
     void LoadFindDataDetails(int ColumnCount);
 
-    PITEMID_CHILD FPIDL = nullptr;        // owned
-    PIDLIST_ABSOLUTE FFullPIDL = nullptr; // owned
-    TShellFolder *FParent = nullptr;      // not owned
+    PITEMID_CHILD FPIDL = nullptr;         // owned
+    PIDLIST_ABSOLUTE FFullPIDL = nullptr;  // owned
+    TShellFolder *FParent = nullptr;       // not owned
     ComPtr<IShellFolder> FIShellFolder;
     ComPtr<IShellFolder2> FIShellFolder2;
     ComPtr<IShellDetails> FIShellDetails;

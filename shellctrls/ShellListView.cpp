@@ -76,7 +76,7 @@ bool StartsWithAscii(const QString &Name, const QString &Prefix)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // The widget that shows the items: the base view with the list view's hooks for keys,
 // double clicks, clicks and type-ahead search.
@@ -271,7 +271,8 @@ void TCustomShellListView::FillList()
     if (!folder)
         return;
     ComPtr<IEnumIDList> enumerator;
-    if (folder->EnumObjects(static_cast<HWND>(Application()), ObjectTypesToEnumFlags(FObjectTypes), enumerator.Put()) != S_OK
+    if (folder->EnumObjects(static_cast<HWND>(Application()), ObjectTypesToEnumFlags(FObjectTypes), enumerator.Put())
+            != S_OK
         || !enumerator)
         return;
     PITEMID_CHILD item = nullptr;
@@ -717,14 +718,18 @@ bool TCustomShellListView::IsEditing() const
 void TCustomShellListView::SetHideSelection(bool value)
 {
     FHideSelection = value;
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(FListView), static_cast<QAbstractItemView *>(FReportView)}) {
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(FListView), static_cast<QAbstractItemView *>(FReportView)}) {
         QPalette palette = view->palette();
         const QPalette defaults = QApplication::palette(view);
         if (value) {
-            palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Inactive, QPalette::Base));
-            palette.setBrush(QPalette::Inactive, QPalette::HighlightedText, palette.brush(QPalette::Inactive, QPalette::Text));
+            palette.setBrush(QPalette::Inactive, QPalette::Highlight,
+                             palette.brush(QPalette::Inactive, QPalette::Base));
+            palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                             palette.brush(QPalette::Inactive, QPalette::Text));
         } else {
-            palette.setBrush(QPalette::Inactive, QPalette::Highlight, defaults.brush(QPalette::Active, QPalette::Highlight));
+            palette.setBrush(QPalette::Inactive, QPalette::Highlight,
+                             defaults.brush(QPalette::Active, QPalette::Highlight));
             palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                              defaults.brush(QPalette::Active, QPalette::HighlightedText));
         }

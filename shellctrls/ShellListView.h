@@ -31,7 +31,8 @@ class TCustomShellTreeView;
 class TShellChangeNotifier;
 class TShellFolder;
 class TShellListViewModel;
-template<class> class TShellListViewItemView;
+template<class>
+class TShellListViewItemView;
 
 enum class TViewStyle : std::uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
 
@@ -174,7 +175,8 @@ protected:
 
 private:
     friend class TShellListViewModel;
-    template<class> friend class TShellListViewItemView;
+    template<class>
+    friend class TShellListViewItemView;
 
     void AssignRootFolder();
     void ApplyRoot();
@@ -241,10 +243,10 @@ private:
     bool FReadOnly = false;
     bool FShowColumnHeaders = true;
     bool FColumnClick = true;
-    QString FSearchText;       // type-ahead text typed so far
-    qint64 FSearchTime = 0;    // when the last type-ahead key came (ms since epoch)
+    QString FSearchText;     // type-ahead text typed so far
+    qint64 FSearchTime = 0;  // when the last type-ahead key came (ms since epoch)
 
-    TShellListViewModel *FModel = nullptr;   // child object
+    TShellListViewModel *FModel = nullptr;  // child object
     QStackedLayout *FStack = nullptr;
     QListView *FListView = nullptr;    // icon, small icon and list styles
     QTreeView *FReportView = nullptr;  // report style

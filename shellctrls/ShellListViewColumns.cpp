@@ -32,7 +32,7 @@ void DropStrRet(STRRET &str)
     StrRetText(nullptr, str);
 }
 
-} // namespace
+}  // namespace
 
 void TCustomShellListView::SetColWidths(const std::vector<std::uint16_t> &Widths)
 {
@@ -132,7 +132,8 @@ void TCustomShellListView::AddStandardColumns(int N)
         {u"Geändert", Qt::AlignLeft, 14},
     };
     for (int i = 0; i < N && i < int(std::size(standard)); ++i)
-        AddFixedColumn(QString::fromUtf16(standard[i].Caption), standard[i].Alignment, WantedWidth(i, standard[i].Width));
+        AddFixedColumn(QString::fromUtf16(standard[i].Caption), standard[i].Alignment,
+                       WantedWidth(i, standard[i].Width));
 }
 
 void TCustomShellListView::AddFixedColumn(const QString &Caption, Qt::Alignment Alignment, int Width)

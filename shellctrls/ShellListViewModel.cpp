@@ -4,9 +4,7 @@
 
 #include "ShellListView.h"
 
-TShellListViewModel::TShellListViewModel(TCustomShellListView *owner) : QAbstractTableModel(owner), FOwner(owner)
-{
-}
+TShellListViewModel::TShellListViewModel(TCustomShellListView *owner) : QAbstractTableModel(owner), FOwner(owner) {}
 
 int TShellListViewModel::rowCount(const QModelIndex &parent) const
 {

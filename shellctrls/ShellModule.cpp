@@ -15,7 +15,7 @@ namespace {
 bool GStarted = false;
 TShellFolder *GDesktopFolderObject = nullptr;
 
-} // namespace
+}  // namespace
 
 TShellCtrlsModule::TShellCtrlsModule()
 {
@@ -42,7 +42,10 @@ TShellCtrlsModule::~TShellCtrlsModule()
     GStarted = false;
 }
 
-TShellFolder *DesktopFolderObject() { return GDesktopFolderObject; }
+TShellFolder *DesktopFolderObject()
+{
+    return GDesktopFolderObject;
+}
 
 std::recursive_mutex &WatchOptionsLock()
 {
@@ -87,7 +90,7 @@ std::unique_ptr<TShellFolder> ResolveRootFolder(const TRoot &OldRoot, TRoot &New
     return std::unique_ptr<TShellFolder>(FolderFromAbsoluteID(owned.get()));
 }
 
-} // namespace
+}  // namespace
 
 TShellFolder *ResolveRoot(TShellFolder *RootFolder, const TRoot &OldRoot, TRoot &NewRoot)
 {

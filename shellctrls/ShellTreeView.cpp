@@ -53,7 +53,7 @@ bool MadeWithoutParent(const TShellFolder *folder)
     return folder->Parent() == nullptr || folder->Parent() == DesktopFolderObject();
 }
 
-} // namespace
+}  // namespace
 
 TCustomShellTreeView::TCustomShellTreeView(QWidget *parent) : QTreeWidget(parent)
 {
@@ -305,8 +305,7 @@ bool TCustomShellTreeView::CanExpand(TShellTreeNode *node)
         PIDLIST_ABSOLUTE target = nullptr;
         // Only an unfilled node follows its shortcut: the nodes below a filled one
         // name its folder object as their parent.
-        if (folder && node->childCount() == 0 && folder->IsLink()
-            && FolderShortcutTarget(folder->PathName(), target)) {
+        if (folder && node->childCount() == 0 && folder->IsLink() && FolderShortcutTarget(folder->PathName(), target)) {
             const TIDListPtr owned(target);
             const ComPtr<IShellFolder> own = BindChildFolder(DesktopIShellFolder().Get(), target, nullptr);
             // The node keeps its text and icons; from now on it is the target folder.
@@ -485,7 +484,10 @@ void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
 
 // --- Selection -------------------------------------------------------------------
 
-TShellTreeNode *TCustomShellTreeView::Selected() const { return Node(currentItem()); }
+TShellTreeNode *TCustomShellTreeView::Selected() const
+{
+    return Node(currentItem());
+}
 
 TShellFolder *TCustomShellTreeView::SelectedFolder() const
 {
@@ -628,7 +630,8 @@ void TCustomShellTreeView::WatchedFolderChanged()
     TShellFolder *shown = SelectedFolder();
     if (shown && !shown->IsFolder())
         shown = shown->Parent();
-    if (FListView && shown && FListView->RootFolder() && SameIDList(FListView->RootFolder()->AbsoluteID(), shown->AbsoluteID()))
+    if (FListView && shown && FListView->RootFolder()
+        && SameIDList(FListView->RootFolder()->AbsoluteID(), shown->AbsoluteID()))
         FListView->Refresh();
 }
 

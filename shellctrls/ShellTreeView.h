@@ -29,7 +29,8 @@ public:
     // Filter of the items a fill adds: clearing CanAdd drops the item's node.
     using TAddFolderEvent = std::function<void(TCustomShellTreeView *Sender, TShellFolder *AFolder, bool &CanAdd)>;
     // Before a node expands; clearing AllowExpansion refuses it.
-    using TExpandingEvent = std::function<void(TCustomShellTreeView *Sender, TShellTreeNode *Node, bool &AllowExpansion)>;
+    using TExpandingEvent =
+        std::function<void(TCustomShellTreeView *Sender, TShellTreeNode *Node, bool &AllowExpansion)>;
     // Before the selection moves to Node (none: to no node); clearing AllowChange refuses it.
     using TChangingEvent = std::function<void(TCustomShellTreeView *Sender, TShellTreeNode *Node, bool &AllowChange)>;
     // Asked, while Images is assigned, for the image (or selected image) index of
@@ -175,7 +176,7 @@ private:
     TRoot FOldRoot;
     std::unique_ptr<TShellFolder> FRootFolder;
     TShellObjectTypes FObjectTypes{TShellObjectType::otFolders};
-    HIMAGELIST FSystemImages = nullptr;   // the process-wide small list; not owned
+    HIMAGELIST FSystemImages = nullptr;  // the process-wide small list; not owned
     bool FLoadingRoot = false;
     bool FAutoContext = true;
     bool FUpdating = false;
@@ -198,7 +199,7 @@ private:
     bool FRightClickSelect = true;
     bool FLoading = false;
     bool FHandleCreated = false;
-    bool FSelectionGuard = false;      // moves of the current node that ask nobody
+    bool FSelectionGuard = false;  // moves of the current node that ask nobody
     int FUpdateCount = 0;
 };
 

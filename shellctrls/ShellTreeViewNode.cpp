@@ -20,9 +20,15 @@ TShellTreeNode::~TShellTreeNode()
     FFolder.reset();
 }
 
-void TShellTreeNode::SetFolder(std::unique_ptr<TShellFolder> Value) { FFolder = std::move(Value); }
+void TShellTreeNode::SetFolder(std::unique_ptr<TShellFolder> Value)
+{
+    FFolder = std::move(Value);
+}
 
-std::unique_ptr<TShellFolder> TShellTreeNode::TakeFolder() { return std::move(FFolder); }
+std::unique_ptr<TShellFolder> TShellTreeNode::TakeFolder()
+{
+    return std::move(FFolder);
+}
 
 void TShellTreeNode::SetHasChildren(bool Value)
 {
@@ -57,8 +63,7 @@ void TShellTreeNode::setData(int column, int role, const QVariant &value)
 
 TShellTreeSelectionModel::TShellTreeSelectionModel(QAbstractItemModel *model, TCustomShellTreeView *tree)
     : QItemSelectionModel(model, tree), FTree(tree)
-{
-}
+{}
 
 void TShellTreeSelectionModel::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
 {

@@ -62,6 +62,6 @@ public:
     void Detach() { FTree = nullptr; }
 
 private:
-    TCustomShellTreeView *FTree;      // not owned; the view owns this model
-    QPersistentModelIndex FRefused;   // the index whose move was refused last
+    TCustomShellTreeView *FTree;     // not owned; the view owns this model
+    QPersistentModelIndex FRefused;  // the index whose move was refused last
 };

@@ -34,8 +34,16 @@ public:
     constexpr bool Contains(E m) const { return (FBits & Bit(m)) != 0; }
     constexpr bool IsEmpty() const { return FBits == 0; }
     constexpr std::uint8_t Bits() const { return FBits; }
-    constexpr TByteSet &Include(E m) { FBits |= Bit(m); return *this; }
-    constexpr TByteSet &Exclude(E m) { FBits &= std::uint8_t(~Bit(m)); return *this; }
+    constexpr TByteSet &Include(E m)
+    {
+        FBits |= Bit(m);
+        return *this;
+    }
+    constexpr TByteSet &Exclude(E m)
+    {
+        FBits &= std::uint8_t(~Bit(m));
+        return *this;
+    }
 
     friend constexpr TByteSet operator+(TByteSet a, TByteSet b) { return FromBits(a.FBits | b.FBits); }
     friend constexpr TByteSet operator-(TByteSet a, TByteSet b) { return FromBits(a.FBits & ~b.FBits); }
@@ -43,10 +51,7 @@ public:
     friend constexpr bool operator==(TByteSet, TByteSet) = default;
 
 private:
-    static constexpr std::uint8_t Bit(E m)
-    {
-        return std::uint8_t(1u << static_cast<unsigned>(m));
-    }
+    static constexpr std::uint8_t Bit(E m) { return std::uint8_t(1u << static_cast<unsigned>(m)); }
     std::uint8_t FBits = 0;
 };
 

@@ -25,8 +25,8 @@ template<typename F>
 void ForEachEntry(const QString &folder, TEntryKind kind, F &&visit)
 {
     WIN32_FIND_DATAW entry;
-    kernel::HANDLE_FIND handle =
-        kernel::FindFirstFileW(AddLongPathPrefix(AddPathDelimiter(folder) + QStringLiteral("*.*")), entry);
+    kernel::HANDLE_FIND handle = kernel::FindFirstFileW(
+        AddLongPathPrefix(AddPathDelimiter(folder) + QStringLiteral("*.*")), entry);
     if (handle == kernel::INVALID_HANDLE_VALUE)
         return;
     do {
@@ -43,8 +43,7 @@ bool FolderData(const QString &folder, WIN32_FIND_DATAW &data)
     return kernel::GetFileData(AddLongPathPrefix(folder), data) && IsFolder(data);
 }
 
-void Scan(const QString &base, const QString &dir, bool recursive, std::uint64_t volume, std::int64_t &size,
-          int &count)
+void Scan(const QString &base, const QString &dir, bool recursive, std::uint64_t volume, std::int64_t &size, int &count)
 {
     const QString folder = AddPathDelimiter(AddPathDelimiter(base) + dir);
     if (recursive) {
@@ -68,8 +67,7 @@ void RemoveLink(const QString &link, int &dirCount, int &errCount)
         ++errCount;
 }
 
-void Delete(const QString &base, const QString &dir, std::uint64_t volume, int &dirCount, int &fileCount,
-            int &errCount)
+void Delete(const QString &base, const QString &dir, std::uint64_t volume, int &dirCount, int &fileCount, int &errCount)
 {
     const QString folder = dir.isEmpty() ? base : AddPathDelimiter(base) + dir;
     ForEachEntry(folder, TEntryKind::Folders, [&](const WIN32_FIND_DATAW &entry) {
@@ -101,7 +99,7 @@ void Delete(const QString &base, const QString &dir, std::uint64_t volume, int &
         ++errCount;
 }
 
-} // namespace
+}  // namespace
 
 QString GetSpecialFolderPath(int csidl)
 {

@@ -47,7 +47,7 @@ TModalResult RunWithTimeout(TMessageForm &box, int timeout)
     return mrOk;
 }
 
-} // namespace
+}  // namespace
 
 void FitToWorkArea(const TScreen &screen, int &left, int &top, int width, int height)
 {
@@ -73,8 +73,8 @@ void PlaceOnWorkArea(const TScreen &screen, QWidget &form)
     form.move(left, top);
 }
 
-TModalResult PositionedMessageDialog(const QString &title, const QString &msg, TMsgDlgType type,
-                                     TMsgDlgButtons buttons, QPoint pos, int timeout, TDefaultMonitor monitor)
+TModalResult PositionedMessageDialog(const QString &title, const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons,
+                                     QPoint pos, int timeout, TDefaultMonitor monitor)
 {
     TMessageForm box(msg, type, buttons);
     if (!title.isEmpty())
@@ -90,8 +90,8 @@ TModalResult PositionedMessageDialog(const QString &title, const QString &msg, T
 
 bool ConfirmDialog(const QString &title, const QString &msg, QPoint pos)
 {
-    return PositionedMessageDialog(title, msg, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo,
-                                   pos, 0, TDefaultMonitor::dmActiveForm)
+    return PositionedMessageDialog(title, msg, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo, pos,
+                                   0, TDefaultMonitor::dmActiveForm)
            == mrYes;
 }
 

@@ -30,8 +30,8 @@ void PlaceOnWorkArea(const TScreen &screen, QWidget &form);
 // steps of 100 ms, up to timeout * 10 steps; the pressed button's result, or mrOk
 // when none was pressed in time (the box is then closed). The box is freed in every
 // case.
-TModalResult PositionedMessageDialog(const QString &title, const QString &msg, TMsgDlgType type,
-                                     TMsgDlgButtons buttons, QPoint pos, int timeout, TDefaultMonitor monitor);
+TModalResult PositionedMessageDialog(const QString &title, const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons,
+                                     QPoint pos, int timeout, TDefaultMonitor monitor);
 
 // Yes/no question on the active form's monitor; true exactly when "&Ja" was pressed.
 bool ConfirmDialog(const QString &title, const QString &msg, QPoint pos);

@@ -6,9 +6,8 @@
 #include "platform/kernel/Version.h"
 
 const std::array<const char16_t *, 12> VersionInfoKeys = {
-    u"CompanyName",    u"FileDescription", u"FileVersion", u"InternalName",
-    u"LegalCopyright", u"Comments",        u"LegalTradeMarks", u"OriginalFileName",
-    u"ProductName",    u"ProductVersion",  u"PrivateBuild",    u"SpecialBuild",
+    u"CompanyName",     u"FileDescription",  u"FileVersion", u"InternalName",   u"LegalCopyright", u"Comments",
+    u"LegalTradeMarks", u"OriginalFileName", u"ProductName", u"ProductVersion", u"PrivateBuild",   u"SpecialBuild",
 };
 
 namespace {
@@ -30,7 +29,7 @@ QString Hex4(unsigned value)
     return QString::number(value & 0xFFFF, 16).toUpper().rightJustified(4, u'0');
 }
 
-} // namespace
+}  // namespace
 
 void SetOsVersionQuery(TOsVersionQuery query)
 {
@@ -98,11 +97,11 @@ bool ReadVersionInfo(const QString &fileName, TVersionInfo &info)
     const auto *t = static_cast<const std::uint8_t *>(value);
     const QString key = Hex4(t[0] | t[1] << 8) + Hex4(t[2] | t[3] << 8);
 
-    QString *fields[] = {&info.Company,   &info.Description, &info.Version,
-                         &info.InternalName, &info.Copyright, &info.Comments};
+    QString *fields[] = {&info.Company,      &info.Description, &info.Version,
+                         &info.InternalName, &info.Copyright,   &info.Comments};
     for (std::size_t i = 0; i < VersionInfoKeys.size(); ++i) {
-        const auto text = kernel::QueryVersionString(
-            block, "\\StringFileInfo\\" + key + u'\\' + QString::fromUtf16(VersionInfoKeys[i]));
+        const auto text = kernel::QueryVersionString(block, "\\StringFileInfo\\" + key + u'\\'
+                                                                + QString::fromUtf16(VersionInfoKeys[i]));
         if (text && i < std::size(fields))
             *fields[i] = *text;
     }

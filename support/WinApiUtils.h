@@ -29,7 +29,7 @@ struct TOsVersion {
     int Build = 0;
     std::uint16_t SuiteMask = 0;
     std::uint8_t ProductType = 0;
-    QString ServicePack;        // at most 127 characters
+    QString ServicePack;  // at most 127 characters
 };
 
 // Fills osInfo from the operating system's version query; for an unknown platform id

@@ -4,14 +4,14 @@
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellLink.h"
 
-void CreateShortcut(const QString &linkFile, const QString &target, const QString &arguments,
-                    const QString &workDir, const QString &description)
+void CreateShortcut(const QString &linkFile, const QString &target, const QString &arguments, const QString &workDir,
+                    const QString &description)
 {
     WriteShortcut(linkFile, target, arguments, workDir, description);
 }
 
-HRESULT WriteShortcut(const QString &linkFile, const QString &target, const QString &arguments,
-                      const QString &workDir, const QString &description)
+HRESULT WriteShortcut(const QString &linkFile, const QString &target, const QString &arguments, const QString &workDir,
+                      const QString &description)
 {
     ComPtr<IShellLinkW> link;
     if (const HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -53,8 +53,7 @@ QString ShortcutFailureText(HRESULT hr)
     }
 }
 
-bool ReadShortcut(const QString &linkFile, QString &target, QString &arguments, QString &workDir,
-                  QString &description)
+bool ReadShortcut(const QString &linkFile, QString &target, QString &arguments, QString &workDir, QString &description)
 {
     if (!kernel::FileExists(linkFile))
         return false;

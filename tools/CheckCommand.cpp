@@ -19,9 +19,12 @@ enum class TSeverity { Note, Warning, Error };
 const char *SeverityName(TSeverity s)
 {
     switch (s) {
-    case TSeverity::Note: return "note";
-    case TSeverity::Warning: return "warning";
-    default: return "error";
+    case TSeverity::Note:
+        return "note";
+    case TSeverity::Warning:
+        return "warning";
+    default:
+        return "error";
     }
 }
 
@@ -84,8 +87,8 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     if (!context.IDListItemPaths.empty() && context.IDListItemPaths[0]) {
         const QString first = FromU16(*context.IDListItemPaths[0]).toUpper();
         userRelative = first != "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"
-            && first != "::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}" && first != "::{208D2C60-3AEA-1069-A2D7-08002B30309D}"
-            && !first.startsWith("\\\\");
+                       && first != "::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}"
+                       && first != "::{208D2C60-3AEA-1069-A2D7-08002B30309D}" && !first.startsWith("\\\\");
     }
 
     // The ID list and LinkInfo must name the same target, or Windows takes one of them.
@@ -136,8 +139,7 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     const QString uncCandidate = !localPath.isEmpty() ? localPath : idPath;
     if (uncCandidate.startsWith("\\\\") && file.LinkInfo && !file.LinkInfo->Network)
         add(TSeverity::Warning, "unc-not-network",
-            QStringLiteral("the UNC target \"%1\" is stored as a local path, not as a network link")
-                .arg(uncCandidate));
+            QStringLiteral("the UNC target \"%1\" is stored as a local path, not as a network link").arg(uncCandidate));
     if (idPath.startsWith("\\\\") && !file.LinkInfo)
         add(TSeverity::Warning, "unc-not-network",
             QStringLiteral("the UNC target \"%1\" has no LinkInfo network link").arg(idPath));
@@ -145,7 +147,8 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     // Flags and blocks this format does not define.
     if (file.LinkFlags & ~KnownLinkFlags)
         add(TSeverity::Warning, "unknown-flags",
-            QStringLiteral("LinkFlags bits 0x%1 are not defined").arg(file.LinkFlags & ~KnownLinkFlags, 8, 16, QChar('0')));
+            QStringLiteral("LinkFlags bits 0x%1 are not defined")
+                .arg(file.LinkFlags & ~KnownLinkFlags, 8, 16, QChar('0')));
     for (const lnk::TExtraBlock &block : file.ExtraBlocks) {
         if (lnk::ExtraBlockName(block) == "Unknown")
             add(TSeverity::Note, "unknown-block",
@@ -156,8 +159,8 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     // How Windows reads the strings (over-long fields, hidden text).
     for (const lnk::TWindowsFinding &w : windows.Warnings) {
         const TSeverity s = w.Code == "string-past-end" || w.Code == "unreadable" ? TSeverity::Error
-                            : w.Code == "not-expanded" || w.Code == "nul-inside" ? TSeverity::Note
-                                                                                   : TSeverity::Warning;
+                            : w.Code == "not-expanded" || w.Code == "nul-inside"  ? TSeverity::Note
+                                                                                  : TSeverity::Warning;
         add(s, w.Code.c_str(), QString::fromStdString(w.Message));
     }
 
@@ -181,9 +184,12 @@ std::vector<TFinding> Check(const TLoadedLink &link)
     return out;
 }
 
-std::string JsonText(const QString &s) { return lnk::JsonQuote(ToU16(s)); }
+std::string JsonText(const QString &s)
+{
+    return lnk::JsonQuote(ToU16(s));
+}
 
-} // namespace
+}  // namespace
 
 int CheckLinks(const std::vector<const char *> &args)
 {
@@ -237,4 +243,4 @@ int CheckLinks(const std::vector<const char *> &args)
     return worst == TSeverity::Warning ? ExitCheckWarning : ExitCheckError;
 }
 
-} // namespace cli
+}  // namespace cli

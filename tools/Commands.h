@@ -14,4 +14,4 @@ int Retarget(const std::vector<const char *> &args);
 int Scan(const std::vector<const char *> &args);
 int Show(const std::vector<const char *> &args);
 
-} // namespace cli
+}  // namespace cli

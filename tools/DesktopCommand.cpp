@@ -122,7 +122,7 @@ QString DataHome()
     return xdg.isEmpty() ? QDir::homePath() + "/.local/share" : xdg;
 }
 
-} // namespace
+}  // namespace
 
 int Desktop(const std::vector<const char *> &args)
 {
@@ -194,8 +194,8 @@ int Desktop(const std::vector<const char *> &args)
     lines += "Exec=" + EntryValue(quoted.join(' ')) + "\n";
     const QString workDir = windows.Strings[2] ? FromU16(windows.Strings[2]->Text) : QString();
     if (!workDir.isEmpty()) {
-        const std::optional<QString> linuxDir
-            = kernel::WindowsToLinux(FromU16(lnk::ExpandEnvironmentStrings(ToU16(workDir), WindowsVariable)));
+        const std::optional<QString> linuxDir = kernel::WindowsToLinux(
+            FromU16(lnk::ExpandEnvironmentStrings(ToU16(workDir), WindowsVariable)));
         if (linuxDir && QFileInfo(*linuxDir).isDir())
             lines += "Path=" + EntryValue(*linuxDir) + "\n";
     }
@@ -228,4 +228,4 @@ int Desktop(const std::vector<const char *> &args)
     return WriteOut(output.toStdString() + "\n") ? ExitOk : ExitFailure;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -18,8 +18,8 @@ namespace cli {
 namespace {
 
 // The options create and edit share, each with a value.
-const std::vector<std::string> FieldOptions = {"--target",  "--args", "--workdir", "--description",
-                                               "--icon",    "--show", "--hotkey",  "--runas"};
+const std::vector<std::string> FieldOptions = {"--target", "--args", "--workdir", "--description",
+                                               "--icon",   "--show", "--hotkey",  "--runas"};
 
 struct TFieldValues {
     std::optional<std::int32_t> IconIndex;
@@ -129,7 +129,8 @@ std::optional<lnk::TLinkTarget> DescribeTarget(const QString &windowsPath)
             QString suffix = path.startsWith(root, Qt::CaseInsensitive) ? path.mid(root.size()) : QString();
             while (suffix.startsWith('\\'))
                 suffix.remove(0, 1);
-            target.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName), ToU16(suffix));
+            target.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName),
+                                                       ToU16(suffix));
         } else {
             target.LinkInfo = lnk::MakeLocalLinkInfo(ToU16(path), volume->DriveType, volume->SerialNumber,
                                                      ToU16(volume->Label));
@@ -154,8 +155,8 @@ std::optional<QString> OptionalText(const TArguments &args, const char *name)
 // Applies `edit` to the loaded file and replaces it; prints the changes unless quiet.
 int WriteEdit(const TLoadedLink &link, const lnk::TLinkEdit &edit, bool quiet)
 {
-    const lnk::TEditResult result
-        = lnk::ApplyEdit(link.Bytes, *link.Result.Value, edit, lnk::CodePageByNumber(link.CodePage));
+    const lnk::TEditResult result = lnk::ApplyEdit(link.Bytes, *link.Result.Value, edit,
+                                                   lnk::CodePageByNumber(link.CodePage));
     if (!result.Ok()) {
         PrintError(QStringLiteral("%1: not changed: %2").arg(link.LinuxPath, QString::fromStdString(result.Error)));
         return ExitFailure;
@@ -184,7 +185,7 @@ bool Failed(HRESULT hr, const QString &what)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int Edit(const std::vector<const char *> &args)
 {
@@ -275,7 +276,8 @@ int Create(const std::vector<const char *> &args)
     }
     // An environment target is made for its value here, and stored as written.
     const QString envTarget = QString::fromStdString(targetArgument);
-    std::optional<QString> target = env ? std::optional(FromU16(lnk::ExpandEnvironmentStrings(ToU16(envTarget), WindowsVariable)))
+    std::optional<QString> target = env ? std::optional(
+                                        FromU16(lnk::ExpandEnvironmentStrings(ToU16(envTarget), WindowsVariable)))
                                         : WindowsPathArgument(targetArgument.c_str(), "target");
     if (!target)
         return ExitFailure;
@@ -296,8 +298,7 @@ int Create(const std::vector<const char *> &args)
     // The same calls, in the same order, as the program's own shortcut writer, but
     // every outcome is checked.
     ComPtr<IShellLinkW> shellLink;
-    if (Failed(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                shellLink.PutVoid()),
+    if (Failed(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.PutVoid()),
                QStringLiteral("cannot make the shell link object")))
         return ExitFailure;
     if (Failed(shellLink->SetPath(*target), QStringLiteral("target \"%1\" refused").arg(*target)))
@@ -308,10 +309,12 @@ int Create(const std::vector<const char *> &args)
     if (Failed(shellLink->SetIconLocation(iconFile, values.IconIndex.value_or(0)),
                QStringLiteral("cannot set the icon %1,%2").arg(iconFile).arg(values.IconIndex.value_or(0))))
         return ExitFailure;
-    if (workDir && Failed(shellLink->SetWorkingDirectory(*workDir),
-                          QStringLiteral("cannot set the working folder %1").arg(*workDir)))
+    if (workDir
+        && Failed(shellLink->SetWorkingDirectory(*workDir),
+                  QStringLiteral("cannot set the working folder %1").arg(*workDir)))
         return ExitFailure;
-    if (const auto description = OptionalText(parsed, "--description"); description && !description->isEmpty()
+    if (const auto description = OptionalText(parsed, "--description");
+        description && !description->isEmpty()
         && Failed(shellLink->SetDescription(*description), QStringLiteral("cannot set the description")))
         return ExitFailure;
     const ComPtr<IPersistFile> file = shellLink.As<IPersistFile>();
@@ -363,4 +366,4 @@ int Create(const std::vector<const char *> &args)
     return WriteEdit(*written, edit, true);
 }
 
-} // namespace cli
+}  // namespace cli

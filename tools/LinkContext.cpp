@@ -56,7 +56,7 @@ std::optional<std::u16string> ResolveIDList(IShellFolder *desktop, PCIDLIST_ABSO
     return text ? std::optional(ToU16(*text)) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TLoadedLink> LoadLink(const QString &linuxPath, std::uint32_t codePage, QString &error)
 {
@@ -133,8 +133,8 @@ void ResolveContext(const TLoadedLink &link, lnk::TDumpContext &context)
     const std::optional<QString> windowsPath = kernel::LinuxToWindows(link.LinuxPath);
     ComPtr<IShellLinkW> shellLink;
     if (!windowsPath
-        || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   shellLink.PutVoid())))
+        || FAILED(
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.PutVoid())))
         return;
     const ComPtr<IPersistFile> persist = shellLink.As<IPersistFile>();
     if (!persist || FAILED(persist->Load(*windowsPath, STGM_READ)))
@@ -172,4 +172,4 @@ lnk::TWindowsReading WindowsReadingOf(const TLoadedLink &link, const lnk::TDumpC
     return lnk::ReadAsWindows(link.Bytes, *link.Result.Value, *lnk::CodePageByNumber(link.CodePage), input);
 }
 
-} // namespace cli
+}  // namespace cli

@@ -159,13 +159,14 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const QString &linuxPath,
     };
     // A FIFO or device is refused without waiting on it.
     QByteArray bytes;
-    const kernel::TReadResult read =
-        kernel::ReadRegularFile(kernel::LinuxPathToBytes(linuxPath), bytes, {qint64(MaxLinkFileSize), true});
+    const kernel::TReadResult read = kernel::ReadRegularFile(kernel::LinuxPathToBytes(linuxPath), bytes,
+                                                             {qint64(MaxLinkFileSize), true});
     switch (read.Status) {
     case kernel::TReadStatus::Ok:
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     case kernel::TReadStatus::NotRegular:
-        return fail(S_ISDIR(read.Info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("not a regular file"));
+        return fail(S_ISDIR(read.Info.st_mode) ? QStringLiteral("it is a folder")
+                                               : QStringLiteral("not a regular file"));
     case kernel::TReadStatus::TooLarge:
         return fail(QStringLiteral("larger than %1 bytes, not a shortcut file").arg(MaxLinkFileSize));
     case kernel::TReadStatus::Missing:
@@ -227,7 +228,7 @@ bool IsLinkName(const std::filesystem::path &p)
     return ext.size() == 4 && QString::fromStdString(ext).compare(".lnk", Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool ForEachLinkFile(const std::vector<const char *> &dirs, bool recursive,
                      const std::function<bool(const QString &)> &visit, bool &failed)
@@ -245,7 +246,8 @@ bool ForEachLinkFile(const std::vector<const char *> &dirs, bool recursive,
         auto walk = [&](auto iterator) {
             for (auto it = iterator; it != decltype(iterator)(); it.increment(ec)) {
                 if (ec) {
-                    PrintError(QStringLiteral("cannot list below %1: %2").arg(dir, QString::fromStdString(ec.message())));
+                    PrintError(
+                        QStringLiteral("cannot list below %1: %2").arg(dir, QString::fromStdString(ec.message())));
                     failed = true;
                     return true;
                 }
@@ -265,8 +267,14 @@ bool ForEachLinkFile(const std::vector<const char *> &dirs, bool recursive,
     return true;
 }
 
-std::u16string ToU16(const QString &text) { return text.toStdU16String(); }
-QString FromU16(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+std::u16string ToU16(const QString &text)
+{
+    return text.toStdU16String();
+}
+QString FromU16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
 
 bool WriteOut(const std::string &text)
 {
@@ -277,4 +285,4 @@ bool WriteOut(const std::string &text)
     return true;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -107,4 +107,4 @@ QString FromU16(std::u16string_view text);
 // Writes all of `text` to standard output; false (with a message) when it cannot.
 bool WriteOut(const std::string &text);
 
-} // namespace cli
+}  // namespace cli

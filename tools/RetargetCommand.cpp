@@ -65,8 +65,9 @@ void PlanLinkInfo(const lnk::TLinkInfo &info, const QString &from, const QString
             Note(plan, "LinkInfo LocalBasePath", base + suffix, *moved);
             // The suffix stays when the new path still ends with it.
             const bool keepSuffix = !suffix.isEmpty() && moved->endsWith(suffix, Qt::CaseSensitive)
-                && moved->size() > suffix.size();
-            setText(out.LocalBasePath, out.LocalBasePathUnicode, keepSuffix ? moved->left(moved->size() - suffix.size()) : *moved);
+                                    && moved->size() > suffix.size();
+            setText(out.LocalBasePath, out.LocalBasePathUnicode,
+                    keepSuffix ? moved->left(moved->size() - suffix.size()) : *moved);
             if (!keepSuffix && !suffix.isEmpty())
                 setText(out.CommonPathSuffix, out.CommonPathSuffixUnicode, QString());
             changed = true;
@@ -110,7 +111,8 @@ void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &contex
         return;
     std::optional<std::size_t> prefixItems;
     for (std::size_t i = 0; i < context.IDListItemPaths.size(); ++i) {
-        if (context.IDListItemPaths[i] && Trimmed(FromU16(*context.IDListItemPaths[i])).compare(Trimmed(from), Qt::CaseInsensitive) == 0)
+        if (context.IDListItemPaths[i]
+            && Trimmed(FromU16(*context.IDListItemPaths[i])).compare(Trimmed(from), Qt::CaseInsensitive) == 0)
             prefixItems = i + 1;
     }
     // The new prefix is a folder with the old items below it; a list made for a name
@@ -139,7 +141,8 @@ void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &contex
     // rebuild the old target from them), and the Vista list is another list of it.
     for (std::size_t i = 0; i < file.ExtraBlocks.size(); ++i) {
         const lnk::TExtraBlock &block = file.ExtraBlocks[i];
-        if (std::holds_alternative<lnk::TKnownFolderBlock>(block) || std::holds_alternative<lnk::TSpecialFolderBlock>(block)
+        if (std::holds_alternative<lnk::TKnownFolderBlock>(block)
+            || std::holds_alternative<lnk::TSpecialFolderBlock>(block)
             || std::holds_alternative<lnk::TVistaIDListBlock>(block)) {
             plan.Edit.Blocks.emplace_back(i, std::nullopt);
             plan.Lines << QStringLiteral("%1 block: removed, it located the old path")
@@ -200,7 +203,7 @@ TPlan Plan(const TLoadedLink &link, const QString &from, const QString &to)
     return plan;
 }
 
-} // namespace
+}  // namespace
 
 int Retarget(const std::vector<const char *> &args)
 {
@@ -260,13 +263,14 @@ int Retarget(const std::vector<const char *> &args)
         failed);
     if (!going)
         return ExitFailure;
-    if (!WriteOut(QStringLiteral("%1 of %2 shortcuts %3\n")
-                      .arg(changed)
-                      .arg(seen)
-                      .arg(dryRun ? QStringLiteral("would change (dry run, nothing written)") : QStringLiteral("changed"))
-                      .toStdString()))
+    if (!WriteOut(
+            QStringLiteral("%1 of %2 shortcuts %3\n")
+                .arg(changed)
+                .arg(seen)
+                .arg(dryRun ? QStringLiteral("would change (dry run, nothing written)") : QStringLiteral("changed"))
+                .toStdString()))
         return ExitFailure;
     return failed ? ExitFailure : ExitOk;
 }
 
-} // namespace cli
+}  // namespace cli

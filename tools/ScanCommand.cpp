@@ -30,17 +30,17 @@ struct TRow {
     QString LinkCreated, LinkModified, LinkAccessed;
 };
 
-const char *const Columns[] = {"file",           "error",          "target_format",   "target_windows",
-                               "target_linux",   "target_state",   "arguments",       "working_dir",
-                               "machine_id",     "droid_node",     "volume_serial",   "volume_label",
-                               "drive_type",     "target_created", "target_modified", "target_accessed",
-                               "link_created",   "link_modified",  "link_accessed"};
+const char *const Columns[] = {"file",         "error",          "target_format",   "target_windows",
+                               "target_linux", "target_state",   "arguments",       "working_dir",
+                               "machine_id",   "droid_node",     "volume_serial",   "volume_label",
+                               "drive_type",   "target_created", "target_modified", "target_accessed",
+                               "link_created", "link_modified",  "link_accessed"};
 
 std::vector<const QString *> Cells(const TRow &r)
 {
-    return {&r.File,        &r.Error,        &r.TargetFormat,  &r.TargetWindows,  &r.TargetLinux,
-            &r.TargetState, &r.Arguments,    &r.WorkingDir,    &r.MachineID,      &r.DroidNode,
-            &r.VolumeSerial, &r.VolumeLabel, &r.DriveType,     &r.TargetCreated,  &r.TargetModified,
+    return {&r.File,           &r.Error,       &r.TargetFormat, &r.TargetWindows, &r.TargetLinux,
+            &r.TargetState,    &r.Arguments,   &r.WorkingDir,   &r.MachineID,     &r.DroidNode,
+            &r.VolumeSerial,   &r.VolumeLabel, &r.DriveType,    &r.TargetCreated, &r.TargetModified,
             &r.TargetAccessed, &r.LinkCreated, &r.LinkModified, &r.LinkAccessed};
 }
 
@@ -184,8 +184,8 @@ std::string Render(const TRow &row, TFormat format, bool first)
     case TFormat::Json:
         out = first ? "  {" : ",\n  {";
         for (std::size_t i = 0; i < cells.size(); ++i)
-            out += std::string(i ? ", " : "") + "\"" + Columns[i] + "\": "
-                   + (cells[i]->isEmpty() && i != 0 ? std::string("null") : lnk::JsonQuote(ToU16(*cells[i])));
+            out += std::string(i ? ", " : "") + "\"" + Columns[i]
+                   + "\": " + (cells[i]->isEmpty() && i != 0 ? std::string("null") : lnk::JsonQuote(ToU16(*cells[i])));
         return out + "}";
     default:
         if (!row.Error.isEmpty())
@@ -216,7 +216,7 @@ private:
     std::size_t FCount = 0;
 };
 
-} // namespace
+}  // namespace
 
 int Scan(const std::vector<const char *> &args)
 {
@@ -252,8 +252,7 @@ int Scan(const std::vector<const char *> &args)
         return ok;
     };
     const bool written = ForEachLinkFile(
-        parsed.Positional, recursive, [&](const QString &path) { return emitRow(Inventory(path, codePage)); },
-        failed);
+        parsed.Positional, recursive, [&](const QString &path) { return emitRow(Inventory(path, codePage)); }, failed);
     if (!written)
         return ExitFailure;
     if (format == TFormat::Json && !WriteOut(first ? "]\n" : "\n]\n"))
@@ -261,4 +260,4 @@ int Scan(const std::vector<const char *> &args)
     return failed ? ExitFailure : ExitOk;
 }
 
-} // namespace cli
+}  // namespace cli

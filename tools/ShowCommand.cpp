@@ -31,7 +31,7 @@ int Show(const std::vector<const char *> &args)
     context.Windows = &windows;
     const lnk::TShellLinkFile &file = *link->Result.Value;
     return WriteOut(parsed.Has("--json") ? lnk::DumpJson(file, context) : lnk::DumpText(file, context)) ? ExitOk
-                                                                                                         : ExitFailure;
+                                                                                                        : ExitFailure;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -64,7 +64,7 @@ int TargetIcon(const QString &linkFile)
     return info.iIcon;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -15,16 +15,17 @@ std::string Hex(std::uint64_t value)
 
 std::uint32_t LoadU32(const std::uint8_t *p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-        | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-std::uint64_t LoadU64(const std::uint8_t *p) { return LoadU32(p) | (std::uint64_t(LoadU32(p + 4)) << 32); }
+std::uint64_t LoadU64(const std::uint8_t *p)
+{
+    return LoadU32(p) | (std::uint64_t(LoadU32(p + 4)) << 32);
+}
 
 TByteReader::TByteReader(std::span<const std::uint8_t> data, std::uint64_t base, std::string_view what)
     : FData(data), FBase(base), FWhat(what)
-{
-}
+{}
 
 TReadError TByteReader::Error(const std::string &message, std::uint64_t offset) const
 {
@@ -70,14 +71,38 @@ T TByteReader::Read(std::uint64_t offset, std::string_view field) const
     return LoadAt<T>(offset);
 }
 
-TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t o, std::string_view f) const { return TryRead<std::uint8_t>(o, f); }
-TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t o, std::string_view f) const { return TryRead<std::uint16_t>(o, f); }
-TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t o, std::string_view f) const { return TryRead<std::uint32_t>(o, f); }
-TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t o, std::string_view f) const { return TryRead<std::uint64_t>(o, f); }
-std::uint8_t TByteReader::U8(std::uint64_t o, std::string_view f) const { return Read<std::uint8_t>(o, f); }
-std::uint16_t TByteReader::U16(std::uint64_t o, std::string_view f) const { return Read<std::uint16_t>(o, f); }
-std::uint32_t TByteReader::U32(std::uint64_t o, std::string_view f) const { return Read<std::uint32_t>(o, f); }
-std::uint64_t TByteReader::U64(std::uint64_t o, std::string_view f) const { return Read<std::uint64_t>(o, f); }
+TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t o, std::string_view f) const
+{
+    return TryRead<std::uint8_t>(o, f);
+}
+TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t o, std::string_view f) const
+{
+    return TryRead<std::uint16_t>(o, f);
+}
+TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t o, std::string_view f) const
+{
+    return TryRead<std::uint32_t>(o, f);
+}
+TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t o, std::string_view f) const
+{
+    return TryRead<std::uint64_t>(o, f);
+}
+std::uint8_t TByteReader::U8(std::uint64_t o, std::string_view f) const
+{
+    return Read<std::uint8_t>(o, f);
+}
+std::uint16_t TByteReader::U16(std::uint64_t o, std::string_view f) const
+{
+    return Read<std::uint16_t>(o, f);
+}
+std::uint32_t TByteReader::U32(std::uint64_t o, std::string_view f) const
+{
+    return Read<std::uint32_t>(o, f);
+}
+std::uint64_t TByteReader::U64(std::uint64_t o, std::string_view f) const
+{
+    return Read<std::uint64_t>(o, f);
+}
 
 TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,
                                                            std::string_view field) const
@@ -104,29 +129,25 @@ TByteReader TByteReader::Sub(std::uint64_t offset, std::uint64_t count, std::str
 std::span<const std::uint8_t> TByteReader::ZeroTerminated(std::uint64_t offset, std::string_view field) const
 {
     if (offset >= FData.size())
-        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size())
-                 + ")",
+        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size()) + ")",
              0);
     for (std::size_t i = std::size_t(offset); i < FData.size(); ++i) {
         if (FData[i] == 0)
             return FData.subspan(std::size_t(offset), i - std::size_t(offset));
     }
-    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")",
-         offset);
+    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")", offset);
 }
 
 std::u16string TByteReader::ZeroTerminatedWide(std::uint64_t offset, std::string_view field) const
 {
     if (offset >= FData.size())
-        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size())
-                 + ")",
+        Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size()) + ")",
              0);
     for (std::size_t i = std::size_t(offset); i + 1 < FData.size(); i += 2) {
         if (FData[i] == 0 && FData[i + 1] == 0)
             return DecodeUtf16(FData.subspan(std::size_t(offset), i - std::size_t(offset)));
     }
-    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")",
-         offset);
+    Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")", offset);
 }
 
-} // namespace byteio
+}  // namespace byteio

@@ -57,7 +57,10 @@ private:
 
 // Loads without checks, for callers that know the bytes are there (an item
 // identifier list in memory is walked by its own sizes).
-inline std::uint16_t LoadU16(const std::uint8_t *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint16_t LoadU16(const std::uint8_t *p)
+{
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 std::uint32_t LoadU32(const std::uint8_t *p);
 std::uint64_t LoadU64(const std::uint8_t *p);
 
@@ -66,8 +69,7 @@ std::uint64_t LoadU64(const std::uint8_t *p);
 // give absolute offsets (Base + offset).
 class TByteReader {
 public:
-    explicit TByteReader(std::span<const std::uint8_t> data, std::uint64_t base = 0,
-                         std::string_view what = "input");
+    explicit TByteReader(std::span<const std::uint8_t> data, std::uint64_t base = 0, std::string_view what = "input");
 
     std::size_t Size() const { return FData.size(); }
     std::uint64_t Base() const { return FBase; }
@@ -117,4 +119,4 @@ private:
     std::string FWhat;
 };
 
-} // namespace byteio
+}  // namespace byteio

@@ -39,4 +39,4 @@ void TByteWriter::PatchU32(std::size_t at, std::uint32_t v)
         FOut[at + i] = std::uint8_t(v >> (8 * i));
 }
 
-} // namespace byteio
+}  // namespace byteio

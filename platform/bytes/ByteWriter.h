@@ -30,4 +30,4 @@ private:
     std::vector<std::uint8_t> FOut;
 };
 
-} // namespace byteio
+}  // namespace byteio

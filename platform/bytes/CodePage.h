@@ -26,4 +26,4 @@ const ICodePage &Windows1252();
 // Encodes `text`, putting '?' for each character the code page lacks (never fails).
 std::vector<std::uint8_t> EncodeLossy(const ICodePage &codePage, std::u16string_view text);
 
-} // namespace byteio
+}  // namespace byteio

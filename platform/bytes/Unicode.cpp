@@ -4,11 +4,20 @@ namespace byteio {
 
 namespace {
 
-bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+bool IsHighSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
-} // namespace
+}  // namespace
 
 std::optional<TCodePoint> DecodeUtf8At(std::string_view text, std::size_t at)
 {
@@ -158,4 +167,4 @@ std::vector<std::uint8_t> EncodeUtf16(std::u16string_view text, TByteOrder order
     return out;
 }
 
-} // namespace byteio
+}  // namespace byteio

@@ -50,4 +50,4 @@ std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, TByteOrder order
 std::u16string DecodeUtf16UntilNul(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodeUtf16(std::u16string_view text, TByteOrder order = TByteOrder::LittleEndian);
 
-} // namespace byteio
+}  // namespace byteio

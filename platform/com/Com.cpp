@@ -15,18 +15,23 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
+}  // namespace
 
-long LiveComObjects() { return GLiveObjects.load(); }
+long LiveComObjects()
+{
+    return GLiveObjects.load();
+}
 
-void com_detail::CountObject(int delta) { GLiveObjects += delta; }
+void com_detail::CountObject(int delta)
+{
+    GLiveObjects += delta;
+}
 
 std::string GUID::ToString() const
 {
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(Data1), Data2, Data3, Data4[0], Data4[1], Data4[2],
-                  Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(Data1),
+                  Data2, Data3, Data4[0], Data4[1], Data4[2], Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
     return text;
 }
 
@@ -53,8 +58,8 @@ std::optional<GUID> GUID::FromString(std::string_view text)
     }
     // Text order is big-endian for every field.
     GUID g;
-    g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16)
-        | (std::uint32_t(bytes[2]) << 8) | bytes[3];
+    g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8)
+              | bytes[3];
     g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
     g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
     for (int i = 0; i < 8; ++i)
@@ -65,8 +70,7 @@ std::optional<GUID> GUID::FromString(std::string_view text)
 GUID GUID::FromBytes(const std::uint8_t *b)
 {
     GUID g;
-    g.Data1 = b[0] | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16)
-        | (std::uint32_t(b[3]) << 24);
+    g.Data1 = b[0] | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
     g.Data2 = static_cast<std::uint16_t>(b[4] | (b[5] << 8));
     g.Data3 = static_cast<std::uint16_t>(b[6] | (b[7] << 8));
     for (int i = 0; i < 8; ++i)

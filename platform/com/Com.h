@@ -51,8 +51,14 @@ constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_INVALID_NAME = 123;
 constexpr std::uint32_t ERROR_CANCELLED = 1223;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 struct GUID {
     std::uint32_t Data1 = 0;
@@ -75,9 +81,8 @@ using CLSID = GUID;
 using REFIID = const IID &;
 using REFCLSID = const CLSID &;
 
-constexpr GUID MakeGuid(std::uint32_t d1, std::uint16_t d2, std::uint16_t d3, std::uint8_t a,
-                        std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint8_t e,
-                        std::uint8_t f, std::uint8_t g, std::uint8_t h)
+constexpr GUID MakeGuid(std::uint32_t d1, std::uint16_t d2, std::uint16_t d3, std::uint8_t a, std::uint8_t b,
+                        std::uint8_t c, std::uint8_t d, std::uint8_t e, std::uint8_t f, std::uint8_t g, std::uint8_t h)
 {
     return GUID{d1, d2, d3, {a, b, c, d, e, f, g, h}};
 }
@@ -88,6 +93,7 @@ constexpr IID IID_IUnknown = MakeGuid(0x00000000, 0x0000, 0x0000, 0xC0, 0, 0, 0,
 class IUnknown {
 public:
     static constexpr IID Iid = IID_IUnknown;
+
 public:
     virtual HRESULT QueryInterface(REFIID riid, void **object) = 0;
     virtual ULONG AddRef() = 0;

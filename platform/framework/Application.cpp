@@ -24,8 +24,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // German dates and Qt's standard dialogs in German, whatever LANG says.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto *translator = new QTranslator(this);
-    if (translator->load(QLocale(QLocale::German), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::German), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
 }
 
@@ -72,7 +71,8 @@ void TApplication::DeferMessage(const QString &text)
     const QString file = DeferredMessagesFile();
     QDir().mkpath(QFileInfo(file).path());
     // Non-blocking: a FIFO under the name must not hold up the ending.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK,
+                          0600);
     if (fd < 0)
         return;
     struct stat info {};
@@ -110,7 +110,7 @@ void OnTerminationSignal(int signal)
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(GSignalPipe[1], &byte, 1);
 }
-} // namespace
+}  // namespace
 
 void TApplication::CloseOnTerminationSignals()
 {
@@ -132,4 +132,7 @@ void TApplication::CloseOnTerminationSignals()
         sigaction(sig, &action, nullptr);
 }
 
-TApplication *Application() { return qobject_cast<TApplication *>(QCoreApplication::instance()); }
+TApplication *Application()
+{
+    return qobject_cast<TApplication *>(QCoreApplication::instance());
+}

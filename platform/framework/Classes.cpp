@@ -26,9 +26,12 @@ QList<int> StableOrder(int n, Less before)
     return order;
 }
 
-} // namespace
+}  // namespace
 
-void RaiseListIndexError(int index) { ThrowListIndex(index, false); }
+void RaiseListIndexError(int index)
+{
+    ThrowListIndex(index, false);
+}
 
 int StrToInt(const QString &s)
 {

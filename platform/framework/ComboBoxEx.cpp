@@ -48,7 +48,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 // --- Items -----------------------------------------------------------------------
 
@@ -91,7 +91,10 @@ int TComboExItem::Index() const
     return -1;
 }
 
-void TComboExItem::Changed() { FOwner->ItemChanged(this); }
+void TComboExItem::Changed()
+{
+    FOwner->ItemChanged(this);
+}
 
 TComboExItems::TComboExItems(TCustomComboBoxEx *owner) : QAbstractListModel(owner), FOwner(owner) {}
 
@@ -170,7 +173,10 @@ void TComboExItems::EndUpdate()
     FOwner->UpdateStateChanged(false);
 }
 
-int TComboExItems::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Count(); }
+int TComboExItems::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
 
 QVariant TComboExItems::data(const QModelIndex &index, int role) const
 {
@@ -222,7 +228,10 @@ void TComboExStrings::Delete(int index)
     FItems->Delete(index);
 }
 
-void TComboExStrings::Clear() { FItems->Clear(); }
+void TComboExStrings::Clear()
+{
+    FItems->Clear();
+}
 
 QString TComboExStrings::Get(int index) const
 {

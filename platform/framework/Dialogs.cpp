@@ -37,7 +37,7 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
-} // namespace
+}  // namespace
 
 QString MessageDialogCaption(TMsgDlgType type)
 {

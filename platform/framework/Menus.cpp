@@ -11,7 +11,7 @@ namespace {
     throw EMenuError(QString::fromUtf8("Menüindex liegt außerhalb des gültigen Bereichs"));
 }
 
-} // namespace
+}  // namespace
 
 TMenuItem::TMenuItem(QObject *owner) : QObject(owner), FQtAction(new QAction(this))
 {

@@ -129,7 +129,7 @@ private:
     TMenuItem *FParent = nullptr;
     QList<TMenuItem *> FItems;
 
-    QAction *FQtAction = nullptr;           // child of this item
-    std::unique_ptr<QMenu> FQtMenu;         // made by AsQMenu
-    QMap<int, QActionGroup *> FQtGroups;    // radio groups of the sub-items, children of this item
+    QAction *FQtAction = nullptr;         // child of this item
+    std::unique_ptr<QMenu> FQtMenu;       // made by AsQMenu
+    QMap<int, QActionGroup *> FQtGroups;  // radio groups of the sub-items, children of this item
 };

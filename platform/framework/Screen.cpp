@@ -12,14 +12,16 @@ namespace {
 // Squared distance from a point to the nearest pixel of a rectangle; 0 inside it.
 qint64 DistanceSquared(const QRect &rect, QPoint point)
 {
-    const qint64 dx = point.x() < rect.left() ? rect.left() - point.x()
-                      : point.x() > rect.right() ? point.x() - rect.right() : 0;
-    const qint64 dy = point.y() < rect.top() ? rect.top() - point.y()
-                      : point.y() > rect.bottom() ? point.y() - rect.bottom() : 0;
+    const qint64 dx = point.x() < rect.left()    ? rect.left() - point.x()
+                      : point.x() > rect.right() ? point.x() - rect.right()
+                                                 : 0;
+    const qint64 dy = point.y() < rect.top()      ? rect.top() - point.y()
+                      : point.y() > rect.bottom() ? point.y() - rect.bottom()
+                                                  : 0;
     return dx * dx + dy * dy;
 }
 
-} // namespace
+}  // namespace
 
 TScreen::TScreen(QList<TMonitor> monitors) : FFixed(true), FMonitors(std::move(monitors)) {}
 
@@ -74,8 +76,8 @@ TMonitor TScreen::MonitorFor(TDefaultMonitor choice) const
 {
     switch (choice) {
     case TDefaultMonitor::dmActiveForm:
-        return MonitorFromWindow(qobject_cast<QApplication *>(QCoreApplication::instance())
-                                     ? QApplication::activeWindow() : nullptr);
+        return MonitorFromWindow(
+            qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr);
     case TDefaultMonitor::dmPrimary:
         return PrimaryMonitor();
     case TDefaultMonitor::dmDesktop:

@@ -20,11 +20,17 @@ qsizetype ExtensionStart(const QString &s)
     }
     return -1;
 }
-} // namespace
+}  // namespace
 
-QString ExtractFilePath(const QString &fileName) { return fileName.left(LastDelimiter(fileName) + 1); }
+QString ExtractFilePath(const QString &fileName)
+{
+    return fileName.left(LastDelimiter(fileName) + 1);
+}
 
-QString ExtractFileName(const QString &fileName) { return fileName.mid(LastDelimiter(fileName) + 1); }
+QString ExtractFileName(const QString &fileName)
+{
+    return fileName.mid(LastDelimiter(fileName) + 1);
+}
 
 QString ExtractFileExt(const QString &fileName)
 {

@@ -141,8 +141,9 @@ private:
 constexpr std::uint32_t KNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t KWriteEvents = IN_MODIFY | IN_CLOSE_WRITE;
 constexpr std::uint32_t KValidFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME
-    | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE
-    | FILE_NOTIFY_CHANGE_LAST_ACCESS | FILE_NOTIFY_CHANGE_CREATION | FILE_NOTIFY_CHANGE_SECURITY;
+                                       | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE
+                                       | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_LAST_ACCESS
+                                       | FILE_NOTIFY_CHANGE_CREATION | FILE_NOTIFY_CHANGE_SECURITY;
 
 std::uint32_t WatchMask(std::uint32_t filter, bool subtree)
 {
@@ -164,8 +165,7 @@ std::uint32_t WatchMask(std::uint32_t filter, bool subtree)
 
 bool IsRelevant(std::uint32_t filter, std::uint32_t mask, bool isDir)
 {
-    if ((mask & KNameEvents)
-        && (filter & (isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)))
+    if ((mask & KNameEvents) && (filter & (isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)))
         return true;
     if ((mask & IN_ATTRIB) && (filter & (FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SECURITY)))
         return true;
@@ -180,10 +180,9 @@ bool IsRelevant(std::uint32_t filter, std::uint32_t mask, bool isDir)
 class TChangeObject final : public TWaitObject {
 public:
     TChangeObject(bool subtree, std::uint32_t filter)
-        : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FInitError(FFd < 0 ? errno : 0),
-          FSubtree(subtree), FFilter(filter), FMask(WatchMask(filter, subtree))
-    {
-    }
+        : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FInitError(FFd < 0 ? errno : 0), FSubtree(subtree),
+          FFilter(filter), FMask(WatchMask(filter, subtree))
+    {}
     ~TChangeObject() override
     {
         if (FFd >= 0)
@@ -323,8 +322,7 @@ private:
                     struct stat st;
                     isDir = ::lstat(child.constData(), &st) == 0 && S_ISDIR(st.st_mode);
                 }
-                if (countEntries
-                    && (FFilter & (isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)))
+                if (countEntries && (FFilter & (isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)))
                     FChanged = true;
                 if (!isDir || FWatches.size() >= MAX_WATCHED_FOLDERS)
                     continue;
@@ -356,12 +354,12 @@ private:
     const std::uint32_t FFilter;
     const std::uint32_t FMask;
     std::mutex FLock;
-    int FRootWd = -1;                                  // guarded by FLock
-    bool FRootDropped = false;                         // guarded by FLock
-    std::unordered_map<int, QByteArray> FWatches;      // watch descriptor -> Linux path; guarded by FLock
-    bool FChanged = false;    // a change was read by the current TryAcquire; guarded by FLock
-    bool FSignalled = false;  // guarded by FLock
-    bool FPending = false;    // a change read while signalled; guarded by FLock
+    int FRootWd = -1;                              // guarded by FLock
+    bool FRootDropped = false;                     // guarded by FLock
+    std::unordered_map<int, QByteArray> FWatches;  // watch descriptor -> Linux path; guarded by FLock
+    bool FChanged = false;                         // a change was read by the current TryAcquire; guarded by FLock
+    bool FSignalled = false;                       // guarded by FLock
+    bool FPending = false;                         // a change read while signalled; guarded by FLock
 };
 
 // The process's handles. Never destroyed: a detached worker may still close its
@@ -433,9 +431,12 @@ std::uint32_t ErrorOfErrno(int error)
         return ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
         return ERROR_DIRECTORY;
-    case EACCES: case EPERM:
+    case EACCES:
+    case EPERM:
         return ERROR_ACCESS_DENIED;
-    case EMFILE: case ENFILE: case ENOSPC:
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
         return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM:
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -444,7 +445,7 @@ std::uint32_t ErrorOfErrno(int error)
     }
 }
 
-} // namespace
+}  // namespace
 
 HANDLE FindFirstChangeNotificationW(const QString &path, bool watchSubtree, std::uint32_t filter)
 {
@@ -578,4 +579,4 @@ std::size_t WatchedFolderCount(HANDLE handle)
     return object ? object->WatchCount() : 0;
 }
 
-} // namespace kernel
+}  // namespace kernel

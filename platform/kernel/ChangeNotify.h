@@ -109,4 +109,4 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds);
 std::size_t OpenWaitHandleCount();
 std::size_t WatchedFolderCount(HANDLE handle);
 
-} // namespace kernel
+}  // namespace kernel

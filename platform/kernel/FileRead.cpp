@@ -62,4 +62,4 @@ TReadResult ReadRegularFile(const QByteArray &linuxPath, QByteArray &bytes, cons
     return result;
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -33,4 +33,4 @@ struct TReadResult {
 // which is cleared first and left empty on failure.
 TReadResult ReadRegularFile(const QByteArray &linuxPath, QByteArray &bytes, const TReadOptions &options = {});
 
-} // namespace kernel
+}  // namespace kernel

@@ -220,17 +220,23 @@ int ReplaceByNewFile(const QByteArray &path, const QByteArray &bytes, const stru
     return closed;
 }
 
-} // namespace
+}  // namespace
 
 bool IsTemporarySaveName(const QByteArray &name)
 {
     return name.size() == qsizetype(sizeof TemporaryPrefix - 1 + TemporaryRandomChars + sizeof TemporarySuffix - 1)
-        && name.startsWith(TemporaryPrefix) && name.endsWith(TemporarySuffix);
+           && name.startsWith(TemporaryPrefix) && name.endsWith(TemporarySuffix);
 }
 
-void SetStaleTemporaryAgeForTesting(int seconds) { StaleAge = seconds < 0 ? StaleTemporaryAgeSeconds : seconds; }
+void SetStaleTemporaryAgeForTesting(int seconds)
+{
+    StaleAge = seconds < 0 ? StaleTemporaryAgeSeconds : seconds;
+}
 
-void SetReplaceRenameForTesting(TRenameFn rename) { RenameFn = rename ? rename : &::rename; }
+void SetReplaceRenameForTesting(TRenameFn rename)
+{
+    RenameFn = rename ? rename : &::rename;
+}
 
 int ReplaceFileContents(const QByteArray &linuxPath, const QByteArray &bytes)
 {
@@ -263,4 +269,4 @@ int ReplaceFileContents(const QByteArray &linuxPath, const QByteArray &bytes)
     return error;
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -33,4 +33,4 @@ void SetReplaceRenameForTesting(TRenameFn rename);
 // Whether name is one of the temporary names ReplaceFileContents gives.
 bool IsTemporarySaveName(const QByteArray &name);
 
-} // namespace kernel
+}  // namespace kernel

@@ -55,7 +55,11 @@ std::uint32_t ErrorFromErrno(int error, const QByteArray &linux)
         return IsDirectory(ParentOf(linux)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     case ENOTDIR:
         return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: case EISDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
         return ERROR_ACCESS_DENIED;
     case EEXIST:
         return ERROR_ALREADY_EXISTS;
@@ -63,7 +67,8 @@ std::uint32_t ErrorFromErrno(int error, const QByteArray &linux)
         return ERROR_DIR_NOT_EMPTY;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
-    case ENOSPC: case EDQUOT:
+    case ENOSPC:
+    case EDQUOT:
         return ERROR_DISK_FULL;
     case ELOOP:
         return ERROR_CANT_RESOLVE_FILENAME;
@@ -303,15 +308,12 @@ TCwdState &CwdState()
     return state;
 }
 
-} // namespace
+}  // namespace
 
 // A listing in progress. Owned by the caller of FindFirstFileW until FindClose.
 class TFindHandle {
 public:
-    TFindHandle(DIR *dir, QString pattern, bool dots)
-        : FDir(dir), FMask(pattern), FDotsLeft(dots ? 2 : 0)
-    {
-    }
+    TFindHandle(DIR *dir, QString pattern, bool dots) : FDir(dir), FMask(pattern), FDotsLeft(dots ? 2 : 0) {}
     TFindHandle() : FMask(QString()) {}  // a finished listing (a mask without wildcards)
     ~TFindHandle()
     {
@@ -368,9 +370,15 @@ FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
     return FILETIME(since1601) * 10000000u + FILETIME(nanoseconds / 100);
 }
 
-std::uint32_t LastError() { return TLastError; }
+std::uint32_t LastError()
+{
+    return TLastError;
+}
 
-void SetLastError(std::uint32_t code) { TLastError = code; }
+void SetLastError(std::uint32_t code)
+{
+    TLastError = code;
+}
 
 QString GetFullPathNameW(const QString &path)
 {
@@ -405,7 +413,7 @@ bool ForceDirectories(const QString &path)
     const QByteArray &linux = target->Linux;
     if (!IsDirectory(linux.left(target->RootLength)))
         return Fail(ERROR_PATH_NOT_FOUND);
-    for (qsizetype end = linux.indexOf('/', target->RootLength + 1); ; end = linux.indexOf('/', end + 1)) {
+    for (qsizetype end = linux.indexOf('/', target->RootLength + 1);; end = linux.indexOf('/', end + 1)) {
         const QByteArray prefix = end < 0 ? linux : linux.left(end);
         if (mkdir(prefix.constData(), 0777) != 0 && !(errno == EEXIST && IsDirectory(prefix)))
             return FailErrno(errno == EEXIST ? ENOTDIR : errno, prefix);
@@ -551,7 +559,8 @@ HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
         Fail(text.isEmpty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    const bool prefixed = folderPart.startsWith(QLatin1String("\\\\?\\")) || folderPart.startsWith(QLatin1String("\\\\.\\"));
+    const bool prefixed = folderPart.startsWith(QLatin1String("\\\\?\\"))
+                          || folderPart.startsWith(QLatin1String("\\\\.\\"));
     if (HasWildcard(QStringView(folderPart).mid(prefixed ? 4 : 0))) {
         Fail(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
@@ -669,4 +678,4 @@ QString GetModuleFileNameW()
     return FormatWindowsPath(unix);
 }
 
-} // namespace kernel
+}  // namespace kernel

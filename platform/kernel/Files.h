@@ -126,4 +126,4 @@ bool SetCurrentDirectoryW(const QString &path);
 // drive covers it; empty only when /proc/self/exe cannot be read.
 QString GetModuleFileNameW();
 
-} // namespace kernel
+}  // namespace kernel

@@ -21,4 +21,4 @@ bool GetVersionExW(OSVERSIONINFOEXW *info)
     return true;
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -35,4 +35,4 @@ constexpr std::uint32_t PlatformBuildNumber = 19045;
 // ERROR_INVALID_DATA) for another size or a null pointer.
 bool GetVersionExW(OSVERSIONINFOEXW *info);
 
-} // namespace kernel
+}  // namespace kernel

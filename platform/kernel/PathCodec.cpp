@@ -18,7 +18,15 @@ constexpr char16_t KEscapeBase = 0xF000;
 bool IsForbidden(char16_t c)
 {
     switch (c) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
         return true;
     default:
         return false;
@@ -55,7 +63,7 @@ QByteArray JoinLinux(const QByteArray &dir, const QByteArray &name)
     return dir.endsWith('/') ? dir + name : dir + '/' + name;
 }
 
-} // namespace
+}  // namespace
 
 QString DecodeName(std::string_view bytes, bool windowsForm)
 {
@@ -98,11 +106,10 @@ QByteArray EncodeName(QStringView text, bool windowsForm)
         const char16_t u = text[i].unicode();
         if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
             out.append(char(u - KEscapeBase));
-        } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80
-                   && IsForbidden(u - KEscapeBase) && u != KEscapeBase + '/') {
+        } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80 && IsForbidden(u - KEscapeBase)
+                   && u != KEscapeBase + '/') {
             out.append(char(u - KEscapeBase));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size()
-                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
             byteio::AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
             ++i;
         } else {
@@ -185,8 +192,7 @@ std::optional<TResolved> Resolve(const TWindowsPath &path)
         std::optional<TSmbEntry> best;
         for (const TSmbEntry &mount : SmbEntries()) {
             if (mount.Server.compare(path.Server, Qt::CaseInsensitive) != 0
-                || mount.Share.compare(path.Share, Qt::CaseInsensitive) != 0
-                || mount.SubParts.size() > parts.size())
+                || mount.Share.compare(path.Share, Qt::CaseInsensitive) != 0 || mount.SubParts.size() > parts.size())
                 continue;
             bool leads = true;
             for (qsizetype i = 0; leads && i < mount.SubParts.size(); ++i)
@@ -234,4 +240,4 @@ std::optional<TResolved> Resolve(const TWindowsPath &path)
     return out;
 }
 
-} // namespace kernel::detail
+}  // namespace kernel::detail

@@ -36,7 +36,7 @@ struct TDriveEntry {
 struct TSmbEntry {
     QString Server;
     QString Share;
-    QStringList SubParts;  // folder inside the share that is mounted; empty for the share
+    QStringList SubParts;   // folder inside the share that is mounted; empty for the share
     QByteArray MountPoint;  // normalised Linux folder
 };
 QList<TDriveEntry> DriveEntries();
@@ -53,9 +53,9 @@ QStringList WindowsPartsBelow(const QByteArray &root, const QByteArray &linuxPat
 
 // A Windows path resolved to the file system.
 struct TResolved {
-    QByteArray Linux;       // the whole Linux path
+    QByteArray Linux;          // the whole Linux path
     qsizetype RootLength = 0;  // bytes of Linux that are the drive's or share's folder
-    QString Server;  // for UNC paths: the names as the mount table spells them
+    QString Server;            // for UNC paths: the names as the mount table spells them
     QString Share;
     bool AtRoot() const { return Linux.size() == RootLength; }
 };
@@ -65,4 +65,4 @@ struct TResolved {
 // case-insensitive match.
 std::optional<TResolved> Resolve(const TWindowsPath &path);
 
-} // namespace kernel::detail
+}  // namespace kernel::detail

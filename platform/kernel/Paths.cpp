@@ -48,10 +48,9 @@ struct TDriveSource {
 
     bool operator==(const TDriveSource &o) const
     {
-        return DosDevices == o.DosDevices && WinePrefix == o.WinePrefix && Exists == o.Exists
-               && Dev == o.Dev && Ino == o.Ino && MTime.tv_sec == o.MTime.tv_sec
-               && MTime.tv_nsec == o.MTime.tv_nsec && CTime.tv_sec == o.CTime.tv_sec
-               && CTime.tv_nsec == o.CTime.tv_nsec;
+        return DosDevices == o.DosDevices && WinePrefix == o.WinePrefix && Exists == o.Exists && Dev == o.Dev
+               && Ino == o.Ino && MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec
+               && CTime.tv_sec == o.CTime.tv_sec && CTime.tv_nsec == o.CTime.tv_nsec;
     }
 };
 
@@ -88,7 +87,8 @@ QList<TDriveEntry> ReadDriveFolder(const QByteArray &folder)
         return drives;
     while (const dirent *entry = readdir(dir.get())) {
         const std::string_view name(entry->d_name);
-        if (name.size() != 2 || name[1] != ':' || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        if (name.size() != 2 || name[1] != ':'
+            || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
             continue;
         const QByteArray link = folder + '/' + entry->d_name;
         struct stat st;
@@ -103,7 +103,8 @@ QList<TDriveEntry> ReadDriveFolder(const QByteArray &folder)
         }
         const QChar letter = QChar(char16_t(name[0])).toUpper();
         const bool lower = name[0] >= 'a';
-        auto same = std::find_if(drives.begin(), drives.end(), [&](const TDriveEntry &d) { return d.Letter == letter; });
+        auto same = std::find_if(drives.begin(), drives.end(),
+                                 [&](const TDriveEntry &d) { return d.Letter == letter; });
         if (same != drives.end()) {
             if (!lower)
                 continue;  // "c:" (the form Wine writes) wins over "C:"
@@ -111,7 +112,8 @@ QList<TDriveEntry> ReadDriveFolder(const QByteArray &folder)
         }
         drives.append({letter, NormalizeLinuxPath(root)});
     }
-    std::sort(drives.begin(), drives.end(), [](const TDriveEntry &a, const TDriveEntry &b) { return a.Letter < b.Letter; });
+    std::sort(drives.begin(), drives.end(),
+              [](const TDriveEntry &a, const TDriveEntry &b) { return a.Letter < b.Letter; });
     return drives;
 }
 
@@ -132,7 +134,7 @@ QByteArray UnescapeMountField(const QByteArray &field)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QList<TSmbEntry> ParseMountTable(const QByteArray &table)
 {
@@ -208,7 +210,7 @@ void AppendGvfsMounts(QList<TSmbEntry> &mounts)
     }
 }
 
-} // namespace
+}  // namespace
 
 QList<TDriveEntry> DriveEntries()
 {
@@ -254,7 +256,7 @@ QList<TSmbEntry> SmbEntries()
     return mounts;
 }
 
-} // namespace detail
+}  // namespace detail
 
 using namespace detail;
 
@@ -301,7 +303,8 @@ std::optional<TWindowsPath> ParseWindowsPath(const QString &input, TWindowsPathO
         if (parts[0].isEmpty())
             return std::nullopt;
         out.Server = parts[0];
-        const bool serverAlone = std::all_of(parts.begin() + 1, parts.end(), [](const QString &p) { return p.isEmpty(); });
+        const bool serverAlone = std::all_of(parts.begin() + 1, parts.end(),
+                                             [](const QString &p) { return p.isEmpty(); });
         if (serverAlone)
             return options.ServerAlone ? std::optional(out) : std::nullopt;
         if (parts[1].isEmpty())
@@ -390,4 +393,4 @@ QString LinuxPathFromBytes(const QByteArray &bytes)
     return DecodeName(View(bytes), false);
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -43,10 +43,10 @@ struct TWindowsPath {
     bool Unc = false;
     // "\\?\unix\a\b": the Linux path /a/b, the name Wine gives a file no drive covers.
     bool UnixRoot = false;
-    QChar Drive;      // upper case; for drive paths
-    QString Server;   // for UNC paths
-    QString Share;    // empty only for a server alone (TWindowsPathOptions::ServerAlone)
-    QStringList Parts;  // components below the root, "." and ".." resolved
+    QChar Drive;                     // upper case; for drive paths
+    QString Server;                  // for UNC paths
+    QString Share;                   // empty only for a server alone (TWindowsPathOptions::ServerAlone)
+    QStringList Parts;               // components below the root, "." and ".." resolved
     bool TrailingSeparator = false;  // the text below the root ended in a separator
 };
 
@@ -104,12 +104,12 @@ enum : std::uint32_t {
 
 // What a shortcut records about the volume of a target.
 struct TVolumeInfo {
-    QString Root;             // "C:\" or "\\server\share\"
-    std::uint32_t DriveType;  // DRIVE_*
+    QString Root;                // "C:\" or "\\server\share\"
+    std::uint32_t DriveType;     // DRIVE_*
     std::uint32_t SerialNumber;  // stable per Linux file system
-    QString Label;            // volume label, may be empty
-    QString NetName;          // "\\server\share" when the volume lies on an SMB share, else empty
-    QString DeviceName;       // "X:" for a drive letter mapped to an SMB share, else empty
+    QString Label;               // volume label, may be empty
+    QString NetName;             // "\\server\share" when the volume lies on an SMB share, else empty
+    QString DeviceName;          // "X:" for a drive letter mapped to an SMB share, else empty
 };
 // The volume of a Windows path (drive letter or UNC): for a drive, that of the drive's
 // folder (DRIVE_NO_ROOT_DIR when the folder is missing); for a UNC path, that of the
@@ -122,4 +122,4 @@ std::optional<TVolumeInfo> VolumeOf(const QString &windowsPath);
 // means the current directory's); DRIVE_NO_ROOT_DIR when VolumeOf has no volume.
 std::uint32_t GetDriveTypeW(const QString &root);
 
-} // namespace kernel
+}  // namespace kernel

@@ -146,7 +146,7 @@ bool SameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- TProfileDocument ----------------------------------------------------------
 
@@ -431,7 +431,7 @@ bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes,
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool WritePrivateProfileStringW(const QString *section, const QString *key, const QString *value,
                                 const QString &fileName)
@@ -510,7 +510,7 @@ QString NulTerminatedList(const QStringList &names)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString GetPrivateProfileStringW(const QString *section, const QString *key, const QString &defaultValue,
                                  const QString &fileName)
@@ -539,4 +539,4 @@ void SetProfileRenameForTesting(TProfileRenameFn rename)
     SetReplaceRenameForTesting(rename);
 }
 
-} // namespace kernel
+}  // namespace kernel

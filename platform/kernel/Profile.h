@@ -92,4 +92,4 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName);
 using TProfileRenameFn = int (*)(const char *from, const char *to);
 void SetProfileRenameForTesting(TProfileRenameFn rename);
 
-} // namespace kernel
+}  // namespace kernel

@@ -28,7 +28,7 @@ constexpr std::size_t DosLfanewOffset = 0x3C;
 constexpr std::size_t CoffHeaderSize = 20;
 constexpr std::uint16_t Pe32Magic = 0x10B;
 constexpr std::uint16_t Pe32PlusMagic = 0x20B;
-constexpr std::size_t Pe32DirCountOffset = 92;      // from the optional header
+constexpr std::size_t Pe32DirCountOffset = 92;  // from the optional header
 constexpr std::size_t Pe32PlusDirCountOffset = 108;
 constexpr std::uint32_t ResourceDirIndex = 2;
 constexpr std::size_t SectionHeaderSize = 40;
@@ -70,8 +70,7 @@ struct TPeSection {
 
 // The file bytes from an RVA to the end of its section's raw data.
 std::optional<std::span<const std::uint8_t>> RvaToFile(std::span<const std::uint8_t> image,
-                                                       const std::vector<TPeSection> &sections,
-                                                       std::uint32_t rva)
+                                                       const std::vector<TPeSection> &sections, std::uint32_t rva)
 {
     for (const TPeSection &s : sections) {
         if (rva < s.VirtualAddress)
@@ -109,7 +108,7 @@ std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<const std::uint8_t> image)
 {
@@ -133,8 +132,7 @@ std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<con
         return std::nullopt;
     const std::uint64_t countOffset = *magic == Pe32Magic ? Pe32DirCountOffset : Pe32PlusDirCountOffset;
     const auto dirCount = r.TryU32(optional + countOffset);
-    if (!dirCount || *dirCount <= ResourceDirIndex
-        || countOffset + 4 + (ResourceDirIndex + 1) * 8 > *optionalSize)
+    if (!dirCount || *dirCount <= ResourceDirIndex || countOffset + 4 + (ResourceDirIndex + 1) * 8 > *optionalSize)
         return std::nullopt;
     const auto rsrcRva = r.TryU32(optional + countOffset + 4 + ResourceDirIndex * 8);
     const auto rsrcSize = r.TryU32(optional + countOffset + 8 + ResourceDirIndex * 8);
@@ -180,8 +178,13 @@ std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<con
 
 std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<const std::uint8_t> image)
 {
-    if (image.size() < Elf64HeaderSize || std::memcmp(image.data(), "\x7f" "ELF", 4) != 0 || image[4] != 2
-        || image[5] != 1)
+    if (image.size() < Elf64HeaderSize
+        || std::memcmp(image.data(),
+                       "\x7f"
+                       "ELF",
+                       4)
+               != 0
+        || image[4] != 2 || image[5] != 1)
         return std::nullopt;  // ELF64 little-endian only
     const TByteReader r(image);
     const auto shoff = r.TryU64(0x28);
@@ -248,15 +251,18 @@ std::optional<std::span<const std::uint8_t>> FindVersionResource(std::span<const
 
 namespace {
 
-constexpr std::uint64_t Align4(std::uint64_t at) { return (at + 3) & ~std::uint64_t(3); }
+constexpr std::uint64_t Align4(std::uint64_t at)
+{
+    return (at + 3) & ~std::uint64_t(3);
+}
 
 struct TNode {
-    std::uint64_t End = 0;           // one past the node
+    std::uint64_t End = 0;  // one past the node
     QString Key;
     std::uint64_t ValueOffset = 0;
-    std::uint64_t ValueBytes = 0;    // clamped to the node
+    std::uint64_t ValueBytes = 0;  // clamped to the node
     bool Text = false;
-    std::uint64_t Children = 0;      // first child
+    std::uint64_t Children = 0;  // first child
 };
 
 // The node at `at`, which must end by `limit`; offsets count from the block's start.
@@ -311,10 +317,9 @@ std::optional<TNode> FindNode(std::span<const std::uint8_t> block, const QString
     return node;
 }
 
-} // namespace
+}  // namespace
 
-bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock, const void **value,
-                   std::uint32_t *len)
+bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock, const void **value, std::uint32_t *len)
 {
     const auto node = FindNode(block, subBlock);
     if (!node)
@@ -347,7 +352,7 @@ std::optional<VS_FIXEDFILEINFO> QueryFixedFileInfo(std::span<const std::uint8_t>
         fields[i] = byteio::LoadU32(data.data() + i * 4);
     if (fields[0] != version_layout::FixedFileInfoSignature)
         return std::nullopt;
-    return VS_FIXEDFILEINFO{fields[0], fields[1], fields[2],  fields[3],  fields[4],  fields[5], fields[6],
+    return VS_FIXEDFILEINFO{fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],
                             fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
 }
 
@@ -384,8 +389,9 @@ public:
         }
         const int fd = ::open(LinuxPathToBytes(*path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            FError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                                               : ERROR_ACCESS_DENIED;
+            FError = errno == ENOENT    ? ERROR_FILE_NOT_FOUND
+                     : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                        : ERROR_ACCESS_DENIED;
             return;
         }
         struct stat info {};
@@ -417,7 +423,7 @@ private:
     std::uint32_t FError = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::uint32_t GetFileVersionInfoSizeW(const QString &fileName)
 {
@@ -454,4 +460,4 @@ bool GetFileVersionInfoW(const QString &fileName, std::uint32_t size, void *buff
     return true;
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -19,7 +19,7 @@ namespace version_layout {
 constexpr std::uint32_t FixedFileInfoSignature = 0xFEEF04BD;
 constexpr std::uint16_t RT_VERSION = 16;
 constexpr char ElfSectionName[] = ".veltrane_version";
-} // namespace version_layout
+}  // namespace version_layout
 
 struct VS_FIXEDFILEINFO {
     std::uint32_t dwSignature = 0;
@@ -71,4 +71,4 @@ bool VerQueryValue(std::span<const std::uint8_t> block, const QString &subBlock,
 std::optional<VS_FIXEDFILEINFO> QueryFixedFileInfo(std::span<const std::uint8_t> block);
 std::optional<QString> QueryVersionString(std::span<const std::uint8_t> block, const QString &subBlock);
 
-} // namespace kernel
+}  // namespace kernel

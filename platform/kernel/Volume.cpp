@@ -153,7 +153,7 @@ std::optional<TSmbEntry> SmbHolding(const QList<TSmbEntry> &mounts, QByteArray &
     return mount;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TVolumeInfo> VolumeOf(const QString &windowsPath)
 {
@@ -208,4 +208,4 @@ std::uint32_t GetDriveTypeW(const QString &root)
     return volume ? volume->DriveType : DRIVE_NO_ROOT_DIR;
 }
 
-} // namespace kernel
+}  // namespace kernel

@@ -42,4 +42,4 @@ TCodePageChoice ChooseCodePage(const TShellLinkFile &file);
 // their 0xBEEF0004 extension, in item order; items without one are skipped.
 std::vector<std::u16string> IDListLongNames(std::span<const std::uint8_t> idList);
 
-} // namespace lnk
+}  // namespace lnk

@@ -37,4 +37,4 @@ TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options
 // 65535 bytes) or the IDList does not hold together. The caller owns the bytes.
 std::vector<std::uint8_t> Write(const TShellLinkFile &file, const ICodePage *codePage = nullptr);
 
-} // namespace lnk
+}  // namespace lnk

@@ -42,7 +42,10 @@ TNode &TNode::Add(std::string key, TNode value)
     return Members.back().second;
 }
 
-TNode Null() { return {}; }
+TNode Null()
+{
+    return {};
+}
 
 TNode Number(std::int64_t value)
 {
@@ -60,7 +63,10 @@ TNode String(std::u16string text)
     return n;
 }
 
-TNode Ascii(std::string_view text) { return String(FromUtf8(text)); }
+TNode Ascii(std::string_view text)
+{
+    return String(FromUtf8(text));
+}
 
 TNode Token(std::string_view text)
 {
@@ -69,7 +75,10 @@ TNode Token(std::string_view text)
     return n;
 }
 
-TNode Optional(const std::optional<std::u16string> &text) { return text ? String(*text) : Null(); }
+TNode Optional(const std::optional<std::u16string> &text)
+{
+    return text ? String(*text) : Null();
+}
 
 TNode BytesNode(std::span<const std::uint8_t> bytes)
 {
@@ -101,9 +110,15 @@ std::string HexText(std::uint64_t value, int digits)
     return buf;
 }
 
-TNode Hex(std::uint64_t value, int digits = 8) { return Token(HexText(value, digits)); }
+TNode Hex(std::uint64_t value, int digits = 8)
+{
+    return Token(HexText(value, digits));
+}
 
-TNode Guid(const TGuid &guid) { return Token(GuidToString(guid)); }
+TNode Guid(const TGuid &guid)
+{
+    return Token(GuidToString(guid));
+}
 
 std::string Join(const std::vector<std::string> &parts, std::string_view separator)
 {
@@ -303,28 +318,50 @@ const char *NetworkProviderName(std::uint32_t value)
 const char *VarTypeName(std::uint16_t type)
 {
     switch (type & ~VarType::Vector) {
-    case VarType::Empty: return "VT_EMPTY";
-    case VarType::Null: return "VT_NULL";
-    case VarType::I2: return "VT_I2";
-    case VarType::I4: return "VT_I4";
-    case VarType::R4: return "VT_R4";
-    case VarType::R8: return "VT_R8";
-    case VarType::Bstr: return "VT_BSTR";
-    case VarType::Bool: return "VT_BOOL";
-    case VarType::I1: return "VT_I1";
-    case VarType::UI1: return "VT_UI1";
-    case VarType::UI2: return "VT_UI2";
-    case VarType::UI4: return "VT_UI4";
-    case VarType::I8: return "VT_I8";
-    case VarType::UI8: return "VT_UI8";
-    case VarType::Int: return "VT_INT";
-    case VarType::UInt: return "VT_UINT";
-    case VarType::LpStr: return "VT_LPSTR";
-    case VarType::LpWStr: return "VT_LPWSTR";
-    case VarType::FileTime: return "VT_FILETIME";
-    case VarType::Blob: return "VT_BLOB";
-    case VarType::Clsid: return "VT_CLSID";
-    default: return nullptr;
+    case VarType::Empty:
+        return "VT_EMPTY";
+    case VarType::Null:
+        return "VT_NULL";
+    case VarType::I2:
+        return "VT_I2";
+    case VarType::I4:
+        return "VT_I4";
+    case VarType::R4:
+        return "VT_R4";
+    case VarType::R8:
+        return "VT_R8";
+    case VarType::Bstr:
+        return "VT_BSTR";
+    case VarType::Bool:
+        return "VT_BOOL";
+    case VarType::I1:
+        return "VT_I1";
+    case VarType::UI1:
+        return "VT_UI1";
+    case VarType::UI2:
+        return "VT_UI2";
+    case VarType::UI4:
+        return "VT_UI4";
+    case VarType::I8:
+        return "VT_I8";
+    case VarType::UI8:
+        return "VT_UI8";
+    case VarType::Int:
+        return "VT_INT";
+    case VarType::UInt:
+        return "VT_UINT";
+    case VarType::LpStr:
+        return "VT_LPSTR";
+    case VarType::LpWStr:
+        return "VT_LPWSTR";
+    case VarType::FileTime:
+        return "VT_FILETIME";
+    case VarType::Blob:
+        return "VT_BLOB";
+    case VarType::Clsid:
+        return "VT_CLSID";
+    default:
+        return nullptr;
     }
 }
 
@@ -810,7 +847,7 @@ void RenderJson(std::string &out, const TNode &node, int depth)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string DumpText(const TShellLinkFile &file, const TDumpContext &context)
 {
@@ -834,14 +871,29 @@ std::string JsonQuote(std::u16string_view text)
     ForEachCodePoint(text, [&](char32_t c, bool lone) {
         char buf[8];
         switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
         }
         // Line and paragraph separators are escaped too: JavaScript once rejected them raw.
         if (c < 0x20 || lone || c == 0x2028 || c == 0x2029) {
@@ -854,9 +906,15 @@ std::string JsonQuote(std::u16string_view text)
     return out + "\"";
 }
 
-std::string ToUtf8(std::u16string_view text) { return byteio::Utf16ToUtf8(text); }
+std::string ToUtf8(std::u16string_view text)
+{
+    return byteio::Utf16ToUtf8(text);
+}
 
-std::u16string FromUtf8(std::string_view text) { return byteio::Utf8ToUtf16(text); }
+std::u16string FromUtf8(std::string_view text)
+{
+    return byteio::Utf8ToUtf16(text);
+}
 
 std::string FileTimeToIso8601(std::uint64_t fileTime)
 {
@@ -884,7 +942,10 @@ std::string FileTimeToIso8601(std::uint64_t fileTime)
     return buf;
 }
 
-std::vector<std::string> LinkFlagNames(std::uint32_t flags) { return BitNames(flags, LinkFlagTable); }
+std::vector<std::string> LinkFlagNames(std::uint32_t flags)
+{
+    return BitNames(flags, LinkFlagTable);
+}
 
 std::vector<std::string> FileAttributeNames(std::uint32_t attributes)
 {
@@ -919,4 +980,4 @@ std::string HotKeyText(std::uint16_t hotKey)
     return text;
 }
 
-} // namespace lnk
+}  // namespace lnk

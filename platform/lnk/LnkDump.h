@@ -60,4 +60,4 @@ std::vector<std::string> FileAttributeNames(std::uint32_t attributes);
 // "Ctrl+Alt+F5" for a HotKey value; empty for 0.
 std::string HotKeyText(std::uint16_t hotKey);
 
-} // namespace lnk
+}  // namespace lnk

@@ -102,7 +102,7 @@ std::vector<std::uint8_t> AppIdStore(std::u16string_view id)
     return storage.Take();
 }
 
-template <typename T>
+template<typename T>
 bool Holds(const TExtraBlock &b)
 {
     return std::holds_alternative<T>(b);
@@ -111,18 +111,24 @@ bool Holds(const TExtraBlock &b)
 bool DescribesOldTarget(std::uint32_t signature)
 {
     return signature == ExtraData::SigTracker || signature == ExtraData::SigSpecialFolder
-        || signature == ExtraData::SigKnownFolder || signature == ExtraData::SigVistaAndAboveIDList;
+           || signature == ExtraData::SigKnownFolder || signature == ExtraData::SigVistaAndAboveIDList;
 }
 
 std::string BlockName(std::uint32_t signature)
 {
     switch (signature) {
-    case ExtraData::SigTracker: return "Tracker";
-    case ExtraData::SigSpecialFolder: return "SpecialFolder";
-    case ExtraData::SigKnownFolder: return "KnownFolder";
-    case ExtraData::SigVistaAndAboveIDList: return "VistaAndAboveIDList";
-    case ExtraData::SigEnvironmentVariables: return "EnvironmentVariables";
-    default: return Hex(signature);
+    case ExtraData::SigTracker:
+        return "Tracker";
+    case ExtraData::SigSpecialFolder:
+        return "SpecialFolder";
+    case ExtraData::SigKnownFolder:
+        return "KnownFolder";
+    case ExtraData::SigVistaAndAboveIDList:
+        return "VistaAndAboveIDList";
+    case ExtraData::SigEnvironmentVariables:
+        return "EnvironmentVariables";
+    default:
+        return Hex(signature);
     }
 }
 
@@ -150,8 +156,9 @@ std::vector<std::uint8_t> StringBytes(std::size_t index, std::u16string_view tex
     } else {
         const auto encoded = codePage.Encode(text);
         if (!encoded)
-            throw TRefused{name + " holds characters the file's code page cannot store, and making the file Unicode "
-                                  "would rewrite all of its strings"};
+            throw TRefused{name
+                           + " holds characters the file's code page cannot store, and making the file Unicode "
+                             "would rewrite all of its strings"};
         if (encoded->size() > 0xFFFF)
             throw TRefused{name + " is too long for its count"};
         w.U16(std::uint16_t(encoded->size()));
@@ -160,7 +167,10 @@ std::vector<std::uint8_t> StringBytes(std::size_t index, std::u16string_view tex
     return w.Take();
 }
 
-void Append(std::vector<std::uint8_t> &out, std::span<const std::uint8_t> part) { out.insert(out.end(), part.begin(), part.end()); }
+void Append(std::vector<std::uint8_t> &out, std::span<const std::uint8_t> part)
+{
+    out.insert(out.end(), part.begin(), part.end());
+}
 
 // What the output must decode to: the input's values with the edit applied.
 TShellLinkFile Expected(const TShellLinkFile &file, const TLinkEdit &edit, const std::vector<bool> &keptBlocks,
@@ -269,7 +279,7 @@ std::optional<std::string> Difference(const TShellLinkFile &got, const TShellLin
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &file, const TLinkEdit &edit,
                       const ICodePage *codePage)
@@ -355,7 +365,8 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
                 envAt = i;
             const bool staleTarget = edit.Target && DescribesOldTarget(sig);
             const bool replacedEnv = sig == ExtraData::SigEnvironmentVariables
-                && (edit.EnvironmentTarget || (edit.Target && (file.LinkFlags & LinkFlags::HasExpString)));
+                                     && (edit.EnvironmentTarget
+                                         || (edit.Target && (file.LinkFlags & LinkFlags::HasExpString)));
             if (staleTarget || replacedEnv) {
                 kept[i] = false;
                 if (!edit.EnvironmentTarget || sig != ExtraData::SigEnvironmentVariables)
@@ -467,4 +478,4 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
     return result;
 }
 
-} // namespace lnk
+}  // namespace lnk

@@ -70,4 +70,4 @@ TEditResult ApplyEdit(std::span<const std::uint8_t> data, const TShellLinkFile &
 extern const TGuid AppUserModelFormat;
 constexpr std::uint32_t AppUserModelIDProperty = 5;
 
-} // namespace lnk
+}  // namespace lnk

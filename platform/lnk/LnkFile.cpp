@@ -10,10 +10,10 @@
 
 namespace lnk {
 
+using byteio::EncodeLossy;
 using byteio::LoadU16;
 using byteio::LoadU32;
 using byteio::Windows1252;
-using byteio::EncodeLossy;
 
 std::optional<std::vector<std::span<const std::uint8_t>>> SplitIDList(std::span<const std::uint8_t> idList)
 {
@@ -36,7 +36,7 @@ std::u16string LocalPath(const TLinkInfo &info)
     if (!info.Volume)
         return {};
     return info.LocalBasePathUnicode.value_or(info.LocalBasePath.Text)
-        + info.CommonPathSuffixUnicode.value_or(info.CommonPathSuffix.Text);
+           + info.CommonPathSuffixUnicode.value_or(info.CommonPathSuffix.Text);
 }
 
 std::u16string NetworkPath(const TLinkInfo &info)
@@ -64,7 +64,7 @@ TStoredText CodePageForm(std::u16string_view text, const ICodePage &codePage, st
     return {codePage.Decode(*bytes), *bytes};
 }
 
-} // namespace
+}  // namespace
 
 TLinkInfo MakeLocalLinkInfo(std::u16string_view path, std::uint32_t driveType, std::uint32_t driveSerial,
                             std::u16string_view volumeLabel, const ICodePage *codePage)
@@ -115,7 +115,7 @@ constexpr std::array<TBlockNames, 11> BlockNames = {{
     {ExtraData::SigVistaAndAboveIDList, "VistaAndAboveIDList"},
 }};
 
-} // namespace
+}  // namespace
 
 std::uint32_t ExtraBlockSignature(const TExtraBlock &block)
 {
@@ -143,4 +143,4 @@ std::string GuidToString(const TGuid &g)
     return buf;
 }
 
-} // namespace lnk
+}  // namespace lnk

@@ -35,7 +35,7 @@ struct TStoredText {
 struct TVolumeID {
     std::uint32_t DriveType = 0;
     std::uint32_t DriveSerialNumber = 0;
-    TStoredText VolumeLabel;                          // code page; unused with the Unicode label
+    TStoredText VolumeLabel;                           // code page; unused with the Unicode label
     std::optional<std::u16string> VolumeLabelUnicode;  // written instead of VolumeLabel when set
     bool operator==(const TVolumeID &) const = default;
 };
@@ -43,7 +43,7 @@ struct TVolumeID {
 // CommonNetworkRelativeLink. ValidDevice is set when DeviceName is, ValidNetType when
 // NetworkProviderType is.
 struct TNetworkLink {
-    TStoredText NetName;  // "\\server\share"
+    TStoredText NetName;                    // "\\server\share"
     std::optional<TStoredText> DeviceName;  // "X:"
     std::optional<std::uint32_t> NetworkProviderType;
     std::optional<std::u16string> NetNameUnicode;
@@ -161,9 +161,9 @@ struct TRawBlock {
     bool operator==(const TRawBlock &) const = default;
 };
 
-using TExtraBlock = std::variant<TConsoleBlock, TConsoleFEBlock, TDarwinBlock, TEnvironmentBlock,
-                                 TIconEnvironmentBlock, TKnownFolderBlock, TPropertyStoreBlock, TShimBlock,
-                                 TSpecialFolderBlock, TTrackerBlock, TVistaIDListBlock, TRawBlock>;
+using TExtraBlock = std::variant<TConsoleBlock, TConsoleFEBlock, TDarwinBlock, TEnvironmentBlock, TIconEnvironmentBlock,
+                                 TKnownFolderBlock, TPropertyStoreBlock, TShimBlock, TSpecialFolderBlock, TTrackerBlock,
+                                 TVistaIDListBlock, TRawBlock>;
 
 struct TShellLinkFile {
     // Header. LinkFlags keeps every bit as read; the writer recomputes the bits that
@@ -184,7 +184,7 @@ struct TShellLinkFile {
     std::optional<std::vector<std::uint8_t>> IDList;  // LinkTargetIDList: items and terminator
     std::optional<TLinkInfo> LinkInfo;
     TStringData Strings;
-    std::vector<TExtraBlock> ExtraBlocks;  // in file order
+    std::vector<TExtraBlock> ExtraBlocks;     // in file order
     std::vector<std::uint8_t> TrailingBytes;  // after the terminal block
 
     bool IsUnicode() const { return (LinkFlags & lnk::LinkFlags::IsUnicode) != 0; }
@@ -228,4 +228,4 @@ std::uint32_t ExtraBlockSignature(const TExtraBlock &block);
 // Formats a GUID as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower case).
 std::string GuidToString(const TGuid &guid);
 
-} // namespace lnk
+}  // namespace lnk

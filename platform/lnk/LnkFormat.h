@@ -28,7 +28,7 @@ constexpr std::size_t OffReserved3 = 0x48;
 // 00021401-0000-0000-C000-000000000046 in its on-disk byte order.
 constexpr std::array<std::uint8_t, 16> LinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-} // namespace Header
+}  // namespace Header
 
 namespace LinkFlags {
 constexpr std::uint32_t HasLinkTargetIDList = 0x00000001;
@@ -59,16 +59,16 @@ constexpr std::uint32_t UnaliasOnSave = 0x01000000;
 constexpr std::uint32_t PreferEnvironmentPath = 0x02000000;
 constexpr std::uint32_t KeepLocalIDListForUNCTarget = 0x04000000;
 // The StringData flags in the order the strings follow each other in the file.
-constexpr std::array<std::uint32_t, 5> StringOrder = {HasName, HasRelativePath, HasWorkingDir,
-                                                      HasArguments, HasIconLocation};
-} // namespace LinkFlags
+constexpr std::array<std::uint32_t, 5> StringOrder = {HasName, HasRelativePath, HasWorkingDir, HasArguments,
+                                                      HasIconLocation};
+}  // namespace LinkFlags
 
 namespace StringData {
 // Windows reads the first three strings (name, relative path, working folder) into
 // buffers of MAX_PATH characters: it takes at most this many, whatever the count.
 constexpr std::size_t WindowsFieldLimit = 260;
 constexpr std::size_t WindowsLimitedFields = 3;
-} // namespace StringData
+}  // namespace StringData
 
 namespace FileAttributes {
 constexpr std::uint32_t ReadOnly = 0x00000001;
@@ -84,25 +84,25 @@ constexpr std::uint32_t Compressed = 0x00000800;
 constexpr std::uint32_t Offline = 0x00001000;
 constexpr std::uint32_t NotContentIndexed = 0x00002000;
 constexpr std::uint32_t Encrypted = 0x00004000;
-} // namespace FileAttributes
+}  // namespace FileAttributes
 
 namespace ShowCommand {
 constexpr std::uint32_t ShowNormal = 1;
 constexpr std::uint32_t ShowMaximized = 3;
 constexpr std::uint32_t ShowMinNoActive = 7;
-} // namespace ShowCommand
+}  // namespace ShowCommand
 
 // HotKey: low byte the virtual key, high byte these modifiers.
 namespace HotKeyModifier {
 constexpr std::uint8_t Shift = 0x01;
 constexpr std::uint8_t Control = 0x02;
 constexpr std::uint8_t Alt = 0x04;
-} // namespace HotKeyModifier
+}  // namespace HotKeyModifier
 
 namespace IDList {
 constexpr std::size_t SizeFieldSize = 2;  // IDListSize, and each ItemIDSize
 constexpr std::size_t TerminalSize = 2;
-} // namespace IDList
+}  // namespace IDList
 
 namespace LinkInfo {
 constexpr std::uint32_t HeaderSizeBasic = 0x1C;
@@ -119,7 +119,7 @@ constexpr std::size_t OffCommonPathSuffixOffsetUnicode = 0x20;
 // LinkInfoFlags
 constexpr std::uint32_t VolumeIDAndLocalBasePath = 0x1;
 constexpr std::uint32_t CommonNetworkRelativeLinkAndPathSuffix = 0x2;
-} // namespace LinkInfo
+}  // namespace LinkInfo
 
 namespace VolumeID {
 constexpr std::uint32_t MinSize = 0x10;
@@ -130,7 +130,7 @@ constexpr std::size_t OffVolumeLabelOffset = 0x0C;
 constexpr std::size_t OffVolumeLabelOffsetUnicode = 0x10;
 // A VolumeLabelOffset of this value means: the label is the Unicode one.
 constexpr std::uint32_t UnicodeLabelMarker = 0x14;
-} // namespace VolumeID
+}  // namespace VolumeID
 
 namespace DriveType {
 constexpr std::uint32_t Unknown = 0;
@@ -140,7 +140,7 @@ constexpr std::uint32_t Fixed = 3;
 constexpr std::uint32_t Remote = 4;
 constexpr std::uint32_t CdRom = 5;
 constexpr std::uint32_t RamDisk = 6;
-} // namespace DriveType
+}  // namespace DriveType
 
 namespace NetworkLink {
 constexpr std::uint32_t MinSize = 0x14;
@@ -155,7 +155,7 @@ constexpr std::size_t OffDeviceNameOffsetUnicode = 0x18;
 // CommonNetworkRelativeLinkFlags
 constexpr std::uint32_t ValidDevice = 0x1;
 constexpr std::uint32_t ValidNetType = 0x2;
-} // namespace NetworkLink
+}  // namespace NetworkLink
 
 // NetworkProviderType values.
 namespace NetworkProvider {
@@ -201,11 +201,11 @@ constexpr std::uint32_t Rsfx = 0x00400000;
 constexpr std::uint32_t MFiles = 0x00410000;
 constexpr std::uint32_t MsNfs = 0x00420000;
 constexpr std::uint32_t Google = 0x00430000;
-} // namespace NetworkProvider
+}  // namespace NetworkProvider
 
 namespace ExtraData {
-constexpr std::uint32_t BlockHeaderSize = 8;      // BlockSize + BlockSignature
-constexpr std::uint32_t TerminalBelow = 4;        // a BlockSize under 4 ends the list
+constexpr std::uint32_t BlockHeaderSize = 8;  // BlockSize + BlockSignature
+constexpr std::uint32_t TerminalBelow = 4;    // a BlockSize under 4 ends the list
 constexpr std::uint32_t TerminalSize = 4;
 
 constexpr std::uint32_t SigEnvironmentVariables = 0xA0000001;
@@ -242,7 +242,7 @@ constexpr std::size_t ConsoleColorCount = 16;
 // Tracker block
 constexpr std::uint32_t TrackerLength = 0x58;
 constexpr std::size_t TrackerMachineIDSize = 16;
-} // namespace ExtraData
+}  // namespace ExtraData
 
 // Serialized property storage inside a PropertyStore block.
 namespace PropertyStore {
@@ -250,7 +250,7 @@ constexpr std::uint32_t Version = 0x53505331;  // "1SPS"
 // Storages with this format id name their values by string, all others by integer id.
 constexpr std::array<std::uint8_t, 16> StringNamedFormat = {0x05, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
                                                             0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
-} // namespace PropertyStore
+}  // namespace PropertyStore
 
 // Variant types of typed property values.
 namespace VarType {
@@ -276,6 +276,6 @@ constexpr std::uint16_t FileTime = 0x0040;
 constexpr std::uint16_t Blob = 0x0041;
 constexpr std::uint16_t Clsid = 0x0048;
 constexpr std::uint16_t Vector = 0x1000;
-} // namespace VarType
+}  // namespace VarType
 
-} // namespace lnk
+}  // namespace lnk

@@ -87,4 +87,4 @@ std::optional<TLayout> LayoutOf(std::span<const std::uint8_t> data, std::string 
     return layout;
 }
 
-} // namespace lnk
+}  // namespace lnk

@@ -26,8 +26,8 @@ struct TBlockRange {
 };
 
 struct TLayout {
-    TRange Header;                        // always 0x4C bytes at 0
-    std::optional<TRange> IDList;         // IDListSize field included
+    TRange Header;                 // always 0x4C bytes at 0
+    std::optional<TRange> IDList;  // IDListSize field included
     std::optional<TRange> LinkInfo;
     // Per StringData string in file order (Name, RelativePath, WorkingDir, Arguments,
     // IconLocation): its count field and characters, as the format reads them.
@@ -35,10 +35,10 @@ struct TLayout {
     // The counts run past the end and the strings lie as Windows reads them: the
     // first three at most 260 characters each, the next right after the characters.
     bool StringsAtWindowsLimits = false;
-    TRange StringData;                    // all five, possibly empty
-    std::vector<TBlockRange> Blocks;      // the ExtraData blocks the reader decoded
-    std::optional<TRange> Terminal;       // the terminal block, when there is one
-    TRange Rest;                          // after the terminal block, or the damaged tail
+    TRange StringData;                // all five, possibly empty
+    std::vector<TBlockRange> Blocks;  // the ExtraData blocks the reader decoded
+    std::optional<TRange> Terminal;   // the terminal block, when there is one
+    TRange Rest;                      // after the terminal block, or the damaged tail
 };
 
 // The layout of a file that lnk::Read accepted (the same rules, tolerant of damage in
@@ -46,4 +46,4 @@ struct TLayout {
 // for bytes Read would refuse.
 std::optional<TLayout> LayoutOf(std::span<const std::uint8_t> data, std::string *error = nullptr);
 
-} // namespace lnk
+}  // namespace lnk

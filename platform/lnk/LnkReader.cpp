@@ -9,13 +9,13 @@
 
 namespace lnk {
 
-using byteio::Hex;
-using byteio::TByteReader;
-using byteio::EReadError;
-using byteio::LoadU16;
-using byteio::LoadU32;
 using byteio::DecodeUtf16;
 using byteio::DecodeUtf16UntilNul;
+using byteio::EReadError;
+using byteio::Hex;
+using byteio::LoadU16;
+using byteio::LoadU32;
+using byteio::TByteReader;
 using byteio::Windows1252;
 
 namespace {
@@ -178,8 +178,7 @@ std::size_t ReadLinkInfo(const TByteReader &file, std::size_t pos, TShellLinkFil
     if (size > here.Size())
         here.Fail("LinkInfoSize " + Hex(size) + " beyond the input (" + Hex(here.Size()) + " bytes left)", 0);
     if (size < LinkInfo::HeaderSizeBasic)
-        here.Fail("LinkInfoSize " + Hex(size) + " smaller than its header (" + Hex(LinkInfo::HeaderSizeBasic) + ")",
-                  0);
+        here.Fail("LinkInfoSize " + Hex(size) + " smaller than its header (" + Hex(LinkInfo::HeaderSizeBasic) + ")", 0);
     TByteReader info = here.Sub(0, size, "LinkInfoSize", "LinkInfo");
     const std::uint32_t headerSize = info.U32(LinkInfo::OffHeaderSize, "LinkInfoHeaderSize");
     if (headerSize != LinkInfo::HeaderSizeBasic && (headerSize < LinkInfo::HeaderSizeWithUnicode || headerSize > size))
@@ -271,8 +270,10 @@ std::size_t ReadStringData(const TByteReader &file, std::size_t pos, TShellLinkF
         } catch (const EReadError &) {
             throw asStored;
         }
-        ctx.Warnings.push_back(asStored.Error().Message + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH "
-                               "and WORKING_DIR at most " + std::to_string(StringData::WindowsFieldLimit)
+        ctx.Warnings.push_back(asStored.Error().Message
+                               + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH "
+                                 "and WORKING_DIR at most "
+                               + std::to_string(StringData::WindowsFieldLimit)
                                + " characters each, the next field right after them), which ends at offset "
                                + Hex(pos + end));
         return pos + end;
@@ -427,7 +428,7 @@ void ReadExtraData(const TByteReader &file, std::size_t pos, TShellLinkFile &lin
     ctx.Warnings.push_back(rest.Error("no terminal block", at).Message);
 }
 
-} // namespace
+}  // namespace
 
 TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options)
 {
@@ -452,4 +453,4 @@ TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options
     return result;
 }
 
-} // namespace lnk
+}  // namespace lnk

@@ -28,10 +28,13 @@ bool IsControl(char16_t c)
 {
     // C0 and C1 controls, and the marks that turn text around on screen.
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069);
+           || (c >= 0x2066 && c <= 0x2069);
 }
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000 || c == 0xA0; }
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x3000 || c == 0xA0;
+}
 
 // A short quoted excerpt for a message, with control characters as \uXXXX.
 std::string Excerpt(std::u16string_view text)
@@ -52,11 +55,16 @@ std::string Excerpt(std::u16string_view text)
 std::optional<std::u16string> FormatString(const TStringData &s, std::size_t i)
 {
     switch (i) {
-    case 0: return s.Name;
-    case 1: return s.RelativePath;
-    case 2: return s.WorkingDir;
-    case 3: return s.Arguments;
-    default: return s.IconLocation;
+    case 0:
+        return s.Name;
+    case 1:
+        return s.RelativePath;
+    case 2:
+        return s.WorkingDir;
+    case 3:
+        return s.Arguments;
+    default:
+        return s.IconLocation;
     }
 }
 
@@ -103,11 +111,11 @@ void ReadStrings(std::span<const std::uint8_t> data, const TShellLinkFile &file,
         }
         s.Text = std::move(text);
         if (s.CharactersRead < s.Count)
-            out.Warnings.push_back(
-                {"string-cut", name + ": CountCharacters " + std::to_string(s.Count) + " is above Windows' limit of "
-                                   + std::to_string(WindowsStringLimit) + "; Windows reads "
-                                   + std::to_string(s.CharactersRead)
-                                   + " and takes the following bytes as the next field"});
+            out.Warnings.push_back({"string-cut", name + ": CountCharacters " + std::to_string(s.Count)
+                                                      + " is above Windows' limit of "
+                                                      + std::to_string(WindowsStringLimit) + "; Windows reads "
+                                                      + std::to_string(s.CharactersRead)
+                                                      + " and takes the following bytes as the next field"});
         pos += 2 + bytes;
         out.Strings[i] = std::move(s);
     }
@@ -117,19 +125,18 @@ void ReadStrings(std::span<const std::uint8_t> data, const TShellLinkFile &file,
                                                          + ", the format from " + Hex(layout->StringData.End())});
     for (std::size_t i = 0; i < StringDataNames.size(); ++i) {
         const std::optional<std::u16string> format = FormatString(file.Strings, i);
-        const std::optional<std::u16string> windows
-            = out.Strings[i] ? std::optional(out.Strings[i]->Text) : std::nullopt;
+        const std::optional<std::u16string> windows = out.Strings[i] ? std::optional(out.Strings[i]->Text)
+                                                                     : std::nullopt;
         if (format == windows)
             continue;
-        out.Warnings.push_back({"reading-differs",
-                                std::string(StringDataNames[i]) + ": Windows reads "
-                                    + (windows ? Excerpt(*windows) + " (" + std::to_string(windows->size())
-                                                     + " characters)"
-                                               : std::string("nothing"))
-                                    + ", the format "
-                                    + (format ? Excerpt(*format) + " (" + std::to_string(format->size())
-                                                    + " characters)"
-                                              : std::string("nothing"))});
+        out.Warnings.push_back(
+            {"reading-differs",
+             std::string(StringDataNames[i]) + ": Windows reads "
+                 + (windows ? Excerpt(*windows) + " (" + std::to_string(windows->size()) + " characters)"
+                            : std::string("nothing"))
+                 + ", the format "
+                 + (format ? Excerpt(*format) + " (" + std::to_string(format->size()) + " characters)"
+                           : std::string("nothing"))});
     }
 }
 
@@ -181,17 +188,17 @@ void ComposeCommandLine(TWindowsReading &out)
     const std::size_t leading = std::size_t(
         std::find_if(arguments.begin(), arguments.end(), [](char16_t c) { return !IsSpace(c); }) - arguments.begin());
     if (leading > 0)
-        out.Warnings.push_back({"leading-padding", "COMMAND_LINE_ARGUMENTS begin with " + std::to_string(leading)
-                                                       + " blank characters"});
+        out.Warnings.push_back(
+            {"leading-padding", "COMMAND_LINE_ARGUMENTS begin with " + std::to_string(leading) + " blank characters"});
     // Text past what the Properties dialog shows, other than blanks, is hidden from the user.
     if (out.CommandLine.size() > WindowsShownCommandLimit) {
         const std::u16string_view past = std::u16string_view(out.CommandLine).substr(WindowsShownCommandLimit);
         if (std::any_of(past.begin(), past.end(), [](char16_t c) { return !IsSpace(c); }))
-            out.Warnings.push_back(
-                {"hidden-arguments", "the command line has " + std::to_string(out.CommandLine.size())
-                                         + " characters; the " + std::to_string(past.size())
-                                         + " past the first " + std::to_string(WindowsShownCommandLimit)
-                                         + " are not shown by Windows: " + Excerpt(past)});
+            out.Warnings.push_back({"hidden-arguments", "the command line has " + std::to_string(out.CommandLine.size())
+                                                            + " characters; the " + std::to_string(past.size())
+                                                            + " past the first "
+                                                            + std::to_string(WindowsShownCommandLimit)
+                                                            + " are not shown by Windows: " + Excerpt(past)});
     }
 }
 
@@ -200,8 +207,8 @@ void FindControlCharacters(TWindowsReading &out)
     auto check = [&](const std::string &name, std::u16string_view text) {
         const std::size_t n = std::size_t(std::count_if(text.begin(), text.end(), IsControl));
         if (n > 0)
-            out.Warnings.push_back({"control-characters", name + " holds " + std::to_string(n)
-                                                              + " control characters: " + Excerpt(text)});
+            out.Warnings.push_back(
+                {"control-characters", name + " holds " + std::to_string(n) + " control characters: " + Excerpt(text)});
     };
     for (std::size_t i = 0; i < StringDataNames.size(); ++i) {
         if (out.Strings[i])
@@ -211,10 +218,11 @@ void FindControlCharacters(TWindowsReading &out)
         check("the environment target", out.Target);
 }
 
-} // namespace
+}  // namespace
 
-std::u16string ExpandEnvironmentStrings(
-    std::u16string_view text, const std::function<std::optional<std::u16string>(std::u16string_view)> &variable)
+std::u16string
+ExpandEnvironmentStrings(std::u16string_view text,
+                         const std::function<std::optional<std::u16string>(std::u16string_view)> &variable)
 {
     std::u16string out;
     std::size_t pos = 0;
@@ -244,8 +252,8 @@ std::u16string ExpandEnvironmentStrings(
     return out;
 }
 
-TWindowsReading ReadAsWindows(std::span<const std::uint8_t> data, const TShellLinkFile &file,
-                              const ICodePage &codePage, const TWindowsReadingInput &input)
+TWindowsReading ReadAsWindows(std::span<const std::uint8_t> data, const TShellLinkFile &file, const ICodePage &codePage,
+                              const TWindowsReadingInput &input)
 {
     TWindowsReading out;
     ReadStrings(data, file, codePage, out);
@@ -255,4 +263,4 @@ TWindowsReading ReadAsWindows(std::span<const std::uint8_t> data, const TShellLi
     return out;
 }
 
-} // namespace lnk
+}  // namespace lnk

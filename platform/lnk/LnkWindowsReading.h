@@ -29,9 +29,9 @@ struct TWindowsFinding {
 };
 
 struct TWindowsString {
-    std::u16string Text;          // what Windows uses: up to the limit and the first NUL
-    std::uint16_t Count = 0;      // CountCharacters as stored
-    std::size_t Offset = 0;       // file offset of the count field
+    std::u16string Text;      // what Windows uses: up to the limit and the first NUL
+    std::uint16_t Count = 0;  // CountCharacters as stored
+    std::size_t Offset = 0;   // file offset of the count field
     std::size_t CharactersRead = 0;
 };
 
@@ -45,7 +45,7 @@ struct TWindowsReading {
     std::string TargetSource;       // "EnvironmentVariables block", "LinkTargetIDList", "LinkInfo", or empty
     std::u16string ExpandedTarget;  // with %VAR% expanded where the variable is known
     std::optional<std::u16string> TargetLinuxPath;  // where the expanded target lies here
-    std::u16string CommandLine;     // the target, quoted when needed, and the arguments
+    std::u16string CommandLine;                     // the target, quoted when needed, and the arguments
     std::vector<TWindowsFinding> Warnings;
 };
 
@@ -59,15 +59,16 @@ struct TWindowsReadingInput {
 
 // Reads `file` (decoded from `data` by lnk::Read with `codePage`) the way Windows
 // does. Never fails; what cannot be read is a warning.
-TWindowsReading ReadAsWindows(std::span<const std::uint8_t> data, const TShellLinkFile &file,
-                              const ICodePage &codePage, const TWindowsReadingInput &input = {});
+TWindowsReading ReadAsWindows(std::span<const std::uint8_t> data, const TShellLinkFile &file, const ICodePage &codePage,
+                              const TWindowsReadingInput &input = {});
 
 // `text` with each %NAME% whose value `variable` knows replaced; unknown ones, and a
 // lone '%', stay as written (as Windows leaves them).
-std::u16string ExpandEnvironmentStrings(
-    std::u16string_view text, const std::function<std::optional<std::u16string>(std::u16string_view)> &variable);
+std::u16string
+ExpandEnvironmentStrings(std::u16string_view text,
+                         const std::function<std::optional<std::u16string>(std::u16string_view)> &variable);
 
 // The names the format gives the five strings: "NAME_STRING", ..., "ICON_LOCATION".
 extern const std::array<const char *, 5> StringDataNames;
 
-} // namespace lnk
+}  // namespace lnk

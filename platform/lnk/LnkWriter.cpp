@@ -11,9 +11,9 @@
 namespace lnk {
 
 using byteio::DecodeUtf16UntilNul;
+using byteio::EncodeLossy;
 using byteio::TByteWriter;
 using byteio::Windows1252;
-using byteio::EncodeLossy;
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> FixedBuffer(const TStoredText &text, std::size_t size,
     if (text.Raw.size() == size) {
         const std::u16string decoded = unicode ? DecodeUtf16UntilNul(text.Raw)
                                                : codePage.Decode(std::span(text.Raw).first(std::size_t(
-                                                     std::find(text.Raw.begin(), text.Raw.end(), 0) - text.Raw.begin())));
+                                                   std::find(text.Raw.begin(), text.Raw.end(), 0) - text.Raw.begin())));
         if (decoded == text.Text)
             return text.Raw;
     }
@@ -184,8 +184,9 @@ void WriteStringData(TByteWriter &w, const TShellLinkFile &file, bool unicode, c
             w.Utf16(text);
         } else {
             const std::vector<std::uint8_t> &raw = file.Strings.CodePageRaw[i];
-            std::vector<std::uint8_t> bytes
-                = !raw.empty() && codePage.Decode(raw) == text ? raw : EncodeLossy(codePage, text);
+            std::vector<std::uint8_t> bytes = !raw.empty() && codePage.Decode(raw) == text
+                                                  ? raw
+                                                  : EncodeLossy(codePage, text);
             if (bytes.size() > std::numeric_limits<std::uint16_t>::max())
                 throw TTooBig{};
             w.U16(std::uint16_t(bytes.size()));
@@ -209,8 +210,8 @@ struct TBlockWriter {
     {
         W.U16(c.FillAttributes);
         W.U16(c.PopupFillAttributes);
-        for (std::int16_t v : {c.ScreenBufferSizeX, c.ScreenBufferSizeY, c.WindowSizeX, c.WindowSizeY,
-                               c.WindowOriginX, c.WindowOriginY})
+        for (std::int16_t v :
+             {c.ScreenBufferSizeX, c.ScreenBufferSizeY, c.WindowSizeX, c.WindowSizeY, c.WindowOriginX, c.WindowOriginY})
             W.U16(std::uint16_t(v));
         for (std::uint32_t v : {c.Unused1, c.Unused2, c.FontSize, c.FontFamily, c.FontWeight})
             W.U32(v);
@@ -313,14 +314,15 @@ void WriteExtraData(TByteWriter &w, const TShellLinkFile &file, const ICodePage 
     w.Append(file.TrailingBytes);
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t NormalizedLinkFlags(const TShellLinkFile &file, const ICodePage *codePage)
 {
     const ICodePage &cp = codePage ? *codePage : Windows1252();
     constexpr std::uint32_t derived = LinkFlags::HasLinkTargetIDList | LinkFlags::HasLinkInfo | LinkFlags::HasName
-        | LinkFlags::HasRelativePath | LinkFlags::HasWorkingDir | LinkFlags::HasArguments | LinkFlags::HasIconLocation
-        | LinkFlags::HasExpString | LinkFlags::HasDarwinID | LinkFlags::HasExpIcon | LinkFlags::RunWithShimLayer;
+                                      | LinkFlags::HasRelativePath | LinkFlags::HasWorkingDir | LinkFlags::HasArguments
+                                      | LinkFlags::HasIconLocation | LinkFlags::HasExpString | LinkFlags::HasDarwinID
+                                      | LinkFlags::HasExpIcon | LinkFlags::RunWithShimLayer;
     std::uint32_t flags = file.LinkFlags & ~derived;
     if (file.IDList)
         flags |= LinkFlags::HasLinkTargetIDList;
@@ -383,4 +385,4 @@ std::vector<std::uint8_t> Write(const TShellLinkFile &file, const ICodePage *cod
     }
 }
 
-} // namespace lnk
+}  // namespace lnk

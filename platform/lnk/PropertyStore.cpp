@@ -11,14 +11,17 @@
 
 namespace lnk {
 
+using byteio::DecodeUtf16UntilNul;
 using byteio::LoadU16;
 using byteio::LoadU32;
-using byteio::DecodeUtf16UntilNul;
 using byteio::Windows1252;
 
 namespace {
 
-std::u16string Ascii(const std::string &s) { return {s.begin(), s.end()}; }
+std::u16string Ascii(const std::string &s)
+{
+    return {s.begin(), s.end()};
+}
 
 // The display text of a typed value; empty for types shown only as bytes.
 std::u16string ValueText(std::uint16_t type, std::span<const std::uint8_t> v)
@@ -86,7 +89,7 @@ bool ParseValue(std::span<const std::uint8_t> typed, TPropertyValue &value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<TPropertyStorage>> ParsePropertyStore(std::span<const std::uint8_t> data)
 {
@@ -136,4 +139,4 @@ std::optional<std::vector<TPropertyStorage>> ParsePropertyStore(std::span<const 
     return std::nullopt;
 }
 
-} // namespace lnk
+}  // namespace lnk

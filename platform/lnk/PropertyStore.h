@@ -12,10 +12,10 @@
 namespace lnk {
 
 struct TPropertyValue {
-    std::uint32_t Id = 0;    // for integer-named storages
-    std::u16string Name;     // for the string-named storage
-    std::uint16_t Type = 0;  // variant type (VarType)
-    std::u16string Text;     // the value as text for display; empty for types not decoded
+    std::uint32_t Id = 0;           // for integer-named storages
+    std::u16string Name;            // for the string-named storage
+    std::uint16_t Type = 0;         // variant type (VarType)
+    std::u16string Text;            // the value as text for display; empty for types not decoded
     std::vector<std::uint8_t> Raw;  // the typed value's bytes after Type and padding
     bool operator==(const TPropertyValue &) const = default;
 };
@@ -30,4 +30,4 @@ struct TPropertyStorage {
 // container or a version is wrong; the block's bytes stay valid either way.
 std::optional<std::vector<TPropertyStorage>> ParsePropertyStore(std::span<const std::uint8_t> data);
 
-} // namespace lnk
+}  // namespace lnk

@@ -17,11 +17,20 @@ void CoUninitialize()
         --TComInits;
 }
 
-HRESULT OleInitialize(void *reserved) { return CoInitialize(reserved); }
+HRESULT OleInitialize(void *reserved)
+{
+    return CoInitialize(reserved);
+}
 
-void OleUninitialize() { CoUninitialize(); }
+void OleUninitialize()
+{
+    CoUninitialize();
+}
 
-bool CoIsInitialized() { return TComInits > 0; }
+bool CoIsInitialized()
+{
+    return TComInits > 0;
+}
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD_CLSCTX context, REFIID riid, void **out)
 {

@@ -34,7 +34,10 @@ namespace {
 // A user-dirs.dirs is a few lines; more is no file the desktop wrote.
 constexpr qint64 MaxUserDirsSize = 1024 * 1024;
 
-QString Home() { return QDir::cleanPath(qEnvironmentVariable("HOME", QDir::homePath())); }
+QString Home()
+{
+    return QDir::cleanPath(qEnvironmentVariable("HOME", QDir::homePath()));
+}
 
 QString XdgDir(const char *variable, const QString &fallbackBelowHome)
 {
@@ -44,8 +47,14 @@ QString XdgDir(const char *variable, const QString &fallbackBelowHome)
     return Home() + '/' + fallbackBelowHome;
 }
 
-QString ConfigHome() { return XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
-QString DataHome() { return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString ConfigHome()
+{
+    return XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+QString DataHome()
+{
+    return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
 
 // A folder of user-dirs.dirs, else the folder xdg-user-dirs makes by default.
 QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
@@ -64,40 +73,63 @@ QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
 const CLSID *VirtualFolderOf(int csidl)
 {
     switch (csidl) {
-    case CSIDL_DRIVES: return &CLSID_MyComputer;
-    case CSIDL_NETWORK: return &CLSID_NetworkPlaces;
-    case CSIDL_BITBUCKET: return &CLSID_RecycleBin;
-    case CSIDL_CONTROLS: return &CLSID_ControlPanel;
-    case CSIDL_PRINTERS: return &CLSID_Printers;
-    case CSIDL_INTERNET: return &CLSID_Internet;
-    default: return nullptr;
+    case CSIDL_DRIVES:
+        return &CLSID_MyComputer;
+    case CSIDL_NETWORK:
+        return &CLSID_NetworkPlaces;
+    case CSIDL_BITBUCKET:
+        return &CLSID_RecycleBin;
+    case CSIDL_CONTROLS:
+        return &CLSID_ControlPanel;
+    case CSIDL_PRINTERS:
+        return &CLSID_Printers;
+    case CSIDL_INTERNET:
+        return &CLSID_Internet;
+    default:
+        return nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> shellns::SpecialFolderLinuxPath(int csidl)
 {
     switch (csidl & ~CSIDL_FLAG_MASK) {
-    case CSIDL_DESKTOPDIRECTORY: return UserDir("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));
-    case CSIDL_PERSONAL: return UserDir("XDG_DOCUMENTS_DIR", QStringLiteral("Documents"));
-    case CSIDL_TEMPLATES: return UserDir("XDG_TEMPLATES_DIR", QStringLiteral("Templates"));
-    case CSIDL_MYMUSIC: return UserDir("XDG_MUSIC_DIR", QStringLiteral("Music"));
-    case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
-    case CSIDL_MYVIDEO: return UserDir("XDG_VIDEOS_DIR", QStringLiteral("Videos"));
-    case CSIDL_PROFILE: return Home();
-    case CSIDL_APPDATA: return ConfigHome();
-    case CSIDL_LOCAL_APPDATA: return DataHome();
-    case CSIDL_FONTS: return DataHome() + QStringLiteral("/fonts");
+    case CSIDL_DESKTOPDIRECTORY:
+        return UserDir("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));
+    case CSIDL_PERSONAL:
+        return UserDir("XDG_DOCUMENTS_DIR", QStringLiteral("Documents"));
+    case CSIDL_TEMPLATES:
+        return UserDir("XDG_TEMPLATES_DIR", QStringLiteral("Templates"));
+    case CSIDL_MYMUSIC:
+        return UserDir("XDG_MUSIC_DIR", QStringLiteral("Music"));
+    case CSIDL_MYPICTURES:
+        return UserDir("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
+    case CSIDL_MYVIDEO:
+        return UserDir("XDG_VIDEOS_DIR", QStringLiteral("Videos"));
+    case CSIDL_PROFILE:
+        return Home();
+    case CSIDL_APPDATA:
+        return ConfigHome();
+    case CSIDL_LOCAL_APPDATA:
+        return DataHome();
+    case CSIDL_FONTS:
+        return DataHome() + QStringLiteral("/fonts");
     // The desktop's menu entries stand for the start menu and its programs.
     case CSIDL_STARTMENU:
-    case CSIDL_PROGRAMS: return DataHome() + QStringLiteral("/applications");
-    case CSIDL_STARTUP: return ConfigHome() + QStringLiteral("/autostart");
-    case CSIDL_PROGRAM_FILES: return QStringLiteral("/opt");
+    case CSIDL_PROGRAMS:
+        return DataHome() + QStringLiteral("/applications");
+    case CSIDL_STARTUP:
+        return ConfigHome() + QStringLiteral("/autostart");
+    case CSIDL_PROGRAM_FILES:
+        return QStringLiteral("/opt");
     case CSIDL_COMMON_STARTMENU:
-    case CSIDL_COMMON_PROGRAMS: return QStringLiteral("/usr/share/applications");
-    case CSIDL_COMMON_STARTUP: return QStringLiteral("/etc/xdg/autostart");
-    default: return std::nullopt;
+    case CSIDL_COMMON_PROGRAMS:
+        return QStringLiteral("/usr/share/applications");
+    case CSIDL_COMMON_STARTUP:
+        return QStringLiteral("/etc/xdg/autostart");
+    default:
+        return std::nullopt;
     }
 }
 

@@ -32,11 +32,20 @@ QString JoinPath(const QString &folder, const QString &name)
     return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
 }
 
-QString ClsidText(const CLSID &clsid) { return QString::fromLatin1(clsid.ToString()); }
+QString ClsidText(const CLSID &clsid)
+{
+    return QString::fromLatin1(clsid.ToString());
+}
 
-bool IsAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(QChar c)
+{
+    return c >= '0' && c <= '9';
+}
 
-int Sign(qsizetype v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(qsizetype v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 bool HasSubFolder(const QString &folder)
 {
@@ -54,9 +63,12 @@ bool HasSubFolder(const QString &folder)
     return found;
 }
 
-} // namespace
+}  // namespace
 
-const std::vector<TRootFolderInfo> &RootFolders() { return GRoots; }
+const std::vector<TRootFolderInfo> &RootFolders()
+{
+    return GRoots;
+}
 
 const TRootFolderInfo *FindRootFolder(const CLSID &clsid)
 {
@@ -92,8 +104,8 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
                 return {};
             loc.Root = item->Clsid;
             if (item->Clsid == CLSID_MyDocuments || item->Clsid == CLSID_UsersFiles) {
-                const std::optional<QString> linux =
-                    SpecialFolderLinuxPath(item->Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
+                const std::optional<QString> linux = SpecialFolderLinuxPath(
+                    item->Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
                 const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
                 if (!windows)
                     return {};
@@ -111,7 +123,7 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
             break;
         case TItemKind::Network: {
             const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
-                || loc.Kind == TLocation::Server;
+                                   || loc.Kind == TLocation::Server;
             if (!inNetwork)
                 return {};
             if (item->NetType == std::uint8_t(TNetType::Server)) {
@@ -170,8 +182,8 @@ QString TSplitPath::Join(qsizetype count) const
 std::optional<TSplitPath> SplitWindowsPath(const QString &input)
 {
     // The namespace lists servers by themselves, and its parsing keeps ".." at the root.
-    const std::optional<kernel::TWindowsPath> parsed =
-        kernel::ParseWindowsPath(input, {.ServerAlone = true, .DotDotStopsAtRoot = true});
+    const std::optional<kernel::TWindowsPath> parsed = kernel::ParseWindowsPath(
+        input, {.ServerAlone = true, .DotDotStopsAtRoot = true});
     if (!parsed)
         return std::nullopt;
     return TSplitPath{*parsed};
@@ -214,17 +226,17 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
         if (mustExist) {
             bool known = false;
             for (const kernel::TSmbMount &mount : kernel::SmbMounts())
-                known = known || (mount.Server.compare(split->Server, Qt::CaseInsensitive) == 0
-                                  && (split->Share.isEmpty()
-                                      || mount.Share.compare(split->Share, Qt::CaseInsensitive) == 0));
+                known = known
+                        || (mount.Server.compare(split->Server, Qt::CaseInsensitive) == 0
+                            && (split->Share.isEmpty() || mount.Share.compare(split->Share, Qt::CaseInsensitive) == 0));
             if (!known)
                 return notFound;
         }
         items.push_back(RootItemFor(CLSID_NetworkPlaces));
         items.push_back(MakeNetworkItem(TNetType::Server, QStringLiteral("\\\\") + split->Server));
         if (!split->Share.isEmpty())
-            items.push_back(MakeNetworkItem(TNetType::Share,
-                                            QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
+            items.push_back(
+                MakeNetworkItem(TNetType::Share, QStringLiteral("\\\\") + split->Server + '\\' + split->Share));
     }
     const qsizetype count = split->Parts.size();
     // One walk down the folders: a lookup per level would resolve the whole prefix again.
@@ -314,8 +326,7 @@ QString ItemName(const QString &folderPath, const TShellItem &item, SHGDNF flags
         if (fullPath)
             return item.Location;
         const qsizetype cut = item.Location.lastIndexOf('\\');
-        return item.NetType == std::uint8_t(TNetType::Server) && parsing ? item.Location
-                                                                         : item.Location.mid(cut + 1);
+        return item.NetType == std::uint8_t(TNetType::Server) && parsing ? item.Location : item.Location.mid(cut + 1);
     }
     default:
         return QString();
@@ -334,11 +345,11 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
             attributes |= SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
         else if (item.Clsid == CLSID_MyDocuments || item.Clsid == CLSID_UsersFiles)
             attributes |= SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET
-                | SFGAO_HASPROPSHEET;
+                          | SFGAO_HASPROPSHEET;
         break;
     case TItemKind::Drive: {
         attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_CANLINK
-            | SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
+                     | SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
         if (mask & SFGAO_REMOVABLE) {
             const std::uint32_t type = kernel::GetDriveTypeW(QString(item.DriveLetter) + QStringLiteral(":\\"));
             if (type == kernel::DRIVE_REMOVABLE || type == kernel::DRIVE_CDROM)
@@ -361,7 +372,7 @@ SFGAOF ItemAttributes(const QString &folderPath, const TShellItem &item, SFGAOF 
             isFolder = (fileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
         }
         attributes = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME
-            | SFGAO_CANDELETE | SFGAO_HASPROPSHEET;
+                     | SFGAO_CANDELETE | SFGAO_HASPROPSHEET;
         if (isFolder) {
             attributes |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_STORAGEANCESTOR;
             if ((mask & SFGAO_HASSUBFOLDER) && HasSubFolder(path))
@@ -390,11 +401,16 @@ int CompareItems(const TShellItem &a, const TShellItem &b)
 {
     auto rank = [](TItemKind kind) {
         switch (kind) {
-        case TItemKind::Root: return 0;
-        case TItemKind::Drive: return 1;
-        case TItemKind::Network: return 2;
-        case TItemKind::FileSystem: return 3;
-        default: return 4;
+        case TItemKind::Root:
+            return 0;
+        case TItemKind::Drive:
+            return 1;
+        case TItemKind::Network:
+            return 2;
+        case TItemKind::FileSystem:
+            return 3;
+        default:
+            return 4;
         }
     };
     if (rank(a.Kind) != rank(b.Kind))
@@ -435,12 +451,18 @@ HRESULT SetStrRet(STRRET *strret, const QString &text)
 QString DriveTypeName(std::uint32_t driveType)
 {
     switch (driveType) {
-    case kernel::DRIVE_FIXED: return QStringLiteral("Lokaler Datenträger");
-    case kernel::DRIVE_REMOVABLE: return QStringLiteral("Wechseldatenträger");
-    case kernel::DRIVE_CDROM: return QStringLiteral("CD-Laufwerk");
-    case kernel::DRIVE_REMOTE: return QStringLiteral("Netzlaufwerk");
-    case kernel::DRIVE_RAMDISK: return QStringLiteral("RAM-Disk");
-    default: return QStringLiteral("Laufwerk");
+    case kernel::DRIVE_FIXED:
+        return QStringLiteral("Lokaler Datenträger");
+    case kernel::DRIVE_REMOVABLE:
+        return QStringLiteral("Wechseldatenträger");
+    case kernel::DRIVE_CDROM:
+        return QStringLiteral("CD-Laufwerk");
+    case kernel::DRIVE_REMOTE:
+        return QStringLiteral("Netzlaufwerk");
+    case kernel::DRIVE_RAMDISK:
+        return QStringLiteral("RAM-Disk");
+    default:
+        return QStringLiteral("Laufwerk");
     }
 }
 
@@ -485,4 +507,4 @@ QString DesktopDirectory()
     return linux ? kernel::LinuxToWindows(*linux).value_or(QString()) : QString();
 }
 
-} // namespace shellns
+}  // namespace shellns

@@ -42,7 +42,7 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl);
 // ("\\srv") accepted and ".." stopping at the root ("C:\.." is "C:\"). nullopt for
 // a relative path.
 struct TSplitPath : kernel::TWindowsPath {
-    QString RootPath() const;  // "C:\" or "\\srv\share\" (or "\\srv" without share)
+    QString RootPath() const;             // "C:\" or "\\srv\share\" (or "\\srv" without share)
     QString Join(qsizetype count) const;  // root plus the first `count` components
 };
 std::optional<TSplitPath> SplitWindowsPath(const QString &path);
@@ -97,4 +97,4 @@ QString UserFilesName();
 // "$HOME/..." (with home) or an absolute path, in double quotes; nullopt when none.
 std::optional<QString> UserDirFromText(const QByteArray &text, const QByteArray &key, const QString &home);
 
-} // namespace shellns
+}  // namespace shellns

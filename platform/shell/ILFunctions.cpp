@@ -13,9 +13,15 @@ IMalloc *Malloc()
     return m;
 }
 
-const std::uint8_t *Bytes(PCUIDLIST_RELATIVE pidl) { return reinterpret_cast<const std::uint8_t *>(pidl); }
+const std::uint8_t *Bytes(PCUIDLIST_RELATIVE pidl)
+{
+    return reinterpret_cast<const std::uint8_t *>(pidl);
+}
 
-std::uint16_t ItemSize(const std::uint8_t *p) { return byteio::LoadU16(p); }
+std::uint16_t ItemSize(const std::uint8_t *p)
+{
+    return byteio::LoadU16(p);
+}
 
 ITEMIDLIST *AllocList(std::size_t size)
 {
@@ -25,7 +31,7 @@ ITEMIDLIST *AllocList(std::size_t size)
     return reinterpret_cast<ITEMIDLIST *>(p);
 }
 
-} // namespace
+}  // namespace
 
 UINT ILGetSize(PCUIDLIST_RELATIVE pidl)
 {
@@ -47,7 +53,10 @@ UINT ILGetCount(PCUIDLIST_RELATIVE pidl)
     return count;
 }
 
-bool ILIsEmpty(PCUIDLIST_RELATIVE pidl) { return !pidl || ItemSize(Bytes(pidl)) == 0; }
+bool ILIsEmpty(PCUIDLIST_RELATIVE pidl)
+{
+    return !pidl || ItemSize(Bytes(pidl)) == 0;
+}
 
 PCUIDLIST_RELATIVE ILGetNext(PCUIDLIST_RELATIVE pidl)
 {

@@ -32,7 +32,7 @@ QString JoinPath(const QString &folder, const QString &name)
 qsizetype PrefixItems(const TSplitPath &split)
 {
     if (!split.Drive.isNull())
-        return 2;  // Computer, drive
+        return 2;                          // Computer, drive
     return split.Share.isEmpty() ? 2 : 3;  // Network, server[, share]
 }
 
@@ -181,13 +181,16 @@ QDateTime LocalTimeOf(std::uint64_t fileTime)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
 }
 
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 bool IsSameEntry(const QByteArray &a, const QByteArray &b)
 {
     struct stat x, y;
     return lstat(a.constData(), &x) == 0 && lstat(b.constData(), &y) == 0 && x.st_dev == y.st_dev
-        && x.st_ino == y.st_ino;
+           && x.st_ino == y.st_ino;
 }
 
 // The bytes of the first item of a list (cb included).
@@ -243,7 +246,7 @@ private:
     ComPtr<IShellFolder2> FFolder;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TItemSource> FixedItems(std::vector<std::vector<std::uint8_t>> items)
 {
@@ -266,12 +269,12 @@ IEnumIDList *MakeEnumerator(std::vector<std::unique_ptr<TItemSource>> sources)
 // ---------------------------------------------------------------------------
 // TShellFolderBase
 
-TShellFolderBase::TShellFolderBase(PCIDLIST_ABSOLUTE self, const QString &path)
-    : FSelf(ILClone(self)), FPath(path)
-{
-}
+TShellFolderBase::TShellFolderBase(PCIDLIST_ABSOLUTE self, const QString &path) : FSelf(ILClone(self)), FPath(path) {}
 
-TShellFolderBase::~TShellFolderBase() { ILFree(FSelf); }
+TShellFolderBase::~TShellFolderBase()
+{
+    ILFree(FSelf);
+}
 
 HRESULT TShellFolderBase::QueryInterface(REFIID riid, void **object)
 {
@@ -296,8 +299,7 @@ HRESULT TShellFolderBase::QueryExtraInterface(REFIID riid, void **object)
     return S_OK;
 }
 
-HRESULT TShellFolderBase::ParseDisplayName(HWND, IBindCtx *, const QString &, ULONG *, PIDLIST_RELATIVE *pidl,
-                                           ULONG *)
+HRESULT TShellFolderBase::ParseDisplayName(HWND, IBindCtx *, const QString &, ULONG *, PIDLIST_RELATIVE *pidl, ULONG *)
 {
     if (pidl)
         *pidl = nullptr;
@@ -482,7 +484,10 @@ HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, S
     return SetStrRet(name, ChildName(*item, flags));
 }
 
-QString TShellFolderBase::ChildName(const TShellItem &item, SHGDNF flags) { return ItemName(FPath, item, flags); }
+QString TShellFolderBase::ChildName(const TShellItem &item, SHGDNF flags)
+{
+    return ItemName(FPath, item, flags);
+}
 
 SFGAOF TShellFolderBase::ChildAttributes(const TShellItem &item, SFGAOF mask)
 {
@@ -513,7 +518,7 @@ HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &n
         if (rc != 0 && errno == EEXIST && IsSameEntry(source, target))
             rc = renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0);
         if (rc != 0)
-            return HResultFromWin32(errno == EEXIST ? ERROR_ALREADY_EXISTS
+            return HResultFromWin32(errno == EEXIST   ? ERROR_ALREADY_EXISTS
                                     : errno == ENOENT ? ERROR_FILE_NOT_FOUND
                                                       : ERROR_ACCESS_DENIED);
     }
@@ -552,7 +557,7 @@ PIDLIST_ABSOLUTE EmptyList()
     static const std::uint8_t terminator[2] = {0, 0};
     return reinterpret_cast<PIDLIST_ABSOLUTE>(const_cast<std::uint8_t *>(terminator));
 }
-} // namespace
+}  // namespace
 
 TDesktopFolder::TDesktopFolder() : TShellFolderBase(EmptyList(), DesktopDirectory()) {}
 
@@ -573,8 +578,8 @@ HRESULT TDesktopFolder::ParseDisplayName(HWND owner, IBindCtx *bc, const QString
         return E_INVALIDARG;
     if (text.startsWith(QLatin1String("::{"))) {
         const qsizetype close = text.indexOf('}');
-        const std::optional<GUID> clsid =
-            close > 0 ? GUID::FromString(text.mid(2, close - 1).toStdString()) : std::nullopt;
+        const std::optional<GUID> clsid = close > 0 ? GUID::FromString(text.mid(2, close - 1).toStdString())
+                                                    : std::nullopt;
         if (!clsid || !FindRootFolder(*clsid))
             return E_INVALIDARG;
         const std::vector<std::uint8_t> rootItem = RootItemFor(*clsid);
@@ -638,8 +643,8 @@ HRESULT TDesktopFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerato
 
 TComputerFolder::TComputerFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}
 
-HRESULT TComputerFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten,
-                                          PIDLIST_RELATIVE *pidl, ULONG *attributes)
+HRESULT TComputerFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                                          ULONG *attributes)
 {
     if (!pidl)
         return E_POINTER;
@@ -679,8 +684,8 @@ HRESULT TComputerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerat
 
 TFileSystemFolder::TFileSystemFolder(PCIDLIST_ABSOLUTE self, const QString &path) : TShellFolderBase(self, path) {}
 
-HRESULT TFileSystemFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten,
-                                            PIDLIST_RELATIVE *pidl, ULONG *attributes)
+HRESULT TFileSystemFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                                            ULONG *attributes)
 {
     if (!pidl)
         return E_POINTER;
@@ -776,7 +781,10 @@ TFileItemData CurrentData(const QString &folder, const TShellItem &item)
     return stored;
 }
 
-QLocale German() { return QLocale(QLocale::German, QLocale::Germany); }
+QLocale German()
+{
+    return QLocale(QLocale::German, QLocale::Germany);
+}
 
 // The text of a file-system column for an item of the folder `folder`.
 QString FileColumnText(const QString &folder, const TShellItem &item, UINT column)
@@ -823,11 +831,16 @@ int CompareFileColumn(const QString &folder, LPARAM column, const TShellItem &a,
 {
     const TFileItemData x = CurrentData(folder, a), y = CurrentData(folder, b);
     switch (column) {
-    case 1: return Order(x.IsFolder ? 0 : x.Size, y.IsFolder ? 0 : y.Size);
-    case 2: return CompareNames(FileTypeName(a.Name, x.IsFolder), FileTypeName(b.Name, y.IsFolder));
-    case 3: return Order(x.Modified, y.Modified);
-    case 4: return Order(x.Attributes, y.Attributes);
-    default: return 0;
+    case 1:
+        return Order(x.IsFolder ? 0 : x.Size, y.IsFolder ? 0 : y.Size);
+    case 2:
+        return CompareNames(FileTypeName(a.Name, x.IsFolder), FileTypeName(b.Name, y.IsFolder));
+    case 3:
+        return Order(x.Modified, y.Modified);
+    case 4:
+        return Order(x.Attributes, y.Attributes);
+    default:
+        return 0;
     }
 }
 
@@ -846,7 +859,7 @@ QString DataSize(std::uint64_t bytes)
     return German().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
 }
 
-} // namespace
+}  // namespace
 
 HRESULT TFileSystemFolder::GetDefaultColumnState(UINT column, SHCOLSTATEF *state)
 {
@@ -999,7 +1012,7 @@ HRESULT BindFolder(PCIDLIST_ABSOLUTE pidl, REFIID riid, void **out)
     return hr;
 }
 
-} // namespace shellns
+}  // namespace shellns
 
 HRESULT SHGetDesktopFolder(IShellFolder **folder)
 {

@@ -25,8 +25,8 @@ public:
     const QString &Path() const { return FPath; }
 
     HRESULT QueryInterface(REFIID riid, void **object) override;
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
     HRESULT BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *bc, REFIID riid, void **out) override;
     HRESULT CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2) override;
@@ -70,8 +70,8 @@ private:
 class TDesktopFolder final : public TShellFolderBase {
 public:
     TDesktopFolder();
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
     HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
     HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
@@ -86,8 +86,8 @@ protected:
 class TComputerFolder : public TShellFolderBase {
 public:
     explicit TComputerFolder(PCIDLIST_ABSOLUTE self);
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
     HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
     HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
@@ -101,8 +101,8 @@ protected:
 class TFileSystemFolder : public TShellFolderBase {
 public:
     TFileSystemFolder(PCIDLIST_ABSOLUTE self, const QString &path);
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
     HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
     HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
@@ -122,8 +122,8 @@ public:
 class TNetworkFolder : public TShellFolderBase {
 public:
     explicit TNetworkFolder(PCIDLIST_ABSOLUTE self);
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
 };
 
@@ -132,8 +132,8 @@ class TServerFolder : public TShellFolderBase {
 public:
     // `server` is the UNC name "\\srv".
     TServerFolder(PCIDLIST_ABSOLUTE self, const QString &server);
-    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
-                             PIDLIST_RELATIVE *pidl, ULONG *attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
+                             ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
 
 private:
@@ -190,4 +190,4 @@ std::unique_ptr<TItemSource> FolderEntries(const QString &path, SHCONTF flags);
 // A new enumerator over the sources in order (the caller releases it).
 IEnumIDList *MakeEnumerator(std::vector<std::unique_ptr<TItemSource>> sources);
 
-} // namespace shellns
+}  // namespace shellns

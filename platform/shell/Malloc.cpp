@@ -73,7 +73,7 @@ public:
 
 TShellMalloc GMalloc;
 
-} // namespace
+}  // namespace
 
 HRESULT SHGetMalloc(IMalloc **malloc)
 {
@@ -83,4 +83,7 @@ HRESULT SHGetMalloc(IMalloc **malloc)
     return S_OK;
 }
 
-long LiveMallocBlocks() { return GLiveBlocks.load(); }
+long LiveMallocBlocks()
+{
+    return GLiveBlocks.load();
+}

@@ -38,7 +38,7 @@ HRESULT ParseUnc(const QString &unc, qsizetype skip, ULONG *eaten, PIDLIST_RELAT
     return *pidl ? S_OK : E_OUTOFMEMORY;
 }
 
-} // namespace
+}  // namespace
 
 TNetworkFolder::TNetworkFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}
 
@@ -76,8 +76,7 @@ HRESULT TNetworkFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerato
 
 TServerFolder::TServerFolder(PCIDLIST_ABSOLUTE self, const QString &server)
     : TShellFolderBase(self, QString()), FServer(server)
-{
-}
+{}
 
 HRESULT TServerFolder::ParseDisplayName(HWND, IBindCtx *, const QString &text, ULONG *eaten, PIDLIST_RELATIVE *pidl,
                                         ULONG *attributes)
@@ -99,7 +98,8 @@ HRESULT TServerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator
     if (flags & SHCONTF_FOLDERS) {
         QStringList seen;
         for (const kernel::TSmbMount &mount : kernel::SmbMounts()) {
-            if (mount.Server.compare(server, Qt::CaseInsensitive) != 0 || seen.contains(mount.Share, Qt::CaseInsensitive))
+            if (mount.Server.compare(server, Qt::CaseInsensitive) != 0
+                || seen.contains(mount.Share, Qt::CaseInsensitive))
                 continue;
             seen << mount.Share;
             shares.push_back(MakeNetworkItem(TNetType::Share, FServer + '\\' + mount.Share));
@@ -111,4 +111,4 @@ HRESULT TServerFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumerator
     return S_OK;
 }
 
-} // namespace shellns
+}  // namespace shellns

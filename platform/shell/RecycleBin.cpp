@@ -25,12 +25,15 @@ namespace {
 // A record is a few lines; anything longer is not a record we wrote or trust.
 constexpr qint64 MaxInfoSize = 64 * 1024;
 
-QByteArray Bytes(const QString &linuxPath) { return kernel::LinuxPathToBytes(linuxPath); }
+QByteArray Bytes(const QString &linuxPath)
+{
+    return kernel::LinuxPathToBytes(linuxPath);
+}
 
 bool IsEntryName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains('/')
-        && !name.contains(QChar(0));
+           && !name.contains(QChar(0));
 }
 
 // A .trashinfo file; empty when it is missing, no regular file or too large.
@@ -88,10 +91,8 @@ struct TColumn {
     int Width;
 };
 const TColumn GColumns[] = {
-    {"Name", LVCFMT_LEFT, 25},
-    {"Ursprünglicher Ort", LVCFMT_LEFT, 30},
-    {"Löschdatum", LVCFMT_LEFT, 14},
-    {"Größe", LVCFMT_RIGHT, 10},
+    {"Name", LVCFMT_LEFT, 25},       {"Ursprünglicher Ort", LVCFMT_LEFT, 30},
+    {"Löschdatum", LVCFMT_LEFT, 14}, {"Größe", LVCFMT_RIGHT, 10},
     {"Typ", LVCFMT_LEFT, 10},
 };
 constexpr UINT GColumnCount = sizeof GColumns / sizeof GColumns[0];
@@ -100,14 +101,21 @@ QString ColumnText(const TTrashDetails &d, UINT column)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
     switch (column) {
-    case 0: return OriginalName(d.Entry);
-    case 1: return OriginalPlace(d.Entry);
-    case 2: return d.Entry.Deleted.isValid() ? german.toString(d.Entry.Deleted, QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+    case 0:
+        return OriginalName(d.Entry);
+    case 1:
+        return OriginalPlace(d.Entry);
+    case 2:
+        return d.Entry.Deleted.isValid() ? german.toString(d.Entry.Deleted, QStringLiteral("dd.MM.yyyy HH:mm"))
+                                         : QString();
     case 3:
-        return d.Data.IsFolder ? QString()
-                               : german.toString(static_cast<qulonglong>((d.Data.Size + 1023) / 1024)) + QStringLiteral(" KB");
-    case 4: return FileTypeName(OriginalName(d.Entry), d.Data.IsFolder);
-    default: return QString();
+        return d.Data.IsFolder
+                   ? QString()
+                   : german.toString(static_cast<qulonglong>((d.Data.Size + 1023) / 1024)) + QStringLiteral(" KB");
+    case 4:
+        return FileTypeName(OriginalName(d.Entry), d.Data.IsFolder);
+    default:
+        return QString();
     }
 }
 
@@ -117,7 +125,7 @@ int Order(const T &x, const T &y)
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 QString TrashFolder()
 {
@@ -140,7 +148,8 @@ void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEn
             if (path.isEmpty() || path.contains(QChar(0)))
                 continue;
             // A relative path counts from the folder that holds the Trash.
-            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);
+            entry.OriginalPath = QDir::cleanPath(
+                QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);
         } else if (line.startsWith("DeletionDate=")) {
             entry.Deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
         }
@@ -157,7 +166,8 @@ std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
     struct stat st;
     if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
         return std::nullopt;
-    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo"));
+    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName
+                                      + QStringLiteral(".trashinfo"));
     ParseTrashInfo(info, TrashFolder(), entry);
     return entry;
 }
@@ -234,11 +244,20 @@ int TRecycleBinFolder::CompareChildren(LPARAM column, const TShellItem &a, const
         return CompareItems(a, b);
     int order = 0;
     switch (column) {
-    case 1: order = CompareNames(OriginalPlace(x->Entry), OriginalPlace(y->Entry)); break;
-    case 2: order = Order(x->Entry.Deleted, y->Entry.Deleted); break;
-    case 3: order = Order(x->Data.Size, y->Data.Size); break;
-    case 4: order = CompareNames(ColumnText(*x, 4), ColumnText(*y, 4)); break;
-    default: break;
+    case 1:
+        order = CompareNames(OriginalPlace(x->Entry), OriginalPlace(y->Entry));
+        break;
+    case 2:
+        order = Order(x->Entry.Deleted, y->Entry.Deleted);
+        break;
+    case 3:
+        order = Order(x->Data.Size, y->Data.Size);
+        break;
+    case 4:
+        order = CompareNames(ColumnText(*x, 4), ColumnText(*y, 4));
+        break;
+    default:
+        break;
     }
     if (order == 0)
         order = CompareNames(OriginalName(x->Entry), OriginalName(y->Entry));
@@ -264,4 +283,4 @@ HRESULT TRecycleBinFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     return SetStrRet(&details->str, ColumnText(*d, column));
 }
 
-} // namespace shellns
+}  // namespace shellns

@@ -33,8 +33,8 @@ bool IsProgram(const QString &linuxPath)
         return false;
     // By content: a data file with the execute bit (common on FAT and NTFS mounts) is opened, not run.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(linuxPath, QMimeDatabase::MatchContent);
-    for (const char *program : {"application/x-executable", "application/x-pie-executable",
-                                "application/x-sharedlib", "application/x-shellscript"})
+    for (const char *program : {"application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+                                "application/x-shellscript"})
         if (type.inherits(QString::fromLatin1(program)))
             return true;
     return false;
@@ -69,8 +69,9 @@ bool DefaultLauncher(const TLaunchRequest &request)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty())
         return StartProcess(opener, {request.Target}, request.WorkingDirectory);
-    return qGuiApp && QDesktopServices::openUrl(IsUrl(request.Target) ? QUrl(request.Target)
-                                                                       : QUrl::fromLocalFile(request.Target));
+    return qGuiApp
+           && QDesktopServices::openUrl(IsUrl(request.Target) ? QUrl(request.Target)
+                                                              : QUrl::fromLocalFile(request.Target));
 }
 
 TLauncher GLauncher;  // empty: DefaultLauncher (GUI thread only)
@@ -82,8 +83,8 @@ bool ReadShortcut(const QString &windowsPath, QString &target, QString &argument
     bool ok = false;
     {
         ComPtr<IPersistFile> file;
-        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
-                                       file.PutVoid()))
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.PutVoid()))
             && SUCCEEDED(file->Load(windowsPath, STGM_READ))) {
             if (ComPtr<IShellLinkW> link = file.As<IShellLinkW>()) {
                 target.clear();
@@ -124,8 +125,7 @@ struct TResolved {
     TLaunchRequest Request;
 };
 
-TResolved Resolve(const QString &verb, QString file, QString parameters, QString directory,
-                  PCIDLIST_ABSOLUTE pidl)
+TResolved Resolve(const QString &verb, QString file, QString parameters, QString directory, PCIDLIST_ABSOLUTE pidl)
 {
     TResolved out;
     const QString v = verb.toLower();
@@ -162,8 +162,9 @@ TResolved Resolve(const QString &verb, QString file, QString parameters, QString
     QString linux;
     if (!pidl && !file.contains('\\') && !file.contains('/') && !file.contains(':')) {
         // A bare program name: the working folder first, then the search path.
-        const std::optional<QString> local =
-            directory.isEmpty() ? std::nullopt : kernel::WindowsToLinux(AbsoluteWindowsPath(file, directory));
+        const std::optional<QString> local = directory.isEmpty()
+                                                 ? std::nullopt
+                                                 : kernel::WindowsToLinux(AbsoluteWindowsPath(file, directory));
         if (local && QFileInfo::exists(*local))
             linux = *local;
         else
@@ -214,13 +215,19 @@ int Launch(TResolved resolved)
 void SetErrorFor(int code)
 {
     switch (code) {
-    case SE_ERR_FNF: kernel::SetLastError(ERROR_FILE_NOT_FOUND); break;
-    case SE_ERR_PNF: kernel::SetLastError(ERROR_PATH_NOT_FOUND); break;
-    default: kernel::SetLastError(code > 32 ? 0 : ERROR_NO_ASSOCIATION); break;
+    case SE_ERR_FNF:
+        kernel::SetLastError(ERROR_FILE_NOT_FOUND);
+        break;
+    case SE_ERR_PNF:
+        kernel::SetLastError(ERROR_PATH_NOT_FOUND);
+        break;
+    default:
+        kernel::SetLastError(code > 32 ? 0 : ERROR_NO_ASSOCIATION);
+        break;
     }
 }
 
-} // namespace
+}  // namespace
 
 QStringList CommandLineToArgs(const QString &commandLine)
 {
@@ -296,8 +303,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW *info)
     return code > 32 ? 1 : 0;
 }
 
-int ShellExecuteW(HWND, const QString &verb, const QString &file, const QString &parameters,
-                  const QString &directory, int)
+int ShellExecuteW(HWND, const QString &verb, const QString &file, const QString &parameters, const QString &directory,
+                  int)
 {
     const int code = Launch(Resolve(verb, file, parameters, directory, nullptr));
     SetErrorFor(code);

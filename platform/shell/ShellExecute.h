@@ -19,13 +19,13 @@ struct SHELLEXECUTEINFOW {
     DWORD cbSize = 60;
     DWORD fMask = 0;
     HWND hwnd = nullptr;
-    QString lpVerb;        // empty: the default verb ("open")
-    QString lpFile;        // a Windows path
+    QString lpVerb;  // empty: the default verb ("open")
+    QString lpFile;  // a Windows path
     QString lpParameters;
-    QString lpDirectory;   // a Windows path
+    QString lpDirectory;  // a Windows path
     int nShow = SW_SHOW;
     PCIDLIST_ABSOLUTE lpIDList = nullptr;  // with SEE_MASK_IDLIST/INVOKEIDLIST
-    int hInstApp = 0;      // > 32 on success, as Windows reports it
+    int hInstApp = 0;                      // > 32 on success, as Windows reports it
 };
 
 // What is to be started: the Linux file or URL to open (a .lnk is followed to its

@@ -97,7 +97,10 @@ QStringList FileIconNames(const QString &name)
     return names;
 }
 
-QString DriveRoot(QChar letter) { return QString(letter) + QStringLiteral(":\\"); }
+QString DriveRoot(QChar letter)
+{
+    return QString(letter) + QStringLiteral(":\\");
+}
 
 // Drive types by letter and folder; asking the volume each time a row is drawn costs
 // a directory scan of the device labels.
@@ -167,8 +170,8 @@ TItemLook LookOfShortcut(const QString &path, int depth)
     {
         ComPtr<IPersistFile> file;
         ComPtr<IShellLinkW> link;
-        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
-                                       file.PutVoid()))
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, file.PutVoid()))
             && SUCCEEDED(file->Load(path, STGM_READ)) && (link = file.As<IShellLinkW>())) {
             TIDListPtr target;
             const HRESULT hr = link->GetIDList(IDListOut(target));
@@ -212,10 +215,18 @@ TItemLook LookOfDrive(QChar letter)
 {
     TItemLook look;
     switch (CachedDriveType(letter)) {
-    case kernel::DRIVE_REMOVABLE: look = Look({"drive-removable-media"}, QStyle::SP_DriveFDIcon, ""); break;
-    case kernel::DRIVE_CDROM: look = Look({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon, ""); break;
-    case kernel::DRIVE_REMOTE: look = Look({"folder-remote", "network-server"}, QStyle::SP_DriveNetIcon, ""); break;
-    default: look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, ""); break;
+    case kernel::DRIVE_REMOVABLE:
+        look = Look({"drive-removable-media"}, QStyle::SP_DriveFDIcon, "");
+        break;
+    case kernel::DRIVE_CDROM:
+        look = Look({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon, "");
+        break;
+    case kernel::DRIVE_REMOTE:
+        look = Look({"folder-remote", "network-server"}, QStyle::SP_DriveNetIcon, "");
+        break;
+    default:
+        look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, "");
+        break;
     }
     look.TypeName = DriveTypeName(CachedDriveType(letter));
     return look;
@@ -399,9 +410,15 @@ QPixmap PaintOverlay(int overlayIndex, int size)
     EnsureTheme();
     QStringList names;
     switch (overlayIndex) {
-    case OVERLAY_LINK: names = {QStringLiteral("emblem-symbolic-link")}; break;
-    case OVERLAY_SHARE: names = {QStringLiteral("emblem-shared")}; break;
-    default: names = {QStringLiteral("emblem-unreadable"), QStringLiteral("emblem-important")}; break;
+    case OVERLAY_LINK:
+        names = {QStringLiteral("emblem-symbolic-link")};
+        break;
+    case OVERLAY_SHARE:
+        names = {QStringLiteral("emblem-shared")};
+        break;
+    default:
+        names = {QStringLiteral("emblem-unreadable"), QStringLiteral("emblem-important")};
+        break;
     }
     QIcon icon;
     for (const QString &name : names)
@@ -409,9 +426,12 @@ QPixmap PaintOverlay(int overlayIndex, int size)
             icon = QIcon::fromTheme(name);
     if (icon.isNull()) {
         switch (overlayIndex) {
-        case OVERLAY_LINK: return PaintedLinkArrow(size);
-        case OVERLAY_SHARE: return PaintedShare(size);
-        default: return PaintedBroken(size);
+        case OVERLAY_LINK:
+            return PaintedLinkArrow(size);
+        case OVERLAY_SHARE:
+            return PaintedShare(size);
+        default:
+            return PaintedBroken(size);
         }
     }
     QPixmap pixmap(size, size);
@@ -435,7 +455,7 @@ QPixmap PaintEntry(const TImageEntry &entry, int size, const QPixmap &overlay)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
 {
@@ -444,7 +464,10 @@ QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
 
 // ---------------------------------------------------------------------------
 
-TSystemImageList::TSystemImageList(int size) : FSize(size) { SeedEntries(); }
+TSystemImageList::TSystemImageList(int size) : FSize(size)
+{
+    SeedEntries();
+}
 
 TSystemImageList *TSystemImageList::Small()
 {
@@ -458,9 +481,15 @@ TSystemImageList *TSystemImageList::Large()
     return list;
 }
 
-int TSystemImageList::Count() const { return int(GEntries.size()); }
+int TSystemImageList::Count() const
+{
+    return int(GEntries.size());
+}
 
-QSize TSystemImageList::IconSize() const { return QSize(FSize, FSize); }
+QSize TSystemImageList::IconSize() const
+{
+    return QSize(FSize, FSize);
+}
 
 QPixmap TSystemImageList::Overlay(int overlayIndex) const
 {
@@ -495,7 +524,8 @@ QPixmap ShellImagePixmap(int index, int size, int overlay)
     TImageEntry entry = GEntries[index];
     if (overlay)
         entry.Overlay = overlay;
-    return PaintEntry(entry, size, IsOverlay(entry.Overlay) ? PaintOverlay(entry.Overlay, qMax(8, size / 2)) : QPixmap());
+    return PaintEntry(entry, size,
+                      IsOverlay(entry.Overlay) ? PaintOverlay(entry.Overlay, qMax(8, size / 2)) : QPixmap());
 }
 
 QIcon TSystemImageList::Icon(int index) const
@@ -559,7 +589,7 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
     return list;
 }
 
-} // namespace
+}  // namespace
 
 HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT flags)
 {
@@ -580,8 +610,8 @@ HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW
         if (split && split->Parts.isEmpty() && !split->Drive.isNull())
             look = Look({"drive-harddisk"}, QStyle::SP_DriveHDIcon, "Lokaler Datenträger");
         else
-            look = LookOfFile(QString(), path.section('\\', -1).section('/', -1), folder,
-                              (flags & SHGFI_OPENICON) != 0, false, 0);
+            look = LookOfFile(QString(), path.section('\\', -1).section('/', -1), folder, (flags & SHGFI_OPENICON) != 0,
+                              false, 0);
         if (psfi && (flags & SHGFI_DISPLAYNAME))
             psfi->szDisplayName = path.section('\\', -1).section('/', -1);
         if (psfi && (flags & SHGFI_ATTRIBUTES))

@@ -29,8 +29,8 @@ class TSystemImageList;
 using HIMAGELIST = TSystemImageList *;
 
 struct SHFILEINFOW {
-    QIcon hIcon;        // with SHGFI_ICON
-    int iIcon = 0;      // index in the system image list
+    QIcon hIcon;    // with SHGFI_ICON
+    int iIcon = 0;  // index in the system image list
     DWORD dwAttributes = 0;
     QString szDisplayName;
     QString szTypeName;

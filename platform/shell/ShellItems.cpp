@@ -213,7 +213,7 @@ QString ShortPart(const QString &text, qsizetype maxLength)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString FromAnsi(std::span<const std::uint8_t> bytes)
 {
@@ -229,8 +229,8 @@ TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
 {
     if (fileTime == 0)
         return {};
-    const std::time_t seconds = static_cast<std::time_t>(
-        (static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime) / 10000000LL);
+    const std::time_t seconds = static_cast<std::time_t>((static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime)
+                                                         / 10000000LL);
     std::tm tm{};
     if (!gmtime_r(&seconds, &tm) || tm.tm_year < 80 || tm.tm_year > 207)
         return {};
@@ -351,12 +351,12 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
     w.Dos(DosDateTimeFromFileTime(data.Created));
     w.Dos(DosDateTimeFromFileTime(data.Accessed));
     w.U16(static_cast<std::uint16_t>(ExtLongNameV9));
-    w.Zeros(2);   // unknown
-    w.Zeros(8);   // NTFS file reference: none on Linux
-    w.Zeros(8);   // unknown
-    w.U16(0);     // no localized name
-    w.Zeros(4);   // unknown
-    w.Zeros(4);   // unknown
+    w.Zeros(2);  // unknown
+    w.Zeros(8);  // NTFS file reference: none on Linux
+    w.Zeros(8);  // unknown
+    w.U16(0);    // no localized name
+    w.Zeros(4);  // unknown
+    w.Zeros(4);  // unknown
     w.Wide(data.Name);
     w.U16(static_cast<std::uint16_t>(ext));
     w.PatchU16(ext, static_cast<std::uint16_t>(w.Size() - ext));
@@ -419,4 +419,4 @@ QString ShortNameFor(const QString &longName)
     return shortName;
 }
 
-} // namespace shellitem
+}  // namespace shellitem

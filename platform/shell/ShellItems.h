@@ -116,9 +116,9 @@ std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl);
 struct TFileItemData {
     QString Name;
     bool IsFolder = false;
-    std::uint64_t Size = 0;           // stored clamped to 32 bits
-    std::uint32_t Attributes = 0;     // FILE_ATTRIBUTE_*; low 16 bits are stored
-    std::uint64_t Modified = 0;       // FILETIME, 0 for unknown
+    std::uint64_t Size = 0;        // stored clamped to 32 bits
+    std::uint32_t Attributes = 0;  // FILE_ATTRIBUTE_*; low 16 bits are stored
+    std::uint64_t Modified = 0;    // FILETIME, 0 for unknown
     std::uint64_t Created = 0;
     std::uint64_t Accessed = 0;
 };
@@ -142,4 +142,4 @@ QString ShortNameFor(const QString &longName);
 QString FromAnsi(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ToAnsi(const QString &text);
 
-} // namespace shellitem
+}  // namespace shellitem

@@ -27,8 +27,14 @@ constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE)
 constexpr qsizetype MaxStringChars = 0xFFFF;
 constexpr HRESULT TextTooLong = HResultFromWin32(122);  // ERROR_INSUFFICIENT_BUFFER
 
-QString FromU16(const std::u16string &s) { return QString::fromStdU16String(s); }
-std::u16string ToU16(const QString &s) { return s.toStdU16String(); }
+QString FromU16(const std::u16string &s)
+{
+    return QString::fromStdU16String(s);
+}
+std::u16string ToU16(const QString &s)
+{
+    return s.toStdU16String();
+}
 
 QString FromAnsi(const QByteArray &bytes)
 {
@@ -69,8 +75,7 @@ QString RelativePathFrom(const QString &linkFile, const QString &target)
     if (to.isEmpty())
         return {};
     qsizetype common = 0;
-    while (common < from.size() && common < to.size() - 1
-           && from[common].compare(to[common], Qt::CaseInsensitive) == 0)
+    while (common < from.size() && common < to.size() - 1 && from[common].compare(to[common], Qt::CaseInsensitive) == 0)
         ++common;
     QString rel = from.size() == common ? QStringLiteral(".\\") : QString();
     for (qsizetype i = common; i < from.size(); ++i)
@@ -125,9 +130,9 @@ HRESULT SaveFailure(int error)
 bool IsTargetDescribingBlock(const lnk::TExtraBlock &block)
 {
     return std::holds_alternative<lnk::TTrackerBlock>(block) || std::holds_alternative<lnk::TSpecialFolderBlock>(block)
-        || std::holds_alternative<lnk::TKnownFolderBlock>(block)
-        || std::holds_alternative<lnk::TVistaIDListBlock>(block)
-        || std::holds_alternative<lnk::TEnvironmentBlock>(block);
+           || std::holds_alternative<lnk::TKnownFolderBlock>(block)
+           || std::holds_alternative<lnk::TVistaIDListBlock>(block)
+           || std::holds_alternative<lnk::TEnvironmentBlock>(block);
 }
 
 class TShellLink final : public TComObject<IShellLinkW, IShellLinkA, IPersistFile> {
@@ -452,8 +457,8 @@ HRESULT TShellLink::Load(const QString &fileName, DWORD)
     QByteArray bytes;
     if (const HRESULT hr = ReadLinkFile(kernel::LinuxPathToBytes(*linux), bytes); FAILED(hr))
         return hr;
-    const auto result = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())});
+    const auto result = lnk::Read(
+        {reinterpret_cast<const std::uint8_t *>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
     if (!result.Ok()) {
         FFile = {};
         FFile.LinkFlags = IsUnicodeFlag;
@@ -515,7 +520,7 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 IUnknown *CreateShellLinkObject()
 {

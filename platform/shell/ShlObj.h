@@ -228,16 +228,16 @@ public:
 class IShellFolder : public IUnknown {
 public:
     static constexpr IID Iid = MakeGuid(0x000214E6, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
-    virtual HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName,
-                                     ULONG *eaten, PIDLIST_RELATIVE *pidl, ULONG *attributes) = 0;
+    virtual HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten,
+                                     PIDLIST_RELATIVE *pidl, ULONG *attributes) = 0;
     virtual HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) = 0;
     virtual HRESULT BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx *bc, REFIID riid, void **out) = 0;
     // Low 16 bits of a success code: the signed order (0 = the same item).
     virtual HRESULT CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2) = 0;
     virtual HRESULT CreateViewObject(HWND owner, REFIID riid, void **out) = 0;
     virtual HRESULT GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, SFGAOF *inOut) = 0;
-    virtual HRESULT GetUIObjectOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid,
-                                  UINT *reserved, void **out) = 0;
+    virtual HRESULT GetUIObjectOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT *reserved,
+                                  void **out) = 0;
     virtual HRESULT GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name) = 0;
     virtual HRESULT SetNameOf(HWND owner, PCUITEMID_CHILD pidl, const QString &name, SHGDNF flags,
                               PITEMID_CHILD *pidlOut) = 0;
@@ -266,13 +266,17 @@ constexpr IID IID_IShellDetails = IShellDetails::Iid;
 
 // Virtual folders of the namespace.
 constexpr CLSID CLSID_MyComputer = MakeGuid(0x20D04FE0, 0x3AEA, 0x1069, 0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D);
-constexpr CLSID CLSID_NetworkPlaces = MakeGuid(0x208D2C60, 0x3AEA, 0x1069, 0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D);
+constexpr CLSID CLSID_NetworkPlaces = MakeGuid(0x208D2C60, 0x3AEA, 0x1069, 0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30,
+                                               0x9D);
 constexpr CLSID CLSID_RecycleBin = MakeGuid(0x645FF040, 0x5081, 0x101B, 0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E);
-constexpr CLSID CLSID_ControlPanel = MakeGuid(0x21EC2020, 0x3AEA, 0x1069, 0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D);
-constexpr CLSID CLSID_ControlPanelCategories = MakeGuid(0x26EE0668, 0xA00A, 0x44D7, 0x93, 0x71, 0xBE, 0xB0, 0x64, 0xC9, 0x86, 0x83);
+constexpr CLSID CLSID_ControlPanel = MakeGuid(0x21EC2020, 0x3AEA, 0x1069, 0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30,
+                                              0x9D);
+constexpr CLSID CLSID_ControlPanelCategories = MakeGuid(0x26EE0668, 0xA00A, 0x44D7, 0x93, 0x71, 0xBE, 0xB0, 0x64, 0xC9,
+                                                        0x86, 0x83);
 constexpr CLSID CLSID_Printers = MakeGuid(0x2227A280, 0x3AEA, 0x1069, 0xA2, 0xDE, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D);
 constexpr CLSID CLSID_Internet = MakeGuid(0x871C5380, 0x42A0, 0x1069, 0xA2, 0xEA, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D);
-constexpr CLSID CLSID_MyDocuments = MakeGuid(0x450D8FBA, 0xAD25, 0x11D0, 0x98, 0xA8, 0x08, 0x00, 0x36, 0x1B, 0x11, 0x03);
+constexpr CLSID CLSID_MyDocuments = MakeGuid(0x450D8FBA, 0xAD25, 0x11D0, 0x98, 0xA8, 0x08, 0x00, 0x36, 0x1B, 0x11,
+                                             0x03);
 // The user's own folder (the home folder), named after the user.
 constexpr CLSID CLSID_UsersFiles = MakeGuid(0x59031A47, 0x3F72, 0x44A7, 0x89, 0xC5, 0x55, 0x95, 0xFE, 0x6B, 0x30, 0xEE);
 
@@ -357,7 +361,10 @@ private:
     TIDListPtr &FOwner;
     ITEMIDLIST *FList = nullptr;
 };
-inline TIDListOut IDListOut(TIDListPtr &owner) { return TIDListOut(owner); }
+inline TIDListOut IDListOut(TIDListPtr &owner)
+{
+    return TIDListOut(owner);
+}
 
 // The list's bytes, terminator included; empty for none.
 std::span<const std::uint8_t> ILBytes(PCUIDLIST_RELATIVE pidl);

@@ -161,7 +161,8 @@ TEST_F(MainWindow, CreatesTheShortcutTheUserAskedFor)
         QProcess lnkinfo;
         lnkinfo.start("lnkinfo", {file});
         ASSERT_TRUE(lnkinfo.waitForFinished());
-        EXPECT_TRUE(QString::fromUtf8(lnkinfo.readAllStandardOutput()).contains("Local path\t\t\t: " + Win("Daten/brief.txt")));
+        EXPECT_TRUE(
+            QString::fromUtf8(lnkinfo.readAllStandardOutput()).contains("Local path\t\t\t: " + Win("Daten/brief.txt")));
     }
     // The new shortcut is listed, selected and its target shown at once.
     EXPECT_EQ(ListNames(), QStringList{"Notiz.lnk"});
@@ -243,13 +244,15 @@ TEST_F(MainWindow, NamesWithADotKeepItAndGetLnkAndCapitalExtensionsAreListed)
     Type(w->hcbLink, Win("home"));
     Type(w->hcbName, "Version 1.2");
     QTest::mouseClick(w->btnCreateLink, Qt::LeftButton);
-    EXPECT_TRUE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2.lnk")) << "the typed dot stays, .lnk is added";
+    EXPECT_TRUE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2.lnk"))
+        << "the typed dot stays, .lnk is added";
     EXPECT_FALSE(QFileInfo::exists(Temp.Home() + "/Desktop/Ablage/Version 1.2"));
 
     Type(w->hcbName, "GROSS.LNK");
     QTest::mouseClick(w->btnCreateLink, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList{"GROSS.LNK", "Version 1.2.lnk"}; }))
-        << ListNames().join(',').toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return ListNames() == QStringList{"GROSS.LNK", "Version 1.2.lnk"};
+    })) << ListNames().join(',').toStdString();
     ClickListItem("GROSS.LNK");
     EXPECT_EQ(w->hcbName->Text(), "GROSS");
     EXPECT_EQ(w->lblLinkPath->text(), Win("home"));
@@ -285,9 +288,10 @@ TEST_F(MainWindow, TheShownTargetFollowsTheKeyboard)
 TEST_F(MainWindow, TheShownTargetIsPlainAndWhole)
 {
     Temp.MakeDir("home/user/Desktop/Ablage");
-    const QString longTarget = Win(QString::fromUtf8("Daten/Ein Ordner mit einem recht langen Namen/noch ein Ordner mit langem Namen/"
-                                   "und ein dritter Ordner/ein vierter Ordner mit noch einem langen Namen/ein fünfter Ordner/"
-                                   "DateinameOhneLeerzeichenDerSehrLangIstUndNichtPasstUndNochLängerWird/Tom&lt;Jerry.txt"));
+    const QString longTarget = Win(
+        QString::fromUtf8("Daten/Ein Ordner mit einem recht langen Namen/noch ein Ordner mit langem Namen/"
+                          "und ein dritter Ordner/ein vierter Ordner mit noch einem langen Namen/ein fünfter Ordner/"
+                          "DateinameOhneLeerzeichenDerSehrLangIstUndNichtPasstUndNochLängerWird/Tom&lt;Jerry.txt"));
     CreateShortcut(DesktopWin() + "\\Ablage\\Lang.lnk", longTarget, {}, {}, {});
     TfrmCorvex *w = Open();
     ClickTreeNode("Ablage");
@@ -384,7 +388,8 @@ TEST_F(MainWindow, F5RefreshesTheSelectedFolderOnceOnlyWithoutModifiers)
     EXPECT_EQ(w->ShellTreeView->currentItem()->childCount(), 0);
     EXPECT_EQ(readings, 0);
     // Whichever control has the focus, and however deep it sits, one press is one refresh.
-    const std::vector<QWidget *> receivers = {w->hcbName->lineEdit(), w->ShellTreeView, w->ShellListView->ItemView(), w};
+    const std::vector<QWidget *> receivers = {w->hcbName->lineEdit(), w->ShellTreeView, w->ShellListView->ItemView(),
+                                              w};
     for (QWidget *receiver : receivers) {
         readings = 0;
         QTest::keyClick(receiver, Qt::Key_F5);
@@ -431,17 +436,18 @@ void WithFileDialog(const std::function<void()> &action, const std::function<voi
 QString CreateAndReadBox(TfrmCorvex *w, const QString &answer = {})
 {
     QString text;
-    WithModal<QMessageBox>([&] { QTest::mouseClick(w->btnCreateLink, Qt::LeftButton); }, [&](QMessageBox *box) {
-        text = box->text();
-        QAbstractButton *button = box->defaultButton();
-        for (QAbstractButton *b : box->buttons())
-            if (!answer.isEmpty() && b->text() == answer)
-                button = b;
-        if (!button)
-            button = box->buttons().value(0);
-        if (button)
-            button->click();
-    });
+    WithModal<QMessageBox>([&] { QTest::mouseClick(w->btnCreateLink, Qt::LeftButton); },
+                           [&](QMessageBox *box) {
+                               text = box->text();
+                               QAbstractButton *button = box->defaultButton();
+                               for (QAbstractButton *b : box->buttons())
+                                   if (!answer.isEmpty() && b->text() == answer)
+                                       button = b;
+                               if (!button)
+                                   button = box->buttons().value(0);
+                               if (button)
+                                   button->click();
+                           });
     return text;
 }
 
@@ -491,17 +497,17 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
         const char *reason;
     };
     const TCase cases[] = {
-        {"", "Bitte einen Namen"},                       // would be the hidden file ".lnk"
-        {".lnk", "Bitte einen Namen"},                   // the same, typed
-        {"\\y", "darf keines der Zeichen"},              // climbs to the drive's root
-        {"C:x", "darf keines der Zeichen"},               // the drive's current folder
+        {"", "Bitte einen Namen"},           // would be the hidden file ".lnk"
+        {".lnk", "Bitte einen Namen"},       // the same, typed
+        {"\\y", "darf keines der Zeichen"},  // climbs to the drive's root
+        {"C:x", "darf keines der Zeichen"},  // the drive's current folder
         {"a/b", "darf keines der Zeichen"},
         {"Stern*", "darf keines der Zeichen"},
         {"Frage?", "darf keines der Zeichen"},
         {"\"Zitat\"", "darf keines der Zeichen"},
         {"<spitz>", "darf keines der Zeichen"},
         {"Rohr|", "darf keines der Zeichen"},
-        {".versteckt", "versteckt"},                     // a dot file is not listed
+        {".versteckt", "versteckt"},  // a dot file is not listed
     };
     for (const TCase &c : cases) {
         Type(w->hcbName, QString::fromUtf8(c.name));
@@ -533,7 +539,8 @@ TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)
     Type(w->hcbLink, Win("home"));
     Type(w->hcbName, "Notiz");
     QString text = CreateAndReadBox(w);
-    EXPECT_TRUE(text.contains(QString::fromUtf8("„Notiz.lnk“")) && text.contains(QString::fromUtf8("„Computer“ ist kein Ordner im Dateisystem")))
+    EXPECT_TRUE(text.contains(QString::fromUtf8("„Notiz.lnk“"))
+                && text.contains(QString::fromUtf8("„Computer“ ist kein Ordner im Dateisystem")))
         << text.toStdString();
 
     if (readOnly.ok()) {
@@ -546,7 +553,8 @@ TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)
     if (full.ok()) {
         w->ShellTreeView->SetPath(DesktopWin() + "\\Voll");
         text = CreateAndReadBox(w);
-        EXPECT_TRUE(text.contains(DesktopWin() + "\\Voll\\Notiz.lnk") && text.contains(QString::fromUtf8("Datenträger ist voll")))
+        EXPECT_TRUE(text.contains(DesktopWin() + "\\Voll\\Notiz.lnk")
+                    && text.contains(QString::fromUtf8("Datenträger ist voll")))
             << text.toStdString();
         EXPECT_EQ(QDir(Temp.Home() + "/Desktop/Voll").entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
     }
@@ -570,7 +578,8 @@ TEST_F(MainWindow, AnExistingShortcutIsReplacedOnlyWhenTheUserSaysSo)
     ClickTreeNode("Ablage");
     Type(w->hcbLink, Win("Daten"));
     Type(w->hcbName, "Notiz");
-    const QString question = QString::fromUtf8("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(DesktopWin() + "\\Ablage\\Notiz.lnk");
+    const QString question = QString::fromUtf8("Die Verknüpfung „%1“ gibt es schon. Ersetzen?")
+                                 .arg(DesktopWin() + "\\Ablage\\Notiz.lnk");
     EXPECT_EQ(CreateAndReadBox(w), question) << "the default answer is Nein";
     EXPECT_EQ(CreateAndReadBox(w, "&Nein"), question);
     QFile after(file);
@@ -592,41 +601,44 @@ TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
     TfrmCorvex *w = Open();
 
     w->hcbLink->SetText(Win("Daten"));  // no extension: a folder, no file name
-    WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
-        EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Datei auswählen"));
-        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
-        EXPECT_EQ(d->nameFilters(), QStringList({"Programme (*.exe)", "alle (*.*)"}));
-        EXPECT_EQ(d->selectedNameFilter(), "Programme (*.exe)");
-        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
-    });
+    WithFileDialog([&] { w->btnFileClick(); },
+                   [&](QFileDialog *d) {
+                       EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Datei auswählen"));
+                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
+                       EXPECT_EQ(d->nameFilters(), QStringList({"Programme (*.exe)", "alle (*.*)"}));
+                       EXPECT_EQ(d->selectedNameFilter(), "Programme (*.exe)");
+                       EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+                   });
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten")) << "cancel changes nothing";
 
     w->hcbLink->SetText(Win("Daten/brief.doc"));
-    WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
-        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
-        ASSERT_FALSE(d->selectedFiles().isEmpty());
-        EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "brief.doc");
-        // The user waits for the folder to show, types another name and confirms (the
-        // dialog puts the preselected name back once its folder has been read).
-        auto *files = d->findChild<QAbstractItemView *>("listView");
-        auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-        ASSERT_TRUE(files && name);
-        ASSERT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 1; }));
-        ASSERT_TRUE(WaitFor([&] {
-            if (name->text() != "prog.exe")
-                name->setText("prog.exe");
-            QCoreApplication::processEvents();
-            return name->text() == "prog.exe";
-        }));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    WithFileDialog([&] { w->btnFileClick(); },
+                   [&](QFileDialog *d) {
+                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
+                       ASSERT_FALSE(d->selectedFiles().isEmpty());
+                       EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "brief.doc");
+                       // The user waits for the folder to show, types another name and confirms (the
+                       // dialog puts the preselected name back once its folder has been read).
+                       auto *files = d->findChild<QAbstractItemView *>("listView");
+                       auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                       ASSERT_TRUE(files && name);
+                       ASSERT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 1; }));
+                       ASSERT_TRUE(WaitFor([&] {
+                           if (name->text() != "prog.exe")
+                               name->setText("prog.exe");
+                           QCoreApplication::processEvents();
+                           return name->text() == "prog.exe";
+                       }));
+                       QTest::keyClick(name, Qt::Key_Return);
+                   });
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten/prog.exe"));
     EXPECT_EQ(w->hcbLink->itemText(0), Win("Daten/prog.exe"));
 
     w->hcbLink->SetText("");  // empty: the documents folder
-    WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
-        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Documents()).canonicalPath());
-    });
+    WithFileDialog([&] { w->btnFileClick(); },
+                   [&](QFileDialog *d) {
+                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Documents()).canonicalPath());
+                   });
 }
 
 // "alle (*.*)" admits every file, as *.* does on Windows, also one without an
@@ -638,25 +650,28 @@ TEST_F(MainWindow, AllFilesAdmitsFilesWithoutExtensionAndTheirNameIsOffered)
     TfrmCorvex *w = Open();
     auto pickReadme = [&] {
         w->hcbLink->SetText(Win("Daten"));
-        WithFileDialog([&] { w->btnFileClick(); }, [&](QFileDialog *d) {
-            auto *files = d->findChild<QAbstractItemView *>("listView");
-            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-            ASSERT_TRUE(files && name);
-            auto shown = [&] {
-                QStringList names;
-                for (int i = 0; i < files->model()->rowCount(files->rootIndex()); ++i)
-                    names << files->model()->index(i, 0, files->rootIndex()).data().toString();
-                return names;
-            };
-            ASSERT_TRUE(WaitFor([&] { return shown() == QStringList{"prog.exe"}; })) << shown().join(',').toStdString();
-            auto *filters = d->findChild<QComboBox *>("fileTypeCombo");
-            ASSERT_TRUE(filters);
-            filters->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
-            emit filters->activated(1);
-            ASSERT_TRUE(WaitFor([&] { return shown().contains("README"); })) << shown().join(',').toStdString();
-            name->setText("README");
-            QTest::keyClick(name, Qt::Key_Return);
-        });
+        WithFileDialog([&] { w->btnFileClick(); },
+                       [&](QFileDialog *d) {
+                           auto *files = d->findChild<QAbstractItemView *>("listView");
+                           auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                           ASSERT_TRUE(files && name);
+                           auto shown = [&] {
+                               QStringList names;
+                               for (int i = 0; i < files->model()->rowCount(files->rootIndex()); ++i)
+                                   names << files->model()->index(i, 0, files->rootIndex()).data().toString();
+                               return names;
+                           };
+                           ASSERT_TRUE(WaitFor([&] { return shown() == QStringList{"prog.exe"}; }))
+                               << shown().join(',').toStdString();
+                           auto *filters = d->findChild<QComboBox *>("fileTypeCombo");
+                           ASSERT_TRUE(filters);
+                           filters->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
+                           emit filters->activated(1);
+                           ASSERT_TRUE(WaitFor([&] { return shown().contains("README"); }))
+                               << shown().join(',').toStdString();
+                           name->setText("README");
+                           QTest::keyClick(name, Qt::Key_Return);
+                       });
     };
     ASSERT_EQ(w->hcbName->Text(), QString::fromUtf8("Neue Verknüpfung"));
     pickReadme();
@@ -686,4 +701,4 @@ TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)
     EXPECT_EQ(w->btnFile->toolTip(), QString::fromUtf8("Datei auswählen"));
 }
 
-} // namespace
+}  // namespace

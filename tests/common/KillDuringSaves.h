@@ -44,7 +44,8 @@ inline int KillDuringSaves(int rounds, const std::function<void(int)> &save)
         const bool first = began();
         const auto start = std::chrono::steady_clock::now();
         const bool inSave = first && began();
-        const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()
+                                                                                  - start);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % std::max<long>(1, length.count())));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);

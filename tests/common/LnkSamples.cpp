@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-QString TestDataLnkDir() { return qEnvironmentVariable("VELTRANE_TESTDATA") + QStringLiteral("/lnk"); }
+QString TestDataLnkDir()
+{
+    return qEnvironmentVariable("VELTRANE_TESTDATA") + QStringLiteral("/lnk");
+}
 
 TManifestRow::TManifestRow(std::shared_ptr<const QStringList> header, QStringList cells)
     : FHeader(std::move(header)), FCells(std::move(cells))
-{
-}
+{}
 
 QString TManifestRow::operator[](const QString &column) const
 {

@@ -54,11 +54,26 @@ void TTempHome::SetEnv(const char *name, const QString &value)
         qputenv(name, value.toUtf8());
 }
 
-QString TTempHome::Root() const { return FDir.path(); }
-QString TTempHome::Home() const { return Root() + "/home/user"; }
-QString TTempHome::Documents() const { return Home() + "/Dokumente"; }
-QString TTempHome::Desktop() const { return Home() + "/Desktop"; }
-QString TTempHome::DosDevices() const { return Root() + "/dosdevices"; }
+QString TTempHome::Root() const
+{
+    return FDir.path();
+}
+QString TTempHome::Home() const
+{
+    return Root() + "/home/user";
+}
+QString TTempHome::Documents() const
+{
+    return Home() + "/Dokumente";
+}
+QString TTempHome::Desktop() const
+{
+    return Home() + "/Desktop";
+}
+QString TTempHome::DosDevices() const
+{
+    return Root() + "/dosdevices";
+}
 
 void TTempHome::MapDrive(char letter, const QString &linuxFolder)
 {

@@ -78,8 +78,14 @@ std::shared_ptr<bool> WhenModal(std::function<bool(QWidget *)> expected, std::fu
     return done;
 }
 
-bool IsMessageBox(QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; }
-bool HasLineEdit(QWidget *w) { return !IsMessageBox(w) && qobject_cast<QDialog *>(w) && w->findChild<QLineEdit *>(); }
+bool IsMessageBox(QWidget *w)
+{
+    return qobject_cast<QMessageBox *>(w) != nullptr;
+}
+bool HasLineEdit(QWidget *w)
+{
+    return !IsMessageBox(w) && qobject_cast<QDialog *>(w) && w->findChild<QLineEdit *>();
+}
 
 // Presses the button of a message box whose text (without '&') is caption.
 void PressButton(QWidget *box, const QString &caption)
@@ -198,12 +204,15 @@ TEST_F(DirDialog, ExecuteChoosesTheStartFolderAndTheRoot)
         SCOPED_TRACE(c.what);
         QString dir = c.dir;
         QString root, path;
-        EXPECT_FALSE(Run(dir, [&] {
-            root = Dialog->ShellTreeView->Root();
-            path = Dialog->ShellTreeView->Path();
-            EXPECT_EQ(Text(), c.text);
-            Dialog->reject();
-        }, false, c.home));
+        EXPECT_FALSE(Run(
+            dir,
+            [&] {
+                root = Dialog->ShellTreeView->Root();
+                path = Dialog->ShellTreeView->Path();
+                EXPECT_EQ(Text(), c.text);
+                Dialog->reject();
+            },
+            false, c.home));
         EXPECT_EQ(root, c.root);
         EXPECT_EQ(path.compare(c.text, Qt::CaseInsensitive), 0) << path.toStdString();
         EXPECT_EQ(dir, c.dir) << "cancelled: Dir unchanged";
@@ -359,32 +368,38 @@ TEST_F(DirDialog, TheHomeButtonShowsOnlyWithAHomeDirectory)
         EXPECT_FALSE(Dialog->spbHome->isVisible());
         Dialog->reject();
     });
-    Run(dir, [&] {
-        EXPECT_TRUE(Dialog->spbHome->isVisible());
-        EXPECT_EQ(Dialog->spbHome->toolTip(), "Standard: " + Win("Heim/Tief"));
-        QTest::mouseClick(Dialog->spbHome, Qt::LeftButton);
-        EXPECT_EQ(Dialog->ShellTreeView->Root(), "rfMyComputer");
-        EXPECT_EQ(Dialog->ShellTreeView->Path(), Win("Heim/Tief"));
-        EXPECT_EQ(kernel::GetCurrentDirectoryW(), Win("Heim/Tief"));
-        Dialog->reject();
-    }, false, Win("Heim/Tief"));
+    Run(
+        dir,
+        [&] {
+            EXPECT_TRUE(Dialog->spbHome->isVisible());
+            EXPECT_EQ(Dialog->spbHome->toolTip(), "Standard: " + Win("Heim/Tief"));
+            QTest::mouseClick(Dialog->spbHome, Qt::LeftButton);
+            EXPECT_EQ(Dialog->ShellTreeView->Root(), "rfMyComputer");
+            EXPECT_EQ(Dialog->ShellTreeView->Path(), Win("Heim/Tief"));
+            EXPECT_EQ(kernel::GetCurrentDirectoryW(), Win("Heim/Tief"));
+            Dialog->reject();
+        },
+        false, Win("Heim/Tief"));
 
     // A home directory that is gone: an error, and it leaves the history.
     Dialog->AddDirToHistory(Docs());
     Dialog->AddDirToHistory(Win("Weg"));
-    Run(dir, [&] {
-        const QString before = Dialog->ShellTreeView->Path();
-        QString message;
-        auto answered = WhenModal(IsMessageBox, [&](QWidget *box) {
-            message = static_cast<QMessageBox *>(box)->text();
-            PressButton(box, "OK");
-        });
-        QTest::mouseClick(Dialog->spbHome, Qt::LeftButton);
-        EXPECT_TRUE(*answered);
-        EXPECT_EQ(message.remove('\r'), "Verzeichnis nicht gefunden:\n" + Win("Weg") + "!");
-        EXPECT_EQ(Dialog->ShellTreeView->Path(), before) << "the tree stays";
-        Dialog->reject();
-    }, false, Win("Weg"));
+    Run(
+        dir,
+        [&] {
+            const QString before = Dialog->ShellTreeView->Path();
+            QString message;
+            auto answered = WhenModal(IsMessageBox, [&](QWidget *box) {
+                message = static_cast<QMessageBox *>(box)->text();
+                PressButton(box, "OK");
+            });
+            QTest::mouseClick(Dialog->spbHome, Qt::LeftButton);
+            EXPECT_TRUE(*answered);
+            EXPECT_EQ(message.remove('\r'), "Verzeichnis nicht gefunden:\n" + Win("Weg") + "!");
+            EXPECT_EQ(Dialog->ShellTreeView->Path(), before) << "the tree stays";
+            Dialog->reject();
+        },
+        false, Win("Weg"));
     EXPECT_EQ(History(), QStringList{Docs()});
 }
 
@@ -421,7 +436,8 @@ TEST_F(DirDialog, NewMakesEveryMissingLevelAndSelectsIt)
         });
         Dialog->spbNewClick();
         EXPECT_TRUE(*shown);
-        EXPECT_EQ(message.remove('\r'), "Das Verzeichnis:\n" + Win("Basis/Datei/x") + "\nkonnte nicht erstellt werden!");
+        EXPECT_EQ(message.remove('\r'),
+                  "Das Verzeichnis:\n" + Win("Basis/Datei/x") + "\nkonnte nicht erstellt werden!");
         EXPECT_EQ(Dialog->ShellTreeView->Path(), Win("Basis"));
 
         // Cancelling the input box makes nothing.
@@ -536,29 +552,32 @@ TEST_F(DirDialog, TheFilePanelFollowsFileViewAndTheCheckBox)
         EXPECT_EQ(Dialog->width(), 406);
         Dialog->reject();
     });
-    Run(dir, [&] {
-        EXPECT_TRUE(Dialog->cbxFiles->isVisible());
-        EXPECT_TRUE(Dialog->PanelRight->isVisible());
-        EXPECT_EQ(Dialog->width(), 799);
-        EXPECT_EQ(Dialog->ShellListView->FolderCount(), 1);
-        EXPECT_EQ(Dialog->ShellListView->Column(0).Width, 20 * Dialog->ShellListView->CharWidth());
-        QTest::mouseClick(Dialog->cbxFiles, Qt::LeftButton);
-        EXPECT_FALSE(Dialog->PanelRight->isVisible());
-        EXPECT_EQ(Dialog->width(), 406);
-        QTest::mouseClick(Dialog->cbxFiles, Qt::LeftButton);
-        EXPECT_EQ(Dialog->width(), 799);
+    Run(
+        dir,
+        [&] {
+            EXPECT_TRUE(Dialog->cbxFiles->isVisible());
+            EXPECT_TRUE(Dialog->PanelRight->isVisible());
+            EXPECT_EQ(Dialog->width(), 799);
+            EXPECT_EQ(Dialog->ShellListView->FolderCount(), 1);
+            EXPECT_EQ(Dialog->ShellListView->Column(0).Width, 20 * Dialog->ShellListView->CharWidth());
+            QTest::mouseClick(Dialog->cbxFiles, Qt::LeftButton);
+            EXPECT_FALSE(Dialog->PanelRight->isVisible());
+            EXPECT_EQ(Dialog->width(), 406);
+            QTest::mouseClick(Dialog->cbxFiles, Qt::LeftButton);
+            EXPECT_EQ(Dialog->width(), 799);
 
-        // Dragging the splitter 50 pixels to the left widens the file panel; the
-        // form keeps its width.
-        QWidget *bar = Dialog->Splitter;
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(1, 100));
-        QTest::mouseMove(bar, QPoint(-49, 100));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-49, 100));
-        EXPECT_EQ(Dialog->PanelRight->width(), 440);
-        EXPECT_EQ(Dialog->PanelLeft->width(), 356);
-        EXPECT_EQ(Dialog->width(), 799);
-        Dialog->reject();
-    }, true);
+            // Dragging the splitter 50 pixels to the left widens the file panel; the
+            // form keeps its width.
+            QWidget *bar = Dialog->Splitter;
+            QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(1, 100));
+            QTest::mouseMove(bar, QPoint(-49, 100));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-49, 100));
+            EXPECT_EQ(Dialog->PanelRight->width(), 440);
+            EXPECT_EQ(Dialog->PanelLeft->width(), 356);
+            EXPECT_EQ(Dialog->width(), 799);
+            Dialog->reject();
+        },
+        true);
 }
 
 TEST_F(DirDialog, SettingsAreReadFromAndWrittenToTheGivenSection)
@@ -608,4 +627,4 @@ TEST_F(DirDialog, SettingsAreReadFromAndWrittenToTheGivenSection)
     EXPECT_FALSE(QFileInfo::exists(Temp.Root() + "/dialog.ini"));
 }
 
-} // namespace
+}  // namespace

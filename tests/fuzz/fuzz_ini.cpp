@@ -53,7 +53,7 @@ QList<TEntry> Entries(const TProfileDocument &doc)
     return entries;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -28,7 +28,10 @@ TBytes ElfImage(std::span<const std::uint8_t> payload)
 {
     const char names[] = "\0.veltrane_version\0.shstrtab";
     TBytes f(64, 0);
-    std::memcpy(f.data(), "\x7f" "ELF\x02\x01\x01", 7);
+    std::memcpy(f.data(),
+                "\x7f"
+                "ELF\x02\x01\x01",
+                7);
     const std::size_t dataAt = f.size();
     f.insert(f.end(), payload.begin(), payload.end());
     const std::size_t namesAt = f.size();
@@ -81,7 +84,8 @@ void Lookups(std::span<const std::uint8_t> block)
 
 void ThroughFileReaders(std::span<const std::uint8_t> image)
 {
-    for (const auto &found : {FindPeVersionResource(image), FindElfVersionResource(image), FindVersionResource(image)}) {
+    for (const auto &found :
+         {FindPeVersionResource(image), FindElfVersionResource(image), FindVersionResource(image)}) {
         if (!found)
             continue;
         Check(found->data() >= image.data() && found->data() + found->size() <= image.data() + image.size());
@@ -89,7 +93,7 @@ void ThroughFileReaders(std::span<const std::uint8_t> image)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -99,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Lookups(input);
     if (size <= 0xFFFF) {
         const TBytes pe = versiontest::PeImage(input);
-        Check(FindVersionResource(pe).has_value() == (size >= 6 && (input[0] | input[1] << 8) >= 6
-                                                       && std::size_t(input[0] | input[1] << 8) <= size));
+        Check(FindVersionResource(pe).has_value()
+              == (size >= 6 && (input[0] | input[1] << 8) >= 6 && std::size_t(input[0] | input[1] << 8) <= size));
         ThroughFileReaders(pe);
         ThroughFileReaders(ElfImage(input));
     }

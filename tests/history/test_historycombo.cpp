@@ -28,8 +28,14 @@ void SendFocus(QWidget &w, QEvent::Type type, Qt::FocusReason reason)
     QApplication::sendEvent(&w, &event);
 }
 
-void Enter(QWidget &w) { SendFocus(w, QEvent::FocusIn, Qt::TabFocusReason); }
-void Leave(QWidget &w) { SendFocus(w, QEvent::FocusOut, Qt::TabFocusReason); }
+void Enter(QWidget &w)
+{
+    SendFocus(w, QEvent::FocusIn, Qt::TabFocusReason);
+}
+void Leave(QWidget &w)
+{
+    SendFocus(w, QEvent::FocusOut, Qt::TabFocusReason);
+}
 
 // Collects qWarning texts while it lives.
 class TWarnings {
@@ -52,7 +58,7 @@ protected:
     const QString IniName = QStringLiteral("C:\\home\\user\\test.ini");
 };
 
-} // namespace
+}  // namespace
 
 TEST(HistoryCombo, LeavingMovesTheTextUp)
 {
@@ -193,8 +199,8 @@ TEST(HistoryCombo, PopupsAndOtherWindowsAreNoExit)
     SendFocus(combo, QEvent::FocusIn, Qt::ActiveWindowFocusReason);  // the window shows: entered
     SendFocus(combo, QEvent::FocusOut, Qt::PopupFocusReason);        // the drop-down opens
     SendFocus(combo, QEvent::FocusIn, Qt::PopupFocusReason);
-    SendFocus(combo, QEvent::FocusOut, Qt::ActiveWindowFocusReason); // another window comes up
-    SendFocus(combo, QEvent::FocusIn, Qt::ActiveWindowFocusReason);  // and goes
+    SendFocus(combo, QEvent::FocusOut, Qt::ActiveWindowFocusReason);  // another window comes up
+    SendFocus(combo, QEvent::FocusIn, Qt::ActiveWindowFocusReason);   // and goes
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(exits, 0);
     EXPECT_EQ(combo.count(), 0);

@@ -56,7 +56,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(HistoryList, AddingPutsNewestFirstIgnoringCase)
 {
@@ -66,7 +66,8 @@ TEST(HistoryList, AddingPutsNewestFirstIgnoringCase)
     ASSERT_EQ(Entries(list), QStringList({"F:\\x", "E:\\", "D:\\Daten", "c:\\temp"}));
 
     list.AddString("C:\\Temp");
-    EXPECT_EQ(Entries(list), QStringList({"C:\\Temp", "F:\\x", "E:\\", "D:\\Daten"}));  // count unchanged, new case kept
+    EXPECT_EQ(Entries(list),
+              QStringList({"C:\\Temp", "F:\\x", "E:\\", "D:\\Daten"}));  // count unchanged, new case kept
     list.AddString(QString::fromUtf8("ÄRGER"));
     list.AddString(QString::fromUtf8("ärger"));
     EXPECT_EQ(list.Count(), 5);
@@ -411,7 +412,8 @@ TEST_F(HistoryIniTest, LoadingSkipsGapsAndStopsAtMaxLen)
     list.SetMenu(&menu);
     list.AddString("vorher");
     list.LoadFromIni(IniName, "LinkNames");
-    EXPECT_EQ(Entries(list), QStringList({"null", "zwei", "Zwei", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}));
+    EXPECT_EQ(Entries(list),
+              QStringList({"null", "zwei", "Zwei", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}));
     EXPECT_EQ(Captions(menu), QStringList({"&1 vorher"}));  // the menu is not touched
 
     list.SetMaxLen(3);

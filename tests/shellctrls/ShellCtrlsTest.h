@@ -40,7 +40,8 @@ protected:
     {
         PIDLIST_RELATIVE list = nullptr;
         ULONG eaten = 0;
-        const HRESULT hr = DesktopIShellFolder()->ParseDisplayName(nullptr, nullptr, windowsPath, &eaten, &list, nullptr);
+        const HRESULT hr = DesktopIShellFolder()->ParseDisplayName(nullptr, nullptr, windowsPath, &eaten, &list,
+                                                                   nullptr);
         EXPECT_EQ(hr, S_OK) << windowsPath.toStdString();
         return TIDListPtr(list);
     }

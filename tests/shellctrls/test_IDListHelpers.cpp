@@ -18,13 +18,13 @@ const QByteArray End("\x00\x00", 2);
 TIDListPtr ListOf(const QByteArray &items)
 {
     const QByteArray bytes = items + End;
-    return TIDListPtr(ILCreateFromBytes({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                         std::size_t(bytes.size())}));
+    return TIDListPtr(
+        ILCreateFromBytes({reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())}));
 }
 
 class IDLists : public ShellCtrlsTest {};
 
-} // namespace
+}  // namespace
 
 TEST_F(IDLists, SizesAndCounts)
 {

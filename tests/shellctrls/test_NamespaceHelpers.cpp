@@ -66,7 +66,10 @@ public:
     HRESULT SetNameOf(HWND, PCUITEMID_CHILD, const QString &, SHGDNF, PITEMID_CHILD *) override { return E_NOTIMPL; }
 };
 
-ComPtr<TScriptedFolder> MakeScripted() { return ComPtr<TScriptedFolder>::Attach(new TScriptedFolder); }
+ComPtr<TScriptedFolder> MakeScripted()
+{
+    return ComPtr<TScriptedFolder>::Attach(new TScriptedFolder);
+}
 
 // A STRRET holding a copy of text from the shell allocator.
 STRRET WideStrRet(const QString &text)
@@ -81,9 +84,12 @@ STRRET WideStrRet(const QString &text)
     return strret;
 }
 
-QString Lrm(const char *around) { return QString::fromUtf8(around).replace('>', QChar(0x200E)).replace('<', QChar(0x200F)); }
+QString Lrm(const char *around)
+{
+    return QString::fromUtf8(around).replace('>', QChar(0x200E)).replace('<', QChar(0x200F));
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(Namespace, RootNamesIgnoreAsciiCaseAndNeedTheWholeText)
 {
@@ -92,16 +98,10 @@ TEST_F(Namespace, RootNamesIgnoreAsciiCaseAndNeedTheWholeText)
         int Index;
     };
     const TCase cases[] = {
-        {"rfDesktop", 0},
-        {"RFDESKTOP", 0},
-        {"rfmycomputer", 1},
-        {"RfNeTwOrK", 2},
-        {"rfPersonal", 14},
-        {"rfTemplates", 22},
-        {"rfDesktop1", -1},   // digits make it a path
-        {"rfDesktop ", -1},
-        {"Desktop", -1},
-        {"", -1},
+        {"rfDesktop", 0},   {"RFDESKTOP", 0},   {"rfmycomputer", 1},
+        {"RfNeTwOrK", 2},   {"rfPersonal", 14}, {"rfTemplates", 22},
+        {"rfDesktop1", -1},  // digits make it a path
+        {"rfDesktop ", -1}, {"Desktop", -1},    {"", -1},
         {"C:\\", -1},
     };
     for (const TCase &c : cases)
@@ -143,7 +143,9 @@ TEST_F(Namespace, AttributeQueriesMapTheWordToSets)
     EXPECT_TRUE(QueryIsLink(folder.Get(), item.get()));
     EXPECT_TRUE(QueryHasSubFolders(folder.Get(), item.get()));
 
-    folder->Attributes = [](SFGAOF mask) { return mask & (SFGAO_CANRENAME | SFGAO_DROPTARGET | SFGAO_LINK | SFGAO_FILESYSTEM); };
+    folder->Attributes = [](SFGAOF mask) {
+        return mask & (SFGAO_CANRENAME | SFGAO_DROPTARGET | SFGAO_LINK | SFGAO_FILESYSTEM);
+    };
     EXPECT_EQ(QueryCapabilities(folder.Get(), item.get()), TShellFolderCapabilities({C::fcCanRename, C::fcDropTarget}));
     EXPECT_EQ(QueryProperties(folder.Get(), item.get()), TShellFolderProperties({P::fpIsLink, P::fpFileSystem}));
     EXPECT_FALSE(QueryHasSubFolders(folder.Get(), item.get()));
@@ -171,7 +173,7 @@ TEST_F(Namespace, IsFolderDependsOnTheVersion)
     const TCase cases[] = {
         {&FixedOsVersion<6, 1>, false},
         {&FixedOsVersion<5, 1>, false},
-        {&FixedOsVersion<5, 0>, true},   // minor 0: SFGAO_FOLDER alone decides
+        {&FixedOsVersion<5, 0>, true},  // minor 0: SFGAO_FOLDER alone decides
         {&FixedOsVersion<4, 10>, true},
     };
     for (const TCase &c : cases) {
@@ -188,9 +190,9 @@ TEST_F(Namespace, StrRetTextDropsDirectionMarksOnlyWhenOneLeads)
     };
     const TCase cases[] = {
         {Lrm(">Datei<name>.txt"), QStringLiteral("Dateiname.txt")},  // leading LRM: every mark goes
-        {Lrm("<x>"), QStringLiteral("x")},                            // leading RLM too
-        {Lrm(">"), Lrm(">")},                                         // one character stays
-        {Lrm("a>b<"), Lrm("a>b<")},                                   // a mark not at the start keeps all
+        {Lrm("<x>"), QStringLiteral("x")},                           // leading RLM too
+        {Lrm(">"), Lrm(">")},                                        // one character stays
+        {Lrm("a>b<"), Lrm("a>b<")},                                  // a mark not at the start keeps all
         {QString(), QString()},
     };
     for (const TCase &c : cases) {
@@ -204,7 +206,8 @@ TEST_F(Namespace, StrRetTextReadsAnsiTextInPlaceAndInTheItem)
 {
     STRRET inPlace;
     inPlace.uType = STRRET_CSTR;
-    std::strcpy(inPlace.cStr, "Gr\xF6\xDF" "e");  // Windows-1252
+    std::strcpy(inPlace.cStr, "Gr\xF6\xDF"
+                              "e");  // Windows-1252
     EXPECT_EQ(StrRetText(nullptr, inPlace), QStringLiteral("Größe"));
 
     // An item of 10 bytes whose name starts at offset 4.
@@ -337,9 +340,9 @@ TEST_F(Namespace, WindowsShortcutTargetsResolveToTheirPaths)
         TList *ancestors = AncestorIDLists(target);
         QString drive;
         const bool driveList = ancestors->Count() >= 3
-            && SameIDList(static_cast<PCIDLIST_ABSOLUTE>(ancestors->Items(1)), drives.get())
-            && SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(ancestors->Items(2)), drive)
-            && drive.size() == 3 && drive.endsWith(QLatin1String(":\\"));
+                               && SameIDList(static_cast<PCIDLIST_ABSOLUTE>(ancestors->Items(1)), drives.get())
+                               && SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(ancestors->Items(2)), drive)
+                               && drive.size() == 3 && drive.endsWith(QLatin1String(":\\"));
         FreeIDListList(ancestors);
         if (!driveList)
             continue;
@@ -375,8 +378,8 @@ TEST_F(Namespace, OurListsResolveFromTheirBytes)
     const TIDListPtr list = Parse(Win("Projekt\\Bericht 2024.docx"));
     ASSERT_TRUE(list);
     const QByteArray bytes = Bytes(list.get());
-    const TIDListPtr copy(ILCreateFromBytes({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                             std::size_t(bytes.size())}));
+    const TIDListPtr copy(
+        ILCreateFromBytes({reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())}));
     ASSERT_TRUE(copy);
     QString path;
     EXPECT_TRUE(SHGetPathFromIDListW(copy.get(), path));

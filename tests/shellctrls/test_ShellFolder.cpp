@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<TShellFolder> Top, Middle, Leaf;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ShellFolder, ObjectWithoutParentHangsBelowTheDesktop)
 {
@@ -71,8 +71,7 @@ TEST_F(ShellFolder, LevelsAndAbsoluteListsOfRootChildAndGrandchild)
     EXPECT_EQ(Bytes(Top->AbsoluteID()), Bytes(Top->RelativeID()));
     EXPECT_EQ(ItemIDCount(Leaf->RelativeID()), 1);
     EXPECT_EQ(Bytes(Leaf->AbsoluteID()),
-              Bytes(Top->AbsoluteID()).chopped(2) + Bytes(Middle->RelativeID()).chopped(2)
-                  + Bytes(Leaf->RelativeID()));
+              Bytes(Top->AbsoluteID()).chopped(2) + Bytes(Middle->RelativeID()).chopped(2) + Bytes(Leaf->RelativeID()));
     EXPECT_EQ(Leaf->PathName(), Win("Oben\\Mitte\\blatt.txt"));
     EXPECT_EQ(Leaf->DisplayName(), QStringLiteral("blatt.txt"));
     EXPECT_EQ(Middle->DisplayName(), QStringLiteral("Mitte"));
@@ -84,8 +83,7 @@ TEST_F(ShellFolder, RenamingAGrandchildReplacesItsListsAndTheFile)
     ASSERT_TRUE(Leaf->Rename(QStringLiteral("neu.txt")));
     EXPECT_EQ(Leaf->DisplayName(), QStringLiteral("neu.txt"));
     EXPECT_EQ(Leaf->PathName(), Win("Oben\\Mitte\\neu.txt"));
-    EXPECT_EQ(Bytes(Leaf->AbsoluteID()),
-              Bytes(Middle->AbsoluteID()).chopped(2) + Bytes(Leaf->RelativeID()));
+    EXPECT_EQ(Bytes(Leaf->AbsoluteID()), Bytes(Middle->AbsoluteID()).chopped(2) + Bytes(Leaf->RelativeID()));
     EXPECT_EQ(Leaf->Level(), 2);
     EXPECT_TRUE(QFile::exists(Temp.Root() + QStringLiteral("/Oben/Mitte/neu.txt")));
     EXPECT_FALSE(QFile::exists(Temp.Root() + QStringLiteral("/Oben/Mitte/blatt.txt")));
@@ -189,8 +187,9 @@ TEST_F(ShellFolder, FindDataFallbackGivesSizeTypeDateAndAttributes)
         QStringList Texts;  // columns 1 to 4
     };
     const TCase cases[] = {
-        {"gross.bin", {QStringLiteral("5368709120"), QStringLiteral(".bin"), QStringLiteral("04.03.2021 05:06:08"),
-                       QStringLiteral("32")}},
+        {"gross.bin",
+         {QStringLiteral("5368709120"), QStringLiteral(".bin"), QStringLiteral("04.03.2021 05:06:08"),
+          QStringLiteral("32")}},
         {"mitternacht", {QStringLiteral("0"), QString(), QStringLiteral("02.01.2020"), QStringLiteral("32")}},
         {"Unterordner", {QStringLiteral("-1"), QString(), QStringLiteral("29.12.1899"), QStringLiteral("16")}},
     };
@@ -298,7 +297,8 @@ TEST_F(ShellFolder, ResolveRootSettings)
         {Win("Fehlt"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"C:\\Fehlt\"")},
         {QStringLiteral("Q:"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"Q:\\\"")},
         {QStringLiteral("rfDesktop1"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"rfDesktop1\"")},
-        {QStringLiteral("rfFavorites"), false, old, QStringLiteral("Fehler beim Festlegen des Pfades: \"rfFavorites\"")},
+        {QStringLiteral("rfFavorites"), false, old,
+         QStringLiteral("Fehler beim Festlegen des Pfades: \"rfFavorites\"")},
     };
     for (const TCase &c : cases) {
         // The current root object: freed by a successful resolution, kept otherwise.
@@ -360,16 +360,12 @@ struct TSortFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ShellFolder, ShellListSortOrdersInPlace)
 {
     const std::vector<std::vector<int>> inputs = {
-        {5, 3, 9, 1, 5, 7, 2, 8, 0, 4},
-        {1, 2, 3, 4, 5, 6},
-        {6, 5, 4, 3, 2, 1},
-        {7, 7, 7, 7},
-        {2, 1},
+        {5, 3, 9, 1, 5, 7, 2, 8, 0, 4}, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}, {7, 7, 7, 7}, {2, 1},
     };
     for (const std::vector<int> &keys : inputs) {
         TSortFixture f(keys);

@@ -29,15 +29,15 @@ struct TComposeCase {
 TEST(FileUtils, ComposeFileName)
 {
     const TComposeCase cases[] = {
-        {"C:\\Links", "Neu", "lnk", "C:\\Links\\Neu.lnk"},      // plain
-        {"C:\\Links\\", "Neu", ".lnk", "C:\\Links\\Neu.lnk"},   // trailing delimiter, ext with dot
-        {"C:\\Links", "v1.2 Neu", "lnk", "C:\\Links\\v1.2 Neu"}, // a dot anywhere: no extension
-        {"C:\\Links", "\\Other\\Neu", "lnk", "\\Other\\Neu.lnk"}, // leading backslash: absolute
-        {"C:\\Links", "D:Neu", "lnk", "D:Neu.lnk"},              // drive colon: absolute
-        {"", "Neu", "lnk", "Neu.lnk"},                           // no folder: relative name
-        {"C:\\Links", "", "lnk", "C:\\Links\\.lnk"},             // empty name
-        {"C:\\Links", "Neu", "", "C:\\Links\\Neu"},              // no extension
-        {"C:\\Zentrovia", "a.b", "ini", "C:\\Zentrovia\\a.b"},   // executable a.b.exe
+        {"C:\\Links", "Neu", "lnk", "C:\\Links\\Neu.lnk"},         // plain
+        {"C:\\Links\\", "Neu", ".lnk", "C:\\Links\\Neu.lnk"},      // trailing delimiter, ext with dot
+        {"C:\\Links", "v1.2 Neu", "lnk", "C:\\Links\\v1.2 Neu"},   // a dot anywhere: no extension
+        {"C:\\Links", "\\Other\\Neu", "lnk", "\\Other\\Neu.lnk"},  // leading backslash: absolute
+        {"C:\\Links", "D:Neu", "lnk", "D:Neu.lnk"},                // drive colon: absolute
+        {"", "Neu", "lnk", "Neu.lnk"},                             // no folder: relative name
+        {"C:\\Links", "", "lnk", "C:\\Links\\.lnk"},               // empty name
+        {"C:\\Links", "Neu", "", "C:\\Links\\Neu"},                // no extension
+        {"C:\\Zentrovia", "a.b", "ini", "C:\\Zentrovia\\a.b"},     // executable a.b.exe
     };
     for (const auto &c : cases)
         EXPECT_EQ(ComposeFileName(c.path, c.name, c.ext), QString(c.expected))
@@ -49,11 +49,11 @@ TEST(FileUtils, StripExtension)
     const std::pair<const char *, const char *> cases[] = {
         {"a.tar.gz", "a.tar"},
         {"2.0.0.0", "2.0.0"},
-        {"2", "2"},                    // a version without any dot is used whole
-        {"a.b\\c", "a.b\\c"},          // the last dot lies in a folder part
-        {".profile", ""},              // the only dot first
+        {"2", "2"},            // a version without any dot is used whole
+        {"a.b\\c", "a.b\\c"},  // the last dot lies in a folder part
+        {".profile", ""},      // the only dot first
         {"C:\\dir\\veltrane", "C:\\dir\\veltrane"},
-        {"C:veltrane.exe", "C:veltrane"}, // drive colons are no delimiters here
+        {"C:veltrane.exe", "C:veltrane"},  // drive colons are no delimiters here
         {"", ""},
     };
     for (const auto &[in, out] : cases)
@@ -67,9 +67,9 @@ TEST(FileUtils, DelimiterPrefixAndRegularEntries)
     EXPECT_EQ(AddPathDelimiter("C:\\a\\"), "C:\\a\\");
 
     const std::pair<const char *, const char *> prefixes[] = {
-        {"\\\\?\\C:\\a", "\\\\?\\C:\\a"},                  // already prefixed
+        {"\\\\?\\C:\\a", "\\\\?\\C:\\a"},  // already prefixed
         {"\\\\?\\UNC\\srv\\sh", "\\\\?\\UNC\\srv\\sh"},
-        {"\\\\srv\\share\\x", "\\\\?\\UNC\\srv\\share\\x"}, // UNC, inserted once
+        {"\\\\srv\\share\\x", "\\\\?\\UNC\\srv\\share\\x"},  // UNC, inserted once
         {"C:\\a", "\\\\?\\C:\\a"},
         {"", "\\\\?\\"},
         {"rel\\a", "rel\\a"},
@@ -81,7 +81,7 @@ TEST(FileUtils, DelimiterPrefixAndRegularEntries)
 
     EXPECT_FALSE(IsRegularEntry("."));
     EXPECT_FALSE(IsRegularEntry(".."));
-    EXPECT_TRUE(IsRegularEntry("...") );
+    EXPECT_TRUE(IsRegularEntry("..."));
     EXPECT_TRUE(IsRegularEntry(".hidden"));
     EXPECT_FALSE(IsRegularEntry("~tmp", "~$"));
     EXPECT_TRUE(IsRegularEntry("tmp", "~$"));
@@ -175,11 +175,27 @@ TEST_F(FolderTree, DeleteDirectoryResetsAttributesOfEveryKindOfEntry)
         const char *what;
         std::function<void(FolderTree &)> make;
     } cases[] = {
-        {"read-only file", [](FolderTree &t) { t.File("top/sub/ro.txt", 10); t.ReadOnly("top/sub/ro.txt"); }},
+        {"read-only file",
+         [](FolderTree &t) {
+             t.File("top/sub/ro.txt", 10);
+             t.ReadOnly("top/sub/ro.txt");
+         }},
         {"hidden file", [](FolderTree &t) { t.File("top/sub/.versteckt"); }},
-        {"read-only hidden file in a hidden folder", [](FolderTree &t) { t.File("top/.sub/.ro"); t.ReadOnly("top/.sub/.ro"); }},
-        {"read-only folder", [](FolderTree &t) { t.File("top/sub/ro/x.txt"); t.ReadOnly("top/sub/ro"); }},
-        {"pipe (a system entry)", [](FolderTree &t) { t.Dir("top/sub"); t.Fifo("top/sub/pipe"); }},
+        {"read-only hidden file in a hidden folder",
+         [](FolderTree &t) {
+             t.File("top/.sub/.ro");
+             t.ReadOnly("top/.sub/.ro");
+         }},
+        {"read-only folder",
+         [](FolderTree &t) {
+             t.File("top/sub/ro/x.txt");
+             t.ReadOnly("top/sub/ro");
+         }},
+        {"pipe (a system entry)",
+         [](FolderTree &t) {
+             t.Dir("top/sub");
+             t.Fifo("top/sub/pipe");
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,8 +227,8 @@ TEST_F(FolderTree, LockedFileThreeLevelsDownKeepsOnlyTheFoldersAboveIt)
     const QStringList remaining = {"top", "top/a", "top/a/b", "top/a/b/c", "top/a/b/c/gesperrt"};
     for (const QString &path : remaining)
         EXPECT_TRUE(Exists(path)) << qPrintable(path);
-    for (const char *path : {"top/eins.txt", "top/a/zwei.txt", "top/a/b/.drei", "top/a/b/c/frei.txt",
-                             "top/a/b/nachbar", "top/leer"})
+    for (const char *path :
+         {"top/eins.txt", "top/a/zwei.txt", "top/a/b/.drei", "top/a/b/c/frei.txt", "top/a/b/nachbar", "top/leer"})
         EXPECT_FALSE(Exists(path)) << path;
     EXPECT_FALSE(DeleteDirectory(Win("top")));
 
@@ -251,11 +267,9 @@ TEST_F(FolderTree, CountFilesCountsFilesNeverFolders)
         bool recursive;
         int count;
     } cases[] = {
-        {"top", false, 3},        // a.txt, the hidden file and the pipe
-        {"top", true, 5},         // and the files in all subfolders
-        {"top/sub", false, 1},
-        {"top/sub/leer", true, 0},
-        {"nurordner", true, 0},   // folders are never counted
+        {"top", false, 3},  // a.txt, the hidden file and the pipe
+        {"top", true, 5},   // and the files in all subfolders
+        {"top/sub", false, 1}, {"top/sub/leer", true, 0}, {"nurordner", true, 0},  // folders are never counted
         {"fehlt", true, 0},
     };
     for (const auto &c : cases)
@@ -333,4 +347,4 @@ TEST_F(FolderTree, MountPointsAreLeftAlone)
     EXPECT_TRUE(QFileInfo(Linux("top/eingehaengt/unter/fremd2.txt")).isFile());
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ protected:
     const QString Ini = "C:\\d.ini";
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(IniFileUtilsTest, WritesTextIntegersAndBooleans)
 {

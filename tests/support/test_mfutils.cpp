@@ -38,7 +38,14 @@ TEST(MfUtils, FitToWorkArea)
         {{KPanelOnTop}, 100, 10, 300, 200, 100, 60, "under a panel: 20 below the work area's top"},
         {{KFullHd, KRight}, 2000, 100, 400, 300, 2000, 100, "on the second monitor: fits there"},
         {{KFullHd, KRight}, 3500, 100, 400, 300, 2780, 100, "right of the second monitor: its edge"},
-        {{KFullHd, KRight}, 1900, 900, 400, 300, 1500, 750, "the monitor holding the point counts, not the one the box spills onto"},
+        {{KFullHd, KRight},
+         1900,
+         900,
+         400,
+         300,
+         1500,
+         750,
+         "the monitor holding the point counts, not the one the box spills onto"},
         {{KFullHd, KRight}, 2500, 2000, 400, 300, 2500, 654, "below the second monitor: its task bar"},
         {{KFullHd, KRight}, -3000, 500, 400, 300, 20, 500, "left of everything: the nearest monitor"},
     };
@@ -110,7 +117,10 @@ TSeenBox Answer(const std::function<void()> &show, const std::function<void(TMes
     return seen;
 }
 
-void PressEnter(TMessageForm *box) { QTest::keyClick(box, Qt::Key_Return); }
+void PressEnter(TMessageForm *box)
+{
+    QTest::keyClick(box, Qt::Key_Return);
+}
 
 TEST(MessageBoxes, TypesCaptionsButtonsAndDefaults)
 {
@@ -124,20 +134,45 @@ TEST(MessageBoxes, TypesCaptionsButtonsAndDefaults)
         QString defaultButton;
         TModalResult enterResult;
     } cases[] = {
-        {"untitled question", [] { return ConfirmDialog("Frage?") ? mrYes : mrNo; },
-         "Bestätigen", QMessageBox::Question, {yes, no}, yes, mrYes},
-        {"titled question", [] { return ConfirmDialog("Titel", "Frage?", QPoint(10, 10)) ? mrYes : mrNo; },
-         "Titel", QMessageBox::Question, {yes, no}, yes, mrYes},
-        {"untitled information", [] { return InfoDialog("", "Frage?", DefaultDialogPos); },
-         "Informationen", QMessageBox::Information, {ok}, ok, mrOk},
-        {"titled information", [] { return InfoDialog("Veltrane 1.0", "Frage?", DefaultDialogPos); },
-         "Veltrane 1.0", QMessageBox::Information, {ok}, ok, mrOk},
-        {"untitled error", [] { return ErrorDialog("Frage?"); },
-         "Fehler", QMessageBox::Critical, {ok}, ok, mrOk},
-        {"warning", [] {
+        {"untitled question",
+         [] { return ConfirmDialog("Frage?") ? mrYes : mrNo; },
+         "Bestätigen",
+         QMessageBox::Question,
+         {yes, no},
+         yes,
+         mrYes},
+        {"titled question",
+         [] { return ConfirmDialog("Titel", "Frage?", QPoint(10, 10)) ? mrYes : mrNo; },
+         "Titel",
+         QMessageBox::Question,
+         {yes, no},
+         yes,
+         mrYes},
+        {"untitled information",
+         [] { return InfoDialog("", "Frage?", DefaultDialogPos); },
+         "Informationen",
+         QMessageBox::Information,
+         {ok},
+         ok,
+         mrOk},
+        {"titled information",
+         [] { return InfoDialog("Veltrane 1.0", "Frage?", DefaultDialogPos); },
+         "Veltrane 1.0",
+         QMessageBox::Information,
+         {ok},
+         ok,
+         mrOk},
+        {"untitled error", [] { return ErrorDialog("Frage?"); }, "Fehler", QMessageBox::Critical, {ok}, ok, mrOk},
+        {"warning",
+         [] {
              return PositionedMessageDialog("", "Frage?", TMsgDlgType::mtWarning, TMsgDlgBtn::mbOK | TMsgDlgBtn::mbNo,
                                             DefaultDialogPos, 0, TDefaultMonitor::dmPrimary);
-         }, "Warnung", QMessageBox::Warning, {no, ok}, ok, mrOk},
+         },
+         "Warnung",
+         QMessageBox::Warning,
+         {no, ok},
+         ok,
+         mrOk},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,16 +224,21 @@ TEST(MessageBoxes, PositionOnTheWorkArea)
         std::function<QPoint(QSize)> expected;
         const char *what;
     } cases[] = {
-        {QPoint(5000, 5000), [&](QSize s) { return QPoint(area.right() + 1 - s.width() - 20, area.bottom() + 1 - s.height() - 30); },
+        {QPoint(5000, 5000),
+         [&](QSize s) { return QPoint(area.right() + 1 - s.width() - 20, area.bottom() + 1 - s.height() - 30); },
          "outside: moved onto the work area"},
-        {QPoint(-1, 200), [&](QSize) { return QPoint(area.left() + 20, 200); }, "one negative coordinate: fitted, not centred"},
+        {QPoint(-1, 200), [&](QSize) { return QPoint(area.left() + 20, 200); },
+         "one negative coordinate: fitted, not centred"},
         {QPoint(30, 40), [&](QSize) { return QPoint(30, 40); }, "fits: there"},
-        {DefaultDialogPos, [&](QSize s) { return area.topLeft() + QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2); },
+        {DefaultDialogPos,
+         [&](QSize s) {
+             return area.topLeft() + QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2);
+         },
          "both negative: centred"},
     };
     for (const auto &c : cases) {
-        const TSeenBox seen = Answer([&] { ErrorDialog("", "Fehler beim Löschen des Verzeichnisses:\r\nC:\\x!", c.pos); },
-                                     PressEnter);
+        const TSeenBox seen = Answer(
+            [&] { ErrorDialog("", "Fehler beim Löschen des Verzeichnisses:\r\nC:\\x!", c.pos); }, PressEnter);
         EXPECT_EQ(seen.pos, c.expected(seen.size)) << c.what;
     }
 }
@@ -232,12 +272,15 @@ TEST(MessageBoxes, TimeoutClosesTheBoxAndAnswersOk)
 TEST(MessageBoxes, ButtonPressedBeforeTheTimeout)
 {
     TModalResult result = mrNone;
-    Answer([&] {
-        result = PositionedMessageDialog("", "Frage", TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo,
-                                         QPoint(50, 50), 5, TDefaultMonitor::dmActiveForm);
-    }, [](TMessageForm *b) { b->Button(mrNo)->click(); });
+    Answer(
+        [&] {
+            result = PositionedMessageDialog("", "Frage", TMsgDlgType::mtConfirmation,
+                                             TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo, QPoint(50, 50), 5,
+                                             TDefaultMonitor::dmActiveForm);
+        },
+        [](TMessageForm *b) { b->Button(mrNo)->click(); });
     EXPECT_EQ(result, mrNo);
     EXPECT_EQ(FindDialog<TMessageForm>(), nullptr);
 }
 
-} // namespace
+}  // namespace

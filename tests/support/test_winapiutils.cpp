@@ -21,10 +21,7 @@ protected:
         return "C:\\" + name;
     }
 
-    static TVersionInfo Filled()
-    {
-        return {"company", "description", "version", "internal", "copyright", "comments"};
-    }
+    static TVersionInfo Filled() { return {"company", "description", "version", "internal", "copyright", "comments"}; }
     static std::vector<QString> Fields(const TVersionInfo &i)
     {
         return {i.Company, i.Description, i.Version, i.InternalName, i.Copyright, i.Comments};
@@ -39,7 +36,7 @@ bool FakeQuery(kernel::OSVERSIONINFOEXW *info)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(WinApiUtilsTest, ReadsOnlyTheNamesThatArePresent)
 {
@@ -49,15 +46,17 @@ TEST_F(WinApiUtilsTest, ReadsOnlyTheNamesThatArePresent)
     layout.Strings = {{u"FileVersion", u"2.0.0.0"}, {u"LegalCopyright", u"Copyright © 2026 Zentrovia"}};
     TVersionInfo info = Filled();
     ASSERT_TRUE(ReadVersionInfo(PeFile("a.exe", layout), info));
-    EXPECT_EQ(Fields(info), (std::vector<QString>{"", "", "2.0.0.0", "", QString::fromUtf8("Copyright © 2026 Zentrovia"), ""}));
+    EXPECT_EQ(Fields(info),
+              (std::vector<QString>{"", "", "2.0.0.0", "", QString::fromUtf8("Copyright © 2026 Zentrovia"), ""}));
 }
 
 TEST_F(WinApiUtilsTest, UsesTheBlockOfTheFirstTranslation)
 {
     TBlockLayout layout;  // English, code page 1200: block 040904B0
-    layout.Strings = {{u"CompanyName", u"Example Corp"}, {u"FileDescription", u"Tool"}, {u"FileVersion", u"1.2.3.4"},
-                    {u"InternalName", u"tool"}, {u"LegalCopyright", u"(c) Example"}, {u"Comments", u"none"},
-                    {u"ProductName", u"Example Tool"}};
+    layout.Strings = {{u"CompanyName", u"Example Corp"},   {u"FileDescription", u"Tool"},
+                      {u"FileVersion", u"1.2.3.4"},        {u"InternalName", u"tool"},
+                      {u"LegalCopyright", u"(c) Example"}, {u"Comments", u"none"},
+                      {u"ProductName", u"Example Tool"}};
     layout.MoreTables = {{u"040704E4", {{u"CompanyName", u"Beispiel GmbH"}, {u"Comments", u"keine"}}}};
     TVersionInfo info;
     ASSERT_TRUE(ReadVersionInfo(PeFile("en.exe", layout), info));

@@ -102,7 +102,8 @@ TEST_F(WinShellTest, OutsideReadersAgreeOnWhatWeWrite)
         {"file", "C:\\Programme\\Werkzeug.exe", "C:\\Programme\\Werkzeug.exe", false},
         {"folder", "C:\\Ablage\\Fotos", "C:\\Ablage\\Fotos", false},
         {"missing target", "C:\\Ablage\\fehlt.txt", "C:\\Ablage\\fehlt.txt", false},
-        {"non-ASCII", QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"), QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"), false},
+        {"non-ASCII", QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"), QString::fromUtf8("C:\\Übersicht\\Grüße €.txt"),
+         false},
         {"UNC", "\\\\srv\\Daten\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt", true},
         {"drive mapped to a share", "N:\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt", true},
     };
@@ -167,9 +168,9 @@ TEST_F(WinShellTest, TargetsAreStoredInTheirFullForm)
 {
     Temp.MakeFile("Daten/x.txt");
     const std::pair<const char *, const char *> cases[] = {
-        {"\\\\?\\C:\\Daten\\x.txt", "C:\\Daten\\x.txt"},   // long-path prefix
-        {"c:/Daten/./x.txt", "C:\\Daten\\x.txt"},                 // slashes, drive case, "."
-        {"C:\\Daten\\sub\\..\\x.txt", "C:\\Daten\\x.txt"},     // ".."
+        {"\\\\?\\C:\\Daten\\x.txt", "C:\\Daten\\x.txt"},    // long-path prefix
+        {"c:/Daten/./x.txt", "C:\\Daten\\x.txt"},           // slashes, drive case, "."
+        {"C:\\Daten\\sub\\..\\x.txt", "C:\\Daten\\x.txt"},  // ".."
         {"\\\\?\\UNC\\srv\\Daten\\Berichte\\Juni.txt", "\\\\srv\\Daten\\Berichte\\Juni.txt"},
     };
     for (const auto &[given, stored] : cases) {
@@ -203,8 +204,10 @@ TEST_F(WinShellTest, WriteShortcutReportsTheReason)
         const char *reason;
     };
     const TCase cases[] = {
-        {"missing folder", "C:\\gibtsnicht\\Neu.lnk", "C:\\home", STG_E_PATHNOTFOUND, "Der Ordner wurde nicht gefunden."},
-        {"forbidden name", Links + "\\bad|name.lnk", "C:\\home", STG_E_INVALIDNAME, "Der Name ist als Dateiname nicht zulässig."},
+        {"missing folder", "C:\\gibtsnicht\\Neu.lnk", "C:\\home", STG_E_PATHNOTFOUND,
+         "Der Ordner wurde nicht gefunden."},
+        {"forbidden name", Links + "\\bad|name.lnk", "C:\\home", STG_E_INVALIDNAME,
+         "Der Name ist als Dateiname nicht zulässig."},
         {"empty target", Links + "\\leer.lnk", "", E_INVALIDARG, "Das Ziel ist kein gültiger Pfad."},
         {"a folder of that name", Links, "C:\\home", STG_E_ACCESSDENIED, "Zugriff verweigert"},
     };
@@ -225,7 +228,8 @@ TEST_F(WinShellTest, SavingOverASymbolicLinkWritesItsTarget)
     Temp.MakeDir("woanders");
     CreateShortcut("C:\\woanders\\ziel.lnk", "C:\\home", "", "", "");
     ASSERT_EQ(::symlink(Linux("woanders/ziel.lnk").toLocal8Bit().constData(),
-                        Linux("links/zeiger.lnk").toLocal8Bit().constData()), 0);
+                        Linux("links/zeiger.lnk").toLocal8Bit().constData()),
+              0);
     CreateShortcut(Links + "\\zeiger.lnk", "C:\\mnt", "", "", "");
     EXPECT_TRUE(QFileInfo(Linux("links/zeiger.lnk")).isSymLink());
     QString t, a, w, d;
@@ -237,7 +241,8 @@ namespace {
 
 // A shortcut to C:\Daten\brief.txt whose StringData (flags and bytes) is given; the
 // header, LinkInfo and terminal block come from the codec.
-QByteArray LinkWithStrings(std::uint32_t stringFlags, const std::vector<std::uint8_t> &strings, std::uint32_t showCommand = 1)
+QByteArray LinkWithStrings(std::uint32_t stringFlags, const std::vector<std::uint8_t> &strings,
+                           std::uint32_t showCommand = 1)
 {
     lnk::TShellLinkFile f;
     f.LinkFlags = lnk::LinkFlags::IsUnicode;
@@ -263,7 +268,7 @@ void AddString(std::vector<std::uint8_t> &b, std::uint16_t count, std::u16string
     }
 }
 
-} // namespace
+}  // namespace
 
 // Wine counts each string's terminating NUL (an empty one has count 1); files that
 // hide their arguments give the working folder a count past the end of the file.
@@ -275,19 +280,22 @@ TEST_F(WinShellTest, ReadsStringsAsWineAndWindowsWriteAndReadThem)
     AddString(wine, 9, std::u16string(u"C:\\Daten\0", 9));
     AddString(wine, 1, std::u16string(u"\0", 1));
     AddString(wine, 19, std::u16string(u"C:\\Daten\\brief.txt\0", 19));
-    const QString wineFile = Temp.MakeFile("links/wine.lnk", LinkWithStrings(HasName | HasWorkingDir | HasArguments | HasIconLocation, wine));
+    const QString wineFile = Temp.MakeFile(
+        "links/wine.lnk", LinkWithStrings(HasName | HasWorkingDir | HasArguments | HasIconLocation, wine));
 
     std::vector<std::uint8_t> hidden;
     const std::u16string dir = u"C:\\" + std::u16string(257, u'd');  // 260 characters
     AddString(hidden, 1693, dir);
     AddString(hidden, 5, u"-ruhe");
-    const QString hiddenFile = Temp.MakeFile("links/versteckt.lnk", LinkWithStrings(HasWorkingDir | HasArguments, hidden));
+    const QString hiddenFile = Temp.MakeFile("links/versteckt.lnk",
+                                             LinkWithStrings(HasWorkingDir | HasArguments, hidden));
 
     QString t, a = "A", w, d;
     ASSERT_TRUE(ReadShortcut(WinPath(Temp, wineFile), t, a, w, d));
     EXPECT_EQ(QStringList({t, a, w, d}), QStringList({"C:\\Daten\\brief.txt", "", "C:\\Daten", "Kommentar"}));
     ComPtr<IShellLinkW> link;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
+    ASSERT_TRUE(
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
     ASSERT_EQ(link.As<IPersistFile>()->Load(WinPath(Temp, wineFile), STGM_READ), S_OK);
     QString icon;
     int index = -1;
@@ -303,11 +311,13 @@ TEST_F(WinShellTest, ReadsStringsAsWineAndWindowsWriteAndReadThem)
 // Show commands other than normal, maximised and minimised read as normal.
 TEST_F(WinShellTest, StoredShowCommandsOtherThanTheThreeReadAsNormal)
 {
-    const std::pair<std::uint32_t, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 3}, {4, 1}, {5, 1}, {7, 7}, {10, 1}, {0xFFFFFFFF, 1}};
+    const std::pair<std::uint32_t, int> cases[] = {{0, 1}, {1, 1}, {2, 1},  {3, 3},         {4, 1},
+                                                   {5, 1}, {7, 7}, {10, 1}, {0xFFFFFFFF, 1}};
     for (const auto &[stored, expected] : cases) {
         const QString file = Temp.MakeFile("links/show.lnk", LinkWithStrings(0, {}, stored));
         ComPtr<IShellLinkW> link;
-        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
+        ASSERT_TRUE(SUCCEEDED(
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
         ASSERT_EQ(link.As<IPersistFile>()->Load(WinPath(Temp, file), STGM_READ), S_OK) << stored;
         int show = -1;
         EXPECT_EQ(link->GetShowCmd(&show), S_OK);
@@ -330,7 +340,9 @@ TEST_F(WinShellTest, NamesThatAreNotUtf8KeepTheirBytes)
     // U+F0FF is how a Linux name byte 0xFF that is no UTF-8 shows in Windows paths.
     const QString link = Links + "\\a" + QChar(0xF0FF) + "b.lnk";
     CreateShortcut(link, "C:\\home", "", "", "");
-    const QByteArray onDisk = QFile::encodeName(Linux("links")) + "/a\xff" "b.lnk";
+    const QByteArray onDisk = QFile::encodeName(Linux("links"))
+                              + "/a\xff"
+                                "b.lnk";
     EXPECT_EQ(::access(onDisk.constData(), F_OK), 0);
     QString t;
     QString a, w, d;
@@ -360,8 +372,7 @@ TEST_F(WinShellTest, GeneratedFieldsRoundTripWhole)
     const int lengths[] = {0, 1, 2, 259, 260, 261, 517, 1000};
     for (int length : lengths) {
         for (int round = 0; round < 3; ++round) {
-            const QString args = RandomText(rng, length), dir = RandomText(rng, length),
-                          desc = RandomText(rng, length);
+            const QString args = RandomText(rng, length), dir = RandomText(rng, length), desc = RandomText(rng, length);
             const QString link = Links + "\\rt.lnk";
             CreateShortcut(link, "C:\\ziel.txt", args, dir, desc);
             QString t, a = "?", w = "?", d = "?";
@@ -416,4 +427,4 @@ TEST_F(WinShellTest, ReadsRealWindowsShortcuts)
     EXPECT_GT(read, 20);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,10 @@ using namespace lnk;
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+QString Q(const std::u16string &s)
+{
+    return QString::fromUtf16(s.data(), qsizetype(s.size()));
+}
 
 QJsonObject ParseJson(const std::string &json)
 {
@@ -35,16 +38,17 @@ TEST(LnkDump, JsonQuote)
     };
     const TCase cases[] = {
         {u"", "\"\""},
-        {u"C:\\a \"b\"", "\"C:\\\\a \\\"b\\\"\""},                   // backslash and quote
-        {u"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},                       // short escapes
+        {u"C:\\a \"b\"", "\"C:\\\\a \\\"b\\\"\""},                             // backslash and quote
+        {u"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},                                // short escapes
         {std::u16string(u"\x0001\x001F\x007F", 3), "\"\\u0001\\u001f\x7f\""},  // other controls; DEL is legal
-        {std::u16string(1, u'\0'), "\"\\u0000\""},                    // NUL inside a string
-        {u"Grüße €", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\""},     // two- and three-byte UTF-8
-        {u"\xD83D\xDE00", "\"\xF0\x9F\x98\x80\""},                    // a surrogate pair is one code point
-        {u"a\xD83D", "\"a\\ud83d\""},                                 // lone high surrogate at the end
-        {u"\xDE00z", "\"\\ude00z\""},                                 // lone low surrogate
-        {u"\xDE00\xD83D", "\"\\ude00\\ud83d\""},                      // a pair in the wrong order
-        {u"\x2028\x2029", "\"\\u2028\\u2029\""},                      // line separators
+        {std::u16string(1, u'\0'), "\"\\u0000\""},                             // NUL inside a string
+        {u"Grüße €", "\"Gr\xC3\xBC\xC3\x9F"
+                     "e \xE2\x82\xAC\""},           // two- and three-byte UTF-8
+        {u"\xD83D\xDE00", "\"\xF0\x9F\x98\x80\""},  // a surrogate pair is one code point
+        {u"a\xD83D", "\"a\\ud83d\""},               // lone high surrogate at the end
+        {u"\xDE00z", "\"\\ude00z\""},               // lone low surrogate
+        {u"\xDE00\xD83D", "\"\\ude00\\ud83d\""},    // a pair in the wrong order
+        {u"\x2028\x2029", "\"\\u2028\\u2029\""},    // line separators
     };
     for (const TCase &c : cases)
         EXPECT_EQ(JsonQuote(c.In), c.Out) << ToUtf8(c.In);
@@ -52,13 +56,19 @@ TEST(LnkDump, JsonQuote)
 
 TEST(LnkDump, Utf8Conversions)
 {
-    EXPECT_EQ(ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");  // lone surrogate -> U+FFFD
+    EXPECT_EQ(ToUtf8(u"a\xD800"
+                     "b"),
+              "a\xEF\xBF\xBD"
+              "b");  // lone surrogate -> U+FFFD
     const std::pair<std::string, std::u16string> decodes[] = {
         {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        {"a\xFF" "b", u"a\xFFFD" "b"},          // a byte that starts nothing
-        {"\xC0\xAF", u"\xFFFD\xFFFD"},         // overlong '/'
+        {"a\xFF"
+         "b",
+         u"a\xFFFD"
+         "b"},                                    // a byte that starts nothing
+        {"\xC0\xAF", u"\xFFFD\xFFFD"},            // overlong '/'
         {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},  // an encoded surrogate
-        {"\xE2\x82", u"\xFFFD\xFFFD"},         // cut short
+        {"\xE2\x82", u"\xFFFD\xFFFD"},            // cut short
     };
     for (const auto &[in, out] : decodes)
         EXPECT_EQ(FromUtf8(in), out) << in;
@@ -71,7 +81,7 @@ TEST(LnkDump, FileTimes)
         {116444736000000000ull, "1970-01-01T00:00:00.0000000Z"},
         {125963423999999999ull, "2000-02-29T23:59:59.9999999Z"},  // leap day, last tick
         {128657248371010000ull, "2008-09-12T20:27:17.1010000Z"},
-        {157520160000000000ull, "2100-03-01T00:00:00.0000000Z"},  // 2100 has no 29 February
+        {157520160000000000ull, "2100-03-01T00:00:00.0000000Z"},   // 2100 has no 29 February
         {0x7FFFFFFFFFFFFFFFull, "30828-09-14T02:48:05.4775807Z"},  // the largest Windows accepts
         {0xFFFFFFFFFFFFFFFFull, "60056-05-28T05:36:10.9551615Z"},
     };
@@ -82,10 +92,11 @@ TEST(LnkDump, FileTimes)
 TEST(LnkDump, NamesOfFlagsAndKeys)
 {
     EXPECT_EQ(LinkFlagNames(0x10000081), (std::vector<std::string>{"HasLinkTargetIDList", "IsUnicode", "0x10000000"}));
-    EXPECT_EQ(FileAttributeNames(0x30), (std::vector<std::string>{"FILE_ATTRIBUTE_DIRECTORY", "FILE_ATTRIBUTE_ARCHIVE"}));
+    EXPECT_EQ(FileAttributeNames(0x30),
+              (std::vector<std::string>{"FILE_ATTRIBUTE_DIRECTORY", "FILE_ATTRIBUTE_ARCHIVE"}));
     const std::pair<std::uint16_t, const char *> keys[] = {
-        {0x0000, ""}, {0x0641, "Ctrl+Alt+A"}, {0x0170, "Shift+F1"}, {0x0287, "Ctrl+F24"},
-        {0x0490, "Alt+NumLock"}, {0x0035, "5"}, {0x01BA, "Shift+0xBA"},
+        {0x0000, ""},  {0x0641, "Ctrl+Alt+A"}, {0x0170, "Shift+F1"}, {0x0287, "Ctrl+F24"}, {0x0490, "Alt+NumLock"},
+        {0x0035, "5"}, {0x01BA, "Shift+0xBA"},
     };
     for (const auto &[value, text] : keys)
         EXPECT_EQ(HotKeyText(value), text) << value;
@@ -98,8 +109,8 @@ TShellLinkFile SampleFile()
     f.LinkFlags = LinkFlags::IsUnicode | LinkFlags::HasArguments | LinkFlags::HasName;
     f.HotKey = 0x0641;
     f.ShowCommand = 5;  // not one of the three the format names
-    f.IDList = std::vector<std::uint8_t>{0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
-                                         0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D, 0x00, 0x00};
+    f.IDList = std::vector<std::uint8_t>{0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69,
+                                         0x10, 0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D, 0x00, 0x00};
     f.Strings.Arguments = u"-a \"q\"\n\x001B[31mred\x202E\xD83D\xDE00\xD800";
     f.Strings.Name = u"";
     TLinkInfo info;
@@ -110,20 +121,21 @@ TShellLinkFile SampleFile()
     f.LinkInfo = info;
     TTrackerBlock tracker;
     tracker.MachineID.Text = u"pc-1";
-    tracker.DroidFile = {0xb5, 0x05, 0x87, 0x95, 0x19, 0x0d, 0xdf, 0x11, 0x9f, 0xe4, 0x70, 0x5a, 0xb6, 0x16, 0xa5, 0xf3};
+    tracker.DroidFile = {0xb5, 0x05, 0x87, 0x95, 0x19, 0x0d, 0xdf, 0x11,
+                         0x9f, 0xe4, 0x70, 0x5a, 0xb6, 0x16, 0xa5, 0xf3};
     f.ExtraBlocks.push_back(tracker);
     // One storage holding one time (id 14), then the same bytes with a wrong version.
     std::vector<std::uint8_t> store = {
-        0x31, 0x00, 0x00, 0x00, '1', 'S', 'P', 'S',                                                  // size, version
+        0x31, 0x00, 0x00, 0x00, '1',  'S',  'P',  'S',  // size, version
         0x30, 0xF1, 0x25, 0xB7, 0xEF, 0x47, 0x1A, 0x10, 0xA5, 0xF1, 0x02, 0x60, 0x8C, 0x9E, 0xEB, 0xAC,  // FormatID
-        0x15, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00,                                        // size, id, reserved
-        0x40, 0x00, 0x00, 0x00, 0xD0, 0xE9, 0xEE, 0xF2, 0x15, 0x15, 0xC9, 0x01,                      // VT_FILETIME
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};                                             // terminators
+        0x15, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00,                    // size, id, reserved
+        0x40, 0x00, 0x00, 0x00, 0xD0, 0xE9, 0xEE, 0xF2, 0x15, 0x15, 0xC9, 0x01,  // VT_FILETIME
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};                         // terminators
     f.ExtraBlocks.push_back(TPropertyStoreBlock{store});
     store[4] = '2';
     f.ExtraBlocks.push_back(TPropertyStoreBlock{store});
-    f.ExtraBlocks.push_back(TRawBlock{0xA0000077, {0xDE, 0xAD, 0xBE, 0xEF}});       // unknown signature
-    f.ExtraBlocks.push_back(TRawBlock{ExtraData::SigTracker, {0x01, 0x02}});         // known one, wrong size
+    f.ExtraBlocks.push_back(TRawBlock{0xA0000077, {0xDE, 0xAD, 0xBE, 0xEF}});  // unknown signature
+    f.ExtraBlocks.push_back(TRawBlock{ExtraData::SigTracker, {0x01, 0x02}});   // known one, wrong size
     f.TrailingBytes = {1, 2, 3};
     return f;
 }
@@ -218,4 +230,4 @@ TEST(LnkDump, TextKeepsOneFieldPerLineAndNoControls)
     EXPECT_EQ(text.find("Target:"), std::string::npos);  // no context: no resolved target
 }
 
-} // namespace
+}  // namespace

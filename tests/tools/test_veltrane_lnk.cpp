@@ -47,7 +47,10 @@ TRun RunProgram(const QString &program, const QStringList &args)
     return run;
 }
 
-TRun Tool(const QStringList &args) { return RunProgram(qEnvironmentVariable("VELTRANE_BIN") + "/veltrane-lnk", args); }
+TRun Tool(const QStringList &args)
+{
+    return RunProgram(qEnvironmentVariable("VELTRANE_BIN") + "/veltrane-lnk", args);
+}
 
 QJsonObject ShowJson(const QString &link)
 {
@@ -158,20 +161,20 @@ TEST_F(VeltraneLnkTest, UsageErrorsExitTwo)
         {"create", link, "C:\\x", "--args"},           // value missing
         {"create", link, "C:\\x", "--icon", "a.ico"},  // index missing
         {"create", link, "C:\\x", "--icon", "a.ico,x"},
-        {"create", link, "C:\\x", "--icon", ",1"},     // file missing
+        {"create", link, "C:\\x", "--icon", ",1"},  // file missing
         {"create", "", "C:\\x"},
         {"show"},
         {"show", link, link},
         {"show", link, "--xml"},
-        {"show", link, "--codepage", "65001"},   // not a single-byte code page
+        {"show", link, "--codepage", "65001"},  // not a single-byte code page
         {"show", link, "--json", "--json"},
-        {"edit", link},                           // nothing to change
+        {"edit", link},  // nothing to change
         {"edit", link, "--show", "hidden"},
         {"edit", link, "--hotkey", "Ctrl+Alt+Pause"},
-        {"edit", link, "--hotkey", "X"},          // Windows wants Ctrl or Alt
+        {"edit", link, "--hotkey", "X"},  // Windows wants Ctrl or Alt
         {"edit", link, "--runas", "yes"},
         {"edit", link, "--icon", "a.ico"},
-        {"create", link, "C:\\x", "--env"},      // --env without a variable
+        {"create", link, "C:\\x", "--env"},  // --env without a variable
         {"check"},
         {"check", link, "--csv"},
         {"scan"},
@@ -216,12 +219,15 @@ TEST_F(VeltraneLnkTest, FailuresExitOneWithTheReason)
     };
     const TCase cases[] = {
         {{"create", root + "/nope/x.lnk", "C:\\"},
-         "veltrane-lnk: cannot save " + root + "/nope/x.lnk: the folder does not exist\n", root + "/nope/x.lnk"},
+         "veltrane-lnk: cannot save " + root + "/nope/x.lnk: the folder does not exist\n",
+         root + "/nope/x.lnk"},
         {{"create", outside + "/x.lnk", "C:\\"},
-         "veltrane-lnk: cannot save " + outside + "/x.lnk: no drive covers this path\n", {}},
+         "veltrane-lnk: cannot save " + outside + "/x.lnk: no drive covers this path\n",
+         {}},
         {{"create", inside, outside}, "veltrane-lnk: target " + outside + ": no drive covers this path\n", inside},
         {{"create", inside, "C:\\", "--workdir", outside},
-         "veltrane-lnk: working folder " + outside + ": no drive covers this path\n", inside},
+         "veltrane-lnk: working folder " + outside + ": no drive covers this path\n",
+         inside},
         {{"create", inside, "\\\\"}, "veltrane-lnk: target \"\\\\\" refused: not a drive or network path\n", inside},
         {{"show", root + "/missing.lnk"}, "veltrane-lnk: cannot read " + root + "/missing.lnk: ", {}},
         {{"show", root}, "veltrane-lnk: cannot read " + root + ": it is a folder\n", {}},
@@ -253,17 +259,14 @@ TEST_F(VeltraneLnkTest, MalformedFileGivesTheReadersMessage)
     QByteArray badClsid = good;
     badClsid[4] = 0x02;
     const std::pair<const char *, QByteArray> cases[] = {
-        {"ten bytes", QByteArray("0123456789")},
-        {"HeaderSize", badSize},
-        {"LinkCLSID", badClsid},
-        {"cut inside the IDList", good.left(0x4C + 6)},
-        {"empty", QByteArray()},
+        {"ten bytes", QByteArray("0123456789")},        {"HeaderSize", badSize}, {"LinkCLSID", badClsid},
+        {"cut inside the IDList", good.left(0x4C + 6)}, {"empty", QByteArray()},
     };
     const QString damaged = Temp.Root() + "/kaputt.lnk";
     for (const auto &[what, bytes] : cases) {
         WriteAll(damaged, bytes);
-        const auto expected = lnk::Read({reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                         std::size_t(bytes.size())});
+        const auto expected = lnk::Read(
+            {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())});
         ASSERT_FALSE(expected.Ok()) << what;
         const TRun run = Tool({"show", damaged, "--json"});
         EXPECT_EQ(run.Exit, 1) << what;
@@ -290,7 +293,8 @@ TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
 
     // Two samples field by field: the format's published example and an installer shortcut.
     for (const char *name : {"lnkrs-01.lnk", "plaso-02.lnk"}) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TManifestRow &r) { return r["file"] == name; });
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const TManifestRow &r) { return r["file"] == name; });
         ASSERT_NE(row, rows.end()) << name;
         const QJsonObject root = ShowJson(dir + "/" + name);
         const QJsonObject info = root["LinkInfo"].toObject();
@@ -324,7 +328,6 @@ TEST_F(VeltraneLnkTest, RealSamplesRenderAsTheManifestSays)
     const QJsonObject plaso = ShowJson(dir + "/plaso-02.lnk");
     EXPECT_EQ(plaso["StringData"].toObject()["COMMAND_LINE_ARGUMENTS"].toString(), "-ScParameter=30002  ");
 }
-
 
 // A little-endian byte builder for crafted files.
 struct TBytes {
@@ -550,8 +553,9 @@ TEST_F(VeltraneLnkTest, EditHeaderFieldsAndRefusals)
     const QByteArray before = ReadAll(link);
     const TRun tooLong = Tool({"edit", link, "--workdir", "C:\\" + QString(300, 'x')});
     EXPECT_EQ(tooLong.Exit, 1);
-    EXPECT_TRUE(tooLong.Err.startsWith("veltrane-lnk: " + link + ": not changed: WORKING_DIR of 303 characters: "
-                                       "Windows reads at most 260"))
+    EXPECT_TRUE(tooLong.Err.startsWith("veltrane-lnk: " + link
+                                       + ": not changed: WORKING_DIR of 303 characters: "
+                                         "Windows reads at most 260"))
         << tooLong.Err.toStdString();
     EXPECT_EQ(ReadAll(link), before);
 
@@ -568,8 +572,8 @@ TEST_F(VeltraneLnkTest, CreateWithEnvironmentTargetAndAppId)
 {
     Temp.MakeFile("Program Files/App/app.exe", "MZ");
     const QString link = Temp.Root() + "/env.lnk";
-    const TRun create
-        = Tool({"create", link, "%ProgramFiles%\\App\\app.exe", "--env", "--app-id", "Veltrane.Test.App"});
+    const TRun create = Tool(
+        {"create", link, "%ProgramFiles%\\App\\app.exe", "--env", "--app-id", "Veltrane.Test.App"});
     ASSERT_EQ(create.Exit, 0) << create.Err.toStdString();
     const QJsonObject root = ShowJson(link);
     EXPECT_TRUE(root["ShellLinkHeader"].toObject()["LinkFlags"].toObject()["Names"].toArray().contains("HasExpString"));
@@ -597,8 +601,10 @@ TEST_F(VeltraneLnkTest, CreateWithEnvironmentTargetAndAppId)
     EXPECT_EQ(rel["StringData"].toObject()["RELATIVE_PATH"].toString(), ".\\Program Files\\App\\app.exe");
 }
 
-
-QByteArray Bytes(const std::vector<std::uint8_t> &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())); }
+QByteArray Bytes(const std::vector<std::uint8_t> &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+}
 
 lnk::TShellLinkFile ReadLink(const QString &path)
 {
@@ -725,7 +731,6 @@ TEST_F(VeltraneLnkTest, CheckFindsEachFaultInItsOwnFile)
     EXPECT_EQ(QJsonDocument::fromJson(together.Out.toUtf8()).array().size(), all.size());
 }
 
-
 TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
 {
     const QString target = Temp.MakeFile("ziel.txt", "x");
@@ -773,16 +778,14 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     // The tracker's droid carries the MAC address of the machine that made the link.
     Temp.MakeDir("Probe");
     ASSERT_TRUE(QFile::copy(samples + "/plaso-02.lnk", Temp.Root() + "/Probe/plaso-02.lnk"));
-    const QJsonObject row = QJsonDocument::fromJson(Tool({"scan", "--json", Temp.Root() + "/Probe"}).Out.toUtf8())
-                                .array()[0]
-                                .toObject();
+    const QJsonObject row =
+        QJsonDocument::fromJson(Tool({"scan", "--json", Temp.Root() + "/Probe"}).Out.toUtf8()).array()[0].toObject();
     EXPECT_EQ(row["droid_node"].toString(), "70:5a:b6:16:a5:f3");
     EXPECT_EQ(row["machine_id"].toString(), "win-3qmdjgkf3g9");
     EXPECT_EQ(row["volume_serial"].toString(), "70ecfa33");
     EXPECT_EQ(row["volume_label"].toString(), "OS");
     EXPECT_EQ(row["target_created"].toString(), "2009-06-05T20:13:20.0000000Z");
 }
-
 
 TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
 {
@@ -801,9 +804,13 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     const QString dir = Temp.MakeDir("Links");
     Temp.MakeDir("Links/Unter");
     ASSERT_EQ(Tool({"create", dir + "/unc.lnk", "\\\\alt\\daten\\Ordner\\a.txt", "--workdir", "\\\\alt\\daten\\Ordner",
-                    "--description", "bleibt"}).Exit, 0);
+                    "--description", "bleibt"})
+                  .Exit,
+              0);
     ASSERT_EQ(Tool({"create", dir + "/Unter/d.lnk", "D:\\Daten\\b.txt", "--workdir", "D:\\Daten", "--args",
-                    "D:\\Daten bleibt"}).Exit, 0);
+                    "D:\\Daten bleibt"})
+                  .Exit,
+              0);
     ASSERT_EQ(Tool({"create", dir + "/c.lnk", "C:\\c.txt"}).Exit, 0);
     // A prefix that only shares letters with a name ("\\alt\datenbank") is not under it.
     ASSERT_EQ(Tool({"create", dir + "/aehnlich.lnk", "C:\\c.txt", "--workdir", "\\\\ALT\\datenbank"}).Exit, 0);
@@ -811,10 +818,12 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     for (const char *name : {"unc.lnk", "Unter/d.lnk", "c.lnk", "aehnlich.lnk"})
         before[name] = ReadAll(dir + "/" + name);
 
-    const TRun dry = Tool({"retarget", dir, "--recursive", "--from", "\\\\ALT\\Daten", "--to", "\\\\neu\\daten", "--dry-run"});
+    const TRun dry = Tool(
+        {"retarget", dir, "--recursive", "--from", "\\\\ALT\\Daten", "--to", "\\\\neu\\daten", "--dry-run"});
     ASSERT_EQ(dry.Exit, 0) << dry.Err.toStdString();
-    EXPECT_TRUE(dry.Out.contains(dir + "/unc.lnk: LinkInfo NetName: \"\\\\alt\\daten\\Ordner\\a.txt\" -> "
-                                       "\"\\\\neu\\daten\\Ordner\\a.txt\"\n"))
+    EXPECT_TRUE(dry.Out.contains(dir
+                                 + "/unc.lnk: LinkInfo NetName: \"\\\\alt\\daten\\Ordner\\a.txt\" -> "
+                                   "\"\\\\neu\\daten\\Ordner\\a.txt\"\n"))
         << dry.Out.toStdString();
     EXPECT_TRUE(dry.Out.endsWith("1 of 4 shortcuts would change (dry run, nothing written)\n"));
     for (auto it = before.begin(); it != before.end(); ++it)
@@ -846,7 +855,8 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     const QByteArray oldD = before["Unter/d.lnk"], newD = ReadAll(dir + "/Unter/d.lnk");
     EXPECT_EQ(oldD.left(0x4C), newD.left(0x4C));
     const auto span = [](const QByteArray &b) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()));
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()),
+                                             std::size_t(b.size()));
     };
     const auto a = lnk::LayoutOf(span(oldD)), b = lnk::LayoutOf(span(newD));
     ASSERT_TRUE(a && b && a->Strings[3] && b->Strings[3]);
@@ -861,10 +871,10 @@ TEST_F(VeltraneLnkTest, RetargetMovesEveryPathUnderThePrefixAndNothingElse)
     const QString lnkinfo = QStandardPaths::findExecutable("lnkinfo");
     if (lnkinfo.isEmpty())
         GTEST_SKIP() << "lnkinfo is not installed";
-    EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/unc.lnk"}).Out, "Network path"), "\\\\neu\\daten\\Ordner\\a.txt");
+    EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/unc.lnk"}).Out, "Network path"),
+              "\\\\neu\\daten\\Ordner\\a.txt");
     EXPECT_EQ(LnkInfoField(RunProgram(lnkinfo, {dir + "/Unter/d.lnk"}).Out, "Local path"), "E:\\Daten\\b.txt");
 }
-
 
 TEST_F(VeltraneLnkTest, DesktopWritesAValidLauncherForAShortcutInAWinePrefix)
 {
@@ -884,25 +894,27 @@ TEST_F(VeltraneLnkTest, DesktopWritesAValidLauncherForAShortcutInAWinePrefix)
     const TCase cases[] = {
         {"", ""},
         {"-a \"b c\"", " -a \"b c\""},
-        {"100% sicher", " 100%% sicher"},                       // no field code
-        {"$HOME `id`", " \"\\\\$HOME\" \"\\\\`id\\\\`\""},        // nothing for a shell to expand
+        {"100% sicher", " 100%% sicher"},                           // no field code
+        {"$HOME `id`", " \"\\\\$HOME\" \"\\\\`id\\\\`\""},          // nothing for a shell to expand
         {"a\\\\\"b c\" d\\e", " \"a\\\\\\\\b c\" \"d\\\\\\\\e\""},  // Windows' backslash rules
-        {"\"say \"\"hi\"\"\"", " \"say \\\\\"hi\\\\\"\""},        // "" inside quotes
+        {"\"say \"\"hi\"\"\"", " \"say \\\\\"hi\\\\\"\""},          // "" inside quotes
     };
     const QString link = prefix + "/drive_c/Mein Programm.lnk";
     const QString output = Temp.Root() + "/out.desktop";
     for (const TCase &c : cases) {
-        ASSERT_EQ(Tool({"create", link, "C:\\Program Files\\App\\app.exe",
-                        "--args", c.Arguments, "--workdir", "C:\\Program Files\\App", "--icon",
-                        "C:\\Program Files\\App\\app.ico,0", "--description", "Ein Test"})
-                      .Exit,
-                  0);
+        ASSERT_EQ(
+            Tool({"create", link, "C:\\Program Files\\App\\app.exe", "--args", c.Arguments, "--workdir",
+                  "C:\\Program Files\\App", "--icon", "C:\\Program Files\\App\\app.ico,0", "--description", "Ein Test"})
+                .Exit,
+            0);
         const TRun run = Tool({"desktop", link, "--prefix", prefix, "--output", output});
         ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
         EXPECT_EQ(run.Out, output + "\n");
         const QString entry = QString::fromUtf8(ReadAll(output));
-        const QString exec = "Exec=env WINEPREFIX=" + prefix + " wine \"C:\\\\\\\\Program Files\\\\\\\\App\\\\\\\\app.exe\"" + c.Exec + "\n";
-        EXPECT_TRUE(entry.contains(exec)) << c.Arguments.toStdString() << "\n" << entry.toStdString() << "\nwanted " << exec.toStdString();
+        const QString exec = "Exec=env WINEPREFIX=" + prefix
+                             + " wine \"C:\\\\\\\\Program Files\\\\\\\\App\\\\\\\\app.exe\"" + c.Exec + "\n";
+        EXPECT_TRUE(entry.contains(exec)) << c.Arguments.toStdString() << "\n"
+                                          << entry.toStdString() << "\nwanted " << exec.toStdString();
         EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\nName=Mein Programm\nComment=Ein Test\n"));
         EXPECT_TRUE(entry.contains("Path=" + prefix + "/drive_c/Program Files/App\n")) << entry.toStdString();
         const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
@@ -928,4 +940,4 @@ TEST_F(VeltraneLnkTest, DesktopWritesAValidLauncherForAShortcutInAWinePrefix)
     EXPECT_TRUE(control.Err.contains("control characters")) << control.Err.toStdString();
 }
 
-} // namespace
+}  // namespace

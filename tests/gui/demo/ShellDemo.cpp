@@ -48,7 +48,7 @@ void SetUpLook(QTranslator &translator)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -26,7 +26,7 @@ TEST(ByteReader, ChecksEveryReadAgainstTheEnd)
     const TByteReader r(Six, 0x100, "Block");
     struct TCase {
         std::uint64_t Offset;
-        int Width;                          // 1, 2, 4 or 8 bytes
+        int Width;                           // 1, 2, 4 or 8 bytes
         std::optional<std::uint64_t> Value;  // nullopt: must fail
     };
     const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
@@ -39,7 +39,7 @@ TEST(ByteReader, ChecksEveryReadAgainstTheEnd)
         {5, 2, std::nullopt},  // half inside
         {2, 4, 0x06050403},
         {3, 4, std::nullopt},
-        {0, 8, std::nullopt},  // longer than the whole structure
+        {0, 8, std::nullopt},     // longer than the whole structure
         {huge, 1, std::nullopt},  // offsets never wrap around
         {huge - 1, 2, std::nullopt},
         {huge - 3, 4, std::nullopt},
@@ -54,10 +54,18 @@ TEST(ByteReader, ChecksEveryReadAgainstTheEnd)
                 error = read.Error().Message;
         };
         switch (c.Width) {
-        case 1: take(r.TryU8(c.Offset, "F")); break;
-        case 2: take(r.TryU16(c.Offset, "F")); break;
-        case 4: take(r.TryU32(c.Offset, "F")); break;
-        default: take(r.TryU64(c.Offset, "F")); break;
+        case 1:
+            take(r.TryU8(c.Offset, "F"));
+            break;
+        case 2:
+            take(r.TryU16(c.Offset, "F"));
+            break;
+        case 4:
+            take(r.TryU32(c.Offset, "F"));
+            break;
+        default:
+            take(r.TryU64(c.Offset, "F"));
+            break;
         }
         EXPECT_EQ(got, c.Value) << "offset " << c.Offset << " width " << c.Width;
         if (!c.Value) {
@@ -97,7 +105,7 @@ TEST(ByteReader, ZeroTerminatedStringsStopInsideTheStructure)
     const std::vector<std::uint8_t> data = {'a', 'b', 0, 'c', 'x', 0, 0, 0, 'd'};
     const TByteReader r(data, 0, "S");
     EXPECT_EQ(r.ZeroTerminated(0, "Name").size(), 2u);
-    EXPECT_EQ(r.ZeroTerminatedWide(3, "Name"), u"\u7863");  // 'c' 'x' as one little-endian unit
+    EXPECT_EQ(r.ZeroTerminatedWide(3, "Name"), u"\u7863");      // 'c' 'x' as one little-endian unit
     EXPECT_THROW(r.ZeroTerminated(8, "Name"), EReadError);      // no NUL before the end
     EXPECT_THROW(r.ZeroTerminatedWide(7, "Name"), EReadError);  // a lone byte is no unit
     EXPECT_THROW(r.ZeroTerminated(9, "Name"), EReadError);      // beyond the structure
@@ -198,9 +206,14 @@ TEST(Unicode, EncodingRoundTripsAtEveryLengthBoundary)
 
 TEST(Unicode, WholeTextsReplaceWhatCannotBeConverted)
 {
-    EXPECT_EQ(Utf16ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");  // lone surrogate
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");  // lone surrogate
     EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD\uFFFD");  // each bad byte
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b\xE2\x82"),
+              u"a\uFFFDb\uFFFD\uFFFD");  // each bad byte
     bool lone = false;
     EXPECT_EQ(NextCodePoint(u"\xDC00x", 0, &lone).Length, 1u);
     EXPECT_TRUE(lone);
@@ -222,4 +235,4 @@ TEST(Unicode, Utf16FromAndToBytes)
     EXPECT_EQ(EncodeUtf16(u"a\u20AC"), std::vector<std::uint8_t>(le.begin(), le.begin() + 4));
 }
 
-} // namespace
+}  // namespace

@@ -60,4 +60,4 @@ TEST(ComPtr, QueryInterfaceCountsReferencesAndFreesObject)
     EXPECT_EQ(LiveComObjects(), before);
 }
 
-} // namespace
+}  // namespace

@@ -55,7 +55,7 @@ int FirstDrawnColumn(const TCustomComboBoxEx &combo, int row)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ComboBoxEx, ItemsAreTheRowsAndTheStringsOfTheControl)
 {

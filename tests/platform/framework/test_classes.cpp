@@ -23,7 +23,7 @@ QString MessageOf(F &&f)
     return QStringLiteral("<none>");
 }
 
-} // namespace
+}  // namespace
 
 TEST(StrToInt, DecimalAndHexadecimal)
 {
@@ -32,12 +32,12 @@ TEST(StrToInt, DecimalAndHexadecimal)
         int Value;
     } good[] = {
         {"12", 12},
-        {"  -5", -5},            // leading blanks are skipped
+        {"  -5", -5},  // leading blanks are skipped
         {"+7", 7},
         {"$1F", 31},
-        {"$b", 11},              // either letter case
+        {"$b", 11},  // either letter case
         {"0x10", 16},
-        {"$FFFFFFFF", -1},       // hexadecimal is a 32-bit pattern
+        {"$FFFFFFFF", -1},  // hexadecimal is a 32-bit pattern
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
     };
@@ -46,7 +46,8 @@ TEST(StrToInt, DecimalAndHexadecimal)
 
     for (const char *bad : {"", "$", "-", "xyz", "12 ", "1.5", "$G", "2147483648", "$100000000", "0x"})
         EXPECT_THROW(StrToInt(bad), EConvertError) << bad;
-    EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt("xyz"); }), QString::fromUtf8("'xyz' ist kein gültiger Integerwert"));
+    EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt("xyz"); }),
+              QString::fromUtf8("'xyz' ist kein gültiger Integerwert"));
     // Arabic-Indic digits are digits to Unicode, not to a conversion of numbers.
     EXPECT_THROW(StrToInt(QString::fromUtf8("\u0661")), EConvertError);
 }
@@ -253,7 +254,8 @@ TEST(List, PointersWithIndexErrors)
     list.Exchange(0, 1);
     EXPECT_EQ(list.List(), (QList<void *>{&b, &b, &c, &a}));
 
-    EXPECT_EQ(MessageOf<EListError>([&] { list.Items(4); }), QString::fromUtf8("Listenindex überschreitet das Maximum (4)"));
+    EXPECT_EQ(MessageOf<EListError>([&] { list.Items(4); }),
+              QString::fromUtf8("Listenindex überschreitet das Maximum (4)"));
     EXPECT_THROW(list.Insert(5, &a), EListError);
     EXPECT_THROW(list.Delete(-1), EListError);
     list.Clear();

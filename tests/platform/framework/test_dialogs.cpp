@@ -31,13 +31,13 @@ TEST(InputQuery, GermanBoxWithCaptionPromptAndText)
     QString value = "Neu";
     const bool seen = WithDialog<QInputDialog>([&] { InputQuery("C:\\Daten", "Neues Unterverzeichnis:", value); },
                                                [&](QInputDialog *d) {
-        caption = d->windowTitle();
-        prompt = d->findChild<QLabel *>()->text();
-        text = d->findChild<QLineEdit *>()->text();
-        ok = ButtonWithText(d, "OK");
-        cancel = ButtonWithText(d, "Abbrechen");
-        d->reject();
-    });
+                                                   caption = d->windowTitle();
+                                                   prompt = d->findChild<QLabel *>()->text();
+                                                   text = d->findChild<QLineEdit *>()->text();
+                                                   ok = ButtonWithText(d, "OK");
+                                                   cancel = ButtonWithText(d, "Abbrechen");
+                                                   d->reject();
+                                               });
     ASSERT_TRUE(seen);
     EXPECT_EQ(caption, "C:\\Daten");
     EXPECT_EQ(prompt, "Neues Unterverzeichnis:");
@@ -65,15 +65,15 @@ TEST(InputQuery, ValueChangesOnlyWhenConfirmed)
         bool result = !c.confirmed;
         const bool seen = WithDialog<QInputDialog>([&] { result = InputQuery("Titel", "Name:", value); },
                                                    [&](QInputDialog *d) {
-            QLineEdit *edit = d->findChild<QLineEdit *>();
-            edit->selectAll();
-            QTest::keyClicks(edit, "Projekte 2");
-            c.finish(d);
-        });
+                                                       QLineEdit *edit = d->findChild<QLineEdit *>();
+                                                       edit->selectAll();
+                                                       QTest::keyClicks(edit, "Projekte 2");
+                                                       c.finish(d);
+                                                   });
         ASSERT_TRUE(seen);
         EXPECT_EQ(result, c.confirmed);
         EXPECT_EQ(value, c.confirmed ? "Projekte 2" : "alt");
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(IniFileTest, WritesAndReadsTypedValues)
 {
@@ -36,20 +36,20 @@ TEST_F(IniFileTest, WritesAndReadsTypedValues)
 
     const struct {
         const char *Text;
-        int Integer;      // ReadInteger with default 7
-        bool Bool;        // ReadBool with default true
+        int Integer;  // ReadInteger with default 7
+        bool Bool;    // ReadBool with default true
     } cases[] = {
         {"42", 42, true},
         {"+3", 3, true},
-        {"  -12 ", -12, true},         // blanks go on reading
+        {"  -12 ", -12, true},  // blanks go on reading
         {"0x1F", 31, true},
         {"0", 0, false},
-        {"2", 2, true},                // any number but 0 is true
-        {"12abc", 7, true},            // garbage: the default
+        {"2", 2, true},      // any number but 0 is true
+        {"12abc", 7, true},  // garbage: the default
         {"yes", 7, true},
         {"", 7, true},
         {"0x", 7, true},
-        {"99999999999", 7, true},      // beyond int
+        {"99999999999", 7, true},  // beyond int
         {"-2147483648", -2147483647 - 1, true},
     };
     for (const auto &c : cases) {

@@ -33,7 +33,7 @@ QStringList QtTexts(QMenu *menu)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MenuItem, SubItemsAndOwnership)
 {
@@ -81,12 +81,12 @@ TEST(MenuItem, RefusesBrokenTrees)
     TMenuItem *grandchild = NewItem(child, "grandchild");
     TMenuItem other;
 
-    EXPECT_THROW(other.Add(child), EMenuError);             // already has a parent
-    EXPECT_THROW(child->Add(&root), EMenuError);            // its own ancestor
+    EXPECT_THROW(other.Add(child), EMenuError);   // already has a parent
+    EXPECT_THROW(child->Add(&root), EMenuError);  // its own ancestor
     EXPECT_THROW(grandchild->Add(grandchild->Parent()), EMenuError);
     EXPECT_THROW(root.Add(&root), EMenuError);
     EXPECT_THROW(root.Add(nullptr), EMenuError);
-    EXPECT_THROW(root.Remove(grandchild), EMenuError);      // not a direct sub-item
+    EXPECT_THROW(root.Remove(grandchild), EMenuError);  // not a direct sub-item
     EXPECT_THROW(root.Items(1), EMenuError);
     EXPECT_THROW(root.Delete(-1), EMenuError);
     auto *loose = new TMenuItem(&root);
@@ -108,7 +108,7 @@ TEST(MenuItem, RadioItemsTurnTheirGroupOff)
     items[3]->SetRadioItem(true);  // another group
     items[3]->SetGroupIndex(8);
     items[3]->SetChecked(true);
-    items[4]->SetChecked(true);    // no radio item
+    items[4]->SetChecked(true);  // no radio item
 
     items[0]->SetChecked(true);
     items[1]->SetChecked(true);

@@ -41,4 +41,4 @@ TEST(Screen, ChoosesMonitors)
     EXPECT_EQ(unmarked.PrimaryMonitor().BoundsRect, KLeft.BoundsRect);  // none marked: the first
 }
 
-} // namespace
+}  // namespace

@@ -86,18 +86,40 @@ struct TFilterCase {
     bool Signals;
 };
 
-void CreateFile(const QString &root) { QFile f(root + "/new.txt"); f.open(QIODevice::WriteOnly); }
-void CreateDir(const QString &root) { QDir(root).mkdir("newdir"); }
-void DeleteFile(const QString &root) { QFile::remove(root + "/f.txt"); }
-void RenameFile(const QString &root) { QFile::rename(root + "/f.txt", root + "/g.txt"); }
-void RenameDir(const QString &root) { QDir(root).rename("sub", "sub2"); }
-void ChmodFile(const QString &root) { chmod(QFile::encodeName(root + "/f.txt").constData(), 0600); }
+void CreateFile(const QString &root)
+{
+    QFile f(root + "/new.txt");
+    f.open(QIODevice::WriteOnly);
+}
+void CreateDir(const QString &root)
+{
+    QDir(root).mkdir("newdir");
+}
+void DeleteFile(const QString &root)
+{
+    QFile::remove(root + "/f.txt");
+}
+void RenameFile(const QString &root)
+{
+    QFile::rename(root + "/f.txt", root + "/g.txt");
+}
+void RenameDir(const QString &root)
+{
+    QDir(root).rename("sub", "sub2");
+}
+void ChmodFile(const QString &root)
+{
+    chmod(QFile::encodeName(root + "/f.txt").constData(), 0600);
+}
 void ResetModes(const QString &root)
 {
     chmod(QFile::encodeName(root + "/f.txt").constData(), 0644);
     chmod(QFile::encodeName(root).constData(), 0755);
 }
-void ChmodRoot(const QString &root) { chmod(QFile::encodeName(root).constData(), 0700); }
+void ChmodRoot(const QString &root)
+{
+    chmod(QFile::encodeName(root).constData(), 0700);
+}
 void AppendFile(const QString &root)
 {
     QFile f(root + "/f.txt");
@@ -341,8 +363,7 @@ TEST_F(ChangeNotifyTest, MutexIsOwnedByOneThreadAtATime)
         return std::tuple(releasedByStranger, error, busy, got, released);
     });
     ASSERT_TRUE(ReleaseMutex(mutex));
-    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
-        << "still owned once";
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "still owned once";
     ASSERT_TRUE(ReleaseMutex(mutex));
     ASSERT_EQ(other.wait_for(KBound), std::future_status::ready);
     const auto [releasedByStranger, error, busy, got, released] = other.get();
@@ -401,4 +422,4 @@ TEST_F(ChangeNotifyTest, WaitReportsTheHandleThatEndedIt)
     EXPECT_EQ(closed.get(), WAIT_OBJECT_0);
 }
 
-} // namespace
+}  // namespace

@@ -61,4 +61,4 @@ TEST_F(FileRead, FilesThatSayZeroBytesAreReadToTheEnd)
     EXPECT_TRUE(bytes.contains(' ')) << "the mount table has content";
 }
 
-} // namespace
+}  // namespace

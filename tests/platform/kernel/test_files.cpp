@@ -22,7 +22,6 @@
 
 using namespace kernel;
 
-
 namespace {
 
 constexpr std::uint64_t KBigSize = (5ull << 30) + 3;  // above 4 GiB: needs both halves
@@ -37,7 +36,7 @@ void MakeSparse(const QString &path, std::uint64_t size)
 
 mode_t ModeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st {};
     lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -167,11 +166,11 @@ TEST_F(FilesTest, FindOverMasks)
         {"C:/find/*", all},
         {"C:\\find\\*.lnk", {"A.LNK", "b.lnk"}},
         {"c:\\FIND\\?.LnK", {"A.LNK", "b.lnk"}},
-        {"C:\\find\\*.", {"noext", "sub"}},      // names without an extension
-        {"C:\\find\\noext.*", {"noext"}},        // ".*" also allows no extension
+        {"C:\\find\\*.", {"noext", "sub"}},  // names without an extension
+        {"C:\\find\\noext.*", {"noext"}},    // ".*" also allows no extension
         {"C:\\find\\c*", {"c.txt"}},
         {"C:\\find\\*t", {".dot", "c.txt", "noext"}},
-        {"C:\\find\\B.LNK", {"b.lnk"}},          // no wildcard: that one entry, as stored
+        {"C:\\find\\B.LNK", {"b.lnk"}},  // no wildcard: that one entry, as stored
         {"C:\\find\\sub", {"sub"}},
         {"\\\\?\\C:\\find\\*.txt", {"c.txt"}},
     };
@@ -284,7 +283,7 @@ TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingFolder)
 
     EXPECT_FALSE(ForceDirectories("C:\\file.txt\\x"));  // a file in the way
     EXPECT_FALSE(ForceDirectories("C:\\file.txt"));
-    EXPECT_FALSE(ForceDirectories("Q:\\x"));           // no such drive
+    EXPECT_FALSE(ForceDirectories("Q:\\x"));  // no such drive
     EXPECT_FALSE(ForceDirectories("C:\\..\\escape"));
     EXPECT_FALSE(QFileInfo(Temp.Root() + "/../escape").exists());
     EXPECT_FALSE(ForceDirectories(""));
@@ -322,10 +321,10 @@ TEST_F(FilesTest, DeleteAndRemoveReportWhatWindowsReports)
         {false, "C:\\d\\FILE.txt", 0},
         {false, "C:\\d\\file.txt", ERROR_FILE_NOT_FOUND},
         {false, "C:\\d\\nodir\\file.txt", ERROR_PATH_NOT_FOUND},
-        {false, "C:\\d\\empty", ERROR_ACCESS_DENIED},     // a folder
-        {false, "C:\\d\\dirlink", ERROR_ACCESS_DENIED},   // a link to a folder counts as one
-        {false, "C:\\d\\ro.txt", ERROR_ACCESS_DENIED},    // read-only
-        {false, "C:\\d\\link", 0},                        // the link, not its target
+        {false, "C:\\d\\empty", ERROR_ACCESS_DENIED},    // a folder
+        {false, "C:\\d\\dirlink", ERROR_ACCESS_DENIED},  // a link to a folder counts as one
+        {false, "C:\\d\\ro.txt", ERROR_ACCESS_DENIED},   // read-only
+        {false, "C:\\d\\link", 0},                       // the link, not its target
         {false, "Q:\\x", ERROR_PATH_NOT_FOUND},
         {true, "C:\\d\\full", ERROR_DIR_NOT_EMPTY},
         {true, "C:\\d\\target.txt", ERROR_DIRECTORY},
@@ -333,7 +332,7 @@ TEST_F(FilesTest, DeleteAndRemoveReportWhatWindowsReports)
         {true, "C:\\d\\nodir\\missing", ERROR_PATH_NOT_FOUND},
         {true, "C:\\", ERROR_ACCESS_DENIED},
         {true, "C:\\d\\EMPTY\\", 0},
-        {true, "C:\\d\\dirlink", 0},                      // the link goes, the folder stays
+        {true, "C:\\d\\dirlink", 0},  // the link goes, the folder stays
     };
     for (const TCase &c : cases) {
         SetLastError(0);
@@ -379,11 +378,11 @@ TEST_F(FilesTest, CurrentDirectoryInWindowsPaths)
     const TCase cases[] = {
         {"x", "C:\\daten\\x"},
         {".\\a\\..\\b", "C:\\daten\\b"},
-        {"\\y", "C:\\y"},          // rooted: the current drive
-        {"C:w", "C:\\daten\\w"},   // the current drive's folder
-        {"D:z", "D:\\z"},          // another drive: its root
+        {"\\y", "C:\\y"},         // rooted: the current drive
+        {"C:w", "C:\\daten\\w"},  // the current drive's folder
+        {"D:z", "D:\\z"},         // another drive: its root
         {"C:/a/./b/../c", "C:\\a\\c"},
-        {"..\\..\\..", ""},        // above the root
+        {"..\\..\\..", ""},  // above the root
         {"", ""},
     };
     for (const TCase &c : cases)
@@ -425,4 +424,4 @@ TEST_F(FilesTest, ModuleFileNameLeadsBackToTheExecutable)
     EXPECT_EQ(WindowsToLinux("\\\\?\\UNIX"), "/");
 }
 
-} // namespace
+}  // namespace

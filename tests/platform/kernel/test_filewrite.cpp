@@ -26,10 +26,10 @@ TEST_F(FileWrite, RemovesOnlyStaleTemporaryFilesNobodyHolds)
             ::utimensat(AT_FDCWD, root + '/' + name, times, 0);
         }
     };
-    make(".~veltrane-aaaaaaaa.tmp", true);    // left by a killed save: removed
-    make(".~veltrane-bbbbbbbb.tmp", false);   // a save of a moment ago may still be running
-    make(".~veltrane-cccccccc.tmp", true);    // held by a running save
-    make(".~veltrane-dddd.tmp", true);        // not a name this program gives
+    make(".~veltrane-aaaaaaaa.tmp", true);   // left by a killed save: removed
+    make(".~veltrane-bbbbbbbb.tmp", false);  // a save of a moment ago may still be running
+    make(".~veltrane-cccccccc.tmp", true);   // held by a running save
+    make(".~veltrane-dddd.tmp", true);       // not a name this program gives
     make("x.lnk.tmp", true);
     const int held = ::open(root + "/.~veltrane-cccccccc.tmp", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -39,8 +39,8 @@ TEST_F(FileWrite, RemovesOnlyStaleTemporaryFilesNobodyHolds)
     ::close(held);
     QStringList left = QDir(Temp.Root()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, QStringList({".~veltrane-bbbbbbbb.tmp", ".~veltrane-cccccccc.tmp", ".~veltrane-dddd.tmp",
-                                 "x.lnk", "x.lnk.tmp"}));
+    EXPECT_EQ(left, QStringList({".~veltrane-bbbbbbbb.tmp", ".~veltrane-cccccccc.tmp", ".~veltrane-dddd.tmp", "x.lnk",
+                                 "x.lnk.tmp"}));
 }
 
-} // namespace
+}  // namespace

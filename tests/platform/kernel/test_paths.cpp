@@ -22,7 +22,6 @@
 
 using namespace kernel;
 
-
 namespace {
 
 // Restores one environment variable that TTempHome does not manage.
@@ -75,12 +74,17 @@ protected:
         Temp.MakeDir("mnt/sp ace");
         Temp.MapDrive('D', Temp.Root() + "/d-drive");
         // Octal escapes as the kernel writes them; an NFS mount and a non-UNC source are ignored.
-        WriteFile(Temp.Root() + "/mounts",
-                  "/dev/vda / ext4 rw 0 0\n"
-                  "//srv/Daten " + Temp.Root().toUtf8() + "/mnt/smb cifs rw,vers=3.0 0 0\n"
-                  "//srv/with\\040space " + Temp.Root().toUtf8() + "/mnt/sp\\040ace smb3 rw 0 0\n"
-                  "srv:/export " + Temp.Root().toUtf8() + "/mnt/nfs nfs4 rw 0 0\n"
-                  "garbage cifs\n");
+        WriteFile(Temp.Root() + "/mounts", "/dev/vda / ext4 rw 0 0\n"
+                                           "//srv/Daten "
+                                               + Temp.Root().toUtf8()
+                                               + "/mnt/smb cifs rw,vers=3.0 0 0\n"
+                                                 "//srv/with\\040space "
+                                               + Temp.Root().toUtf8()
+                                               + "/mnt/sp\\040ace smb3 rw 0 0\n"
+                                                 "srv:/export "
+                                               + Temp.Root().toUtf8()
+                                               + "/mnt/nfs nfs4 rw 0 0\n"
+                                                 "garbage cifs\n");
         qputenv("VELTRANE_MOUNTS", (Temp.Root() + "/mounts").toUtf8());
     }
     QString R(const QString &relative) const { return relative.isEmpty() ? Temp.Root() : Temp.Root() + '/' + relative; }
@@ -95,37 +99,37 @@ TEST_F(PathsTest, WindowsToLinuxTranslatesAndRefuses)
     const QString forbidden = QStringLiteral("odd/a:b?c");
     const TCase cases[] = {
         {u"C:\\Daten\\Sub", "Daten/Sub"},
-        {u"c:\\daten\\sub", "Daten/Sub"},                // drive letter and names ignoring case
-        {u"C:/Daten/Sub/", "Daten/Sub"},                 // forward slashes, trailing separator
+        {u"c:\\daten\\sub", "Daten/Sub"},  // drive letter and names ignoring case
+        {u"C:/Daten/Sub/", "Daten/Sub"},   // forward slashes, trailing separator
         {u"C:\\Daten\\Sub\\", "Daten/Sub"},
-        {u"C:", ""},                                     // the drive alone is its root
+        {u"C:", ""},  // the drive alone is its root
         {u"C:\\", ""},
-        {u"C:\\\\Daten\\\\\\Sub", "Daten/Sub"},          // doubled separators
+        {u"C:\\\\Daten\\\\\\Sub", "Daten/Sub"},  // doubled separators
         {u"\\\\?\\C:\\Daten\\brief.txt", "Daten/Brief.TXT"},
         {u"C:\\Daten\\.\\Sub\\..\\Brief.txt", "Daten/Brief.TXT"},
         {u"C:\\DATEN\\neu\\datei.txt", "Daten/neu/datei.txt"},  // missing parts kept as written
-        {u"C:\\amb\\Foo", "amb/Foo"},                    // an exact match wins over others
-        {u"C:\\amb\\foo", std::nullopt},                 // two matches ignoring case, none exact
+        {u"C:\\amb\\Foo", "amb/Foo"},                           // an exact match wins over others
+        {u"C:\\amb\\foo", std::nullopt},                        // two matches ignoring case, none exact
         {u"C:\\odd\\a\uF03Ab\uF03Fc", forbidden},
         {u"C:\\odd\\A\uF03AB\uF03FC", forbidden},
         {u"C:\\odd\\x\uF02F..\uF02Fy", QStringLiteral("odd/x\uF02F..\uF02Fy")},  // never a separator
         {u"D:\\", "d-drive"},
         {u"d:\\x", "d-drive/x"},
         {u"\\\\srv\\Daten\\sub", "mnt/smb/sub"},
-        {u"\\\\SRV\\daten", "mnt/smb"},                  // server and share ignoring case
+        {u"\\\\SRV\\daten", "mnt/smb"},  // server and share ignoring case
         {u"\\\\?\\UNC\\srv\\Daten\\sub\\x", "mnt/smb/sub/x"},
         {u"//srv/Daten/sub", "mnt/smb/sub"},
         {u"\\\\srv\\with space\\a", "mnt/sp ace/a"},
-        {u"C:\\..", std::nullopt},                       // above the drive's folder
+        {u"C:\\..", std::nullopt},  // above the drive's folder
         {u"C:\\Daten\\..\\..\\etc", std::nullopt},
-        {u"\\\\srv\\Daten\\..", std::nullopt},           // above the share's folder
-        {u"Daten\\Sub", std::nullopt},                   // relative
-        {u"C:Daten", std::nullopt},                      // relative to the drive's current folder
+        {u"\\\\srv\\Daten\\..", std::nullopt},  // above the share's folder
+        {u"Daten\\Sub", std::nullopt},          // relative
+        {u"C:Daten", std::nullopt},             // relative to the drive's current folder
         {u"\\Daten", std::nullopt},
         {u"", std::nullopt},
-        {u"Q:\\x", std::nullopt},                        // unknown drive
-        {u"\\\\other\\Daten", std::nullopt},             // share not mounted
-        {u"\\\\srv\\export", std::nullopt},              // NFS is no SMB share
+        {u"Q:\\x", std::nullopt},             // unknown drive
+        {u"\\\\other\\Daten", std::nullopt},  // share not mounted
+        {u"\\\\srv\\export", std::nullopt},   // NFS is no SMB share
         {u"\\\\srv", std::nullopt},
         {u"\\\\?\\GLOBALROOT\\x", std::nullopt},
     };
@@ -176,8 +180,8 @@ TEST(ParseWindowsPath, EachOptionChangesOnlyItsOwnCases)
         {u"1:\\a", {u"-", u"-", u"-", u"-"}},
         {u"\\\\?\\GLOBALROOT\\x", {u"-", u"-", u"-", u"-"}},
     };
-    const TWindowsPathOptions options[4] = {{}, {.ServerAlone = true}, {.DotDotStopsAtRoot = true},
-                                            {.ServerAlone = true, .DotDotStopsAtRoot = true}};
+    const TWindowsPathOptions options[4] = {
+        {}, {.ServerAlone = true}, {.DotDotStopsAtRoot = true}, {.ServerAlone = true, .DotDotStopsAtRoot = true}};
     for (const TCase &c : cases) {
         const QString input = QString::fromUtf16(c.Input);
         for (int i = 0; i < 4; ++i) {
@@ -246,7 +250,7 @@ TEST_F(PathsTest, NamesThatAreNotUtf8SurviveTheRoundTrip)
 
 TEST_F(PathsTest, DriveMapReadsDosDevicesAndFollowsChanges)
 {
-    QFile::link(R("Daten"), Temp.DosDevices() + "/c::");         // a raw device entry
+    QFile::link(R("Daten"), Temp.DosDevices() + "/c::");          // a raw device entry
     QFile::link(R("does-not-exist"), Temp.DosDevices() + "/y:");  // dangling
     QFile::link(R("Daten"), Temp.DosDevices() + "/X:");           // upper case accepted
     WriteFile(Temp.DosDevices() + "/w:", "not a folder");
@@ -347,8 +351,8 @@ TEST_F(PathsTest, VolumeOfLocalDrives)
     EXPECT_NE(c->DriveType, DRIVE_NO_ROOT_DIR);
     EXPECT_TRUE(c->NetName.isEmpty());
     EXPECT_TRUE(c->DeviceName.isEmpty());
-    EXPECT_EQ(VolumeOf("C:\\")->SerialNumber, c->SerialNumber);   // stable across calls
-    EXPECT_EQ(VolumeOf("D:\\")->SerialNumber, c->SerialNumber);   // same Linux file system
+    EXPECT_EQ(VolumeOf("C:\\")->SerialNumber, c->SerialNumber);  // stable across calls
+    EXPECT_EQ(VolumeOf("D:\\")->SerialNumber, c->SerialNumber);  // same Linux file system
     EXPECT_EQ(GetDriveTypeW("C:\\"), c->DriveType);
 
     struct statfs fs;
@@ -410,7 +414,8 @@ TEST_F(PathsTest, TranslationIsSafeWhileTheMapChanges)
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back([&] {
             for (int n = 0; n < 300; ++n) {
-                if (WindowsToLinux("c:\\daten\\SUB") != expected || LinuxToWindows(expected) != QString("C:\\Daten\\Sub"))
+                if (WindowsToLinux("c:\\daten\\SUB") != expected
+                    || LinuxToWindows(expected) != QString("C:\\Daten\\Sub"))
                     ++wrong;
             }
         });
@@ -424,4 +429,4 @@ TEST_F(PathsTest, TranslationIsSafeWhileTheMapChanges)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-} // namespace
+}  // namespace

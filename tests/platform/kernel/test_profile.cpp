@@ -59,7 +59,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProfileTest, CreatesFileAndReadsIgnoringCaseAndBlanks)
 {
@@ -79,8 +79,8 @@ TEST_F(ProfileTest, CreatesFileAndReadsIgnoringCaseAndBlanks)
     EXPECT_EQ(GetPrivateProfileSectionNames(Win("s.ini")), QStringList({"Config", "Other"}));
     EXPECT_EQ(GetPrivateProfileSectionKeys("config", Win("s.ini")), QStringList({"LinkName", "Quoted"}));
     const QString config = "Config";
-    EXPECT_EQ(GetPrivateProfileStringW(&config, nullptr, "", Win("s.ini")), QString("LinkName") + QChar(0)
-                                                                                + "Quoted" + QChar(0));
+    EXPECT_EQ(GetPrivateProfileStringW(&config, nullptr, "", Win("s.ini")),
+              QString("LinkName") + QChar(0) + "Quoted" + QChar(0));
     EXPECT_TRUE(GetPrivateProfileSectionKeys("Config", Win("none.ini")).isEmpty());
 }
 
@@ -128,7 +128,8 @@ TEST_F(ProfileTest, DeletesKeysAndErasesSections)
     EXPECT_EQ(Bytes("s.ini"), QByteArray("[B]\r\nk=4\r\n"));
 
     // Removing what is not there leaves the file as it is (not even rewritten).
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::stat(QFile::encodeName(Linux("s.ini")).constData(), &before);
     EXPECT_TRUE(Erase("s.ini", "Missing"));
     EXPECT_TRUE(Delete("s.ini", "B", "missing"));
@@ -150,22 +151,24 @@ TEST_F(ProfileTest, KeepsTheFileEncoding)
     const struct {
         const char *What;
         QByteArray Before;
-        QString Value;       // written to [S] New
+        QString Value;  // written to [S] New
         QByteArray After;
     } cases[] = {
-        {"UTF-16 LE with BOM",
-         QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0", 22), QString::fromUtf8("Ω"),
+        {"UTF-16 LE with BOM", QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0", 22), QString::fromUtf8("Ω"),
          QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0N\0e\0w\0=\0\xA9\x03\r\0\n\0", 36)},
         {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0[\0S\0]\0\n\0O\0=\0\xE4\0\n", 18), "1",
-         QByteArray("\xFE\xFF\0[\0S\0]\0\n\0O\0=\0\xE4\0\n\0N\0e\0w\0=\0" "1\0\n", 30)},
+         QByteArray("\xFE\xFF\0[\0S\0]\0\n\0O\0=\0\xE4\0\n\0N\0e\0w\0=\0"
+                    "1\0\n",
+                    30)},
         {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nO=\xC3\xA4\n", QString::fromUtf8("é"),
          "\xEF\xBB\xBF[S]\nO=\xC3\xA4\nNew=\xC3\xA9\n"},
         {"Windows-1252 stays 1252 where it fits", "[S]\nO=\xE4\x80\n", QString::fromUtf8("Größe €"),
-         "[S]\nO=\xE4\x80\nNew=Gr\xF6\xDF" "e \x80\n"},
+         "[S]\nO=\xE4\x80\nNew=Gr\xF6\xDF"
+         "e \x80\n"},
         {"Windows-1252 becomes UTF-8 for a character outside it", "[S]\nO=\xE4\n", QString::fromUtf8("Ω"),
          "[S]\nO=\xC3\xA4\nNew=\xCE\xA9\n"},
-        {"Windows-1252 becomes UTF-8 where 1252 would read back as UTF-8", "[S]\nNew=\xFF\n",
-         QString::fromUtf8("Ã¤"), "[S]\nNew=\xC3\x83\xC2\xA4\n"},
+        {"Windows-1252 becomes UTF-8 where 1252 would read back as UTF-8", "[S]\nNew=\xFF\n", QString::fromUtf8("Ã¤"),
+         "[S]\nNew=\xC3\x83\xC2\xA4\n"},
     };
     for (const auto &c : cases) {
         Temp.MakeFile("e.ini", c.Before);
@@ -177,7 +180,8 @@ TEST_F(ProfileTest, KeepsTheFileEncoding)
     }
     Temp.MakeFile("e.ini", QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0O\0=\0\xE4\0\r\0\n\0", 22));
     EXPECT_EQ(Read("e.ini", "S", "O"), QString::fromUtf8("ä"));
-    Temp.MakeFile("e.ini", "[S]\r\nO=Gr\xF6\xDF" "e \x80\r\n");
+    Temp.MakeFile("e.ini", "[S]\r\nO=Gr\xF6\xDF"
+                           "e \x80\r\n");
     EXPECT_EQ(Read("e.ini", "S", "O"), QString::fromUtf8("Größe €"));
 }
 
@@ -196,17 +200,13 @@ TEST_F(ProfileTest, RefusesNamesThatAreNotOneIniLine)
     const struct {
         QString Section, Key;
     } cases[] = {
-        {"S", "a=b"},    // '=' ends a key
-        {"S", "a\nb"},   // line break
-        {"S", "a\rb"},
-        {"S", ""},       // empty, or blanks only: would read back as no key
-        {"S", "  "},
-        {"S", "[x"},     // would read as a section header
-        {"S", ";x"},     // would read as a comment
-        {"a]b", "K"},    // ']' ends a section name
-        {"a\nb", "K"},
-        {"", "K"},
-        {" ", "K"},
+        {"S", "a=b"},                // '=' ends a key
+        {"S", "a\nb"},               // line break
+        {"S", "a\rb"}, {"S", ""},    // empty, or blanks only: would read back as no key
+        {"S", "  "},   {"S", "[x"},  // would read as a section header
+        {"S", ";x"},                 // would read as a comment
+        {"a]b", "K"},                // ']' ends a section name
+        {"a\nb", "K"}, {"", "K"},   {" ", "K"},
     };
     for (const auto &c : cases) {
         SetLastError(0);
@@ -353,8 +353,8 @@ TEST(ProfileDocument, SerializesWhatItParsed)
     const QByteArray cases[] = {
         "",
         "no newline at end",
-        "[S]\r\nk=v",               // the last line gains its line end
-        "junk\n[S]\n=novalue\nk\n",  // a key-less and an '=' -less line are kept
+        "[S]\r\nk=v",                   // the last line gains its line end
+        "junk\n[S]\n=novalue\nk\n",     // a key-less and an '=' -less line are kept
         QByteArray("\xFF\xFE[\0S", 5),  // torn UTF-16 unit
     };
     for (const QByteArray &bytes : cases) {

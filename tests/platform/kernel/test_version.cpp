@@ -22,7 +22,10 @@ QString ZPath(const QString &linuxPath)
     return "Z:" + QString(linuxPath).replace('/', '\\');
 }
 
-std::span<const std::uint8_t> Span(const TBytes &b) { return {b.data(), b.size()}; }
+std::span<const std::uint8_t> Span(const TBytes &b)
+{
+    return {b.data(), b.size()};
+}
 
 TBytes ReadVersionBlock(const QString &windowsPath)
 {
@@ -48,14 +51,14 @@ TBlockLayout EnglishLayout()
 
 class VersionTest : public TempHomeTest {};
 
-} // namespace
+}  // namespace
 
 TEST_F(VersionTest, ReadsVersionBlockOfPeFile)
 {
     const TBytes block = VersionBlock(EnglishLayout());
     const TBytes image = PeImage(block);
-    const QString exe = ZPath(Temp.MakeFile("app.exe", QByteArray(reinterpret_cast<const char *>(image.data()),
-                                                                   qsizetype(image.size()))));
+    const QString exe = ZPath(
+        Temp.MakeFile("app.exe", QByteArray(reinterpret_cast<const char *>(image.data()), qsizetype(image.size()))));
 
     ASSERT_EQ(GetFileVersionInfoSizeW(exe), block.size());
     const TBytes read = ReadVersionBlock(exe);
@@ -81,7 +84,7 @@ TEST_F(VersionTest, ReadsVersionBlockOfPeFile)
     ASSERT_TRUE(VerQueryValueW(read.data(), "\\StringFileInfo\\040904B0\\CompanyName", &value, &len));
     EXPECT_EQ(len, 13u);  // "Example Corp" and its zero
     EXPECT_EQ(Text(read, "\\StringFileInfo\\040904B0\\CompanyName"), "Example Corp");
-    EXPECT_EQ(Text(read, "\\stringfileinfo\\040904b0\\companyname"), "Example Corp");  // names ignore case
+    EXPECT_EQ(Text(read, "\\stringfileinfo\\040904b0\\companyname"), "Example Corp");   // names ignore case
     EXPECT_EQ(Text(read, "\\StringFileInfo\\040704E4\\CompanyName"), "Beispiel GmbH");  // second table
     EXPECT_EQ(Text(read, "\\StringFileInfo\\040904B0\\Comments"), "");
     EXPECT_EQ(Text(read, "\\StringFileInfo\\040904B0\\ProductName"), "<missing>");
@@ -211,7 +214,8 @@ TEST(VersionReader, MalformedBlocksFailLookups)
     layout.Strings = {{u"CompanyName", u"Example"}};
     TBytes overlong = VersionBlock(layout);
     const std::size_t valueLength = std::size_t(std::search(overlong.begin(), overlong.end(), "C\0o\0m", "C\0o\0m" + 6)
-                                                - overlong.begin()) - 4;
+                                                - overlong.begin())
+                                    - 4;
     Set16(overlong, valueLength, 0x7FFF);
     EXPECT_EQ(QueryVersionString(Span(overlong), name).value_or("<missing>"), "Example");
 

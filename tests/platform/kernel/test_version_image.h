@@ -12,7 +12,10 @@ namespace versiontest {
 
 using TBytes = std::vector<std::uint8_t>;
 
-inline void Put16(TBytes &b, std::uint16_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+inline void Put16(TBytes &b, std::uint16_t v)
+{
+    b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+}
 inline void Put32(TBytes &b, std::uint32_t v)
 {
     Put16(b, std::uint16_t(v));
@@ -63,7 +66,8 @@ struct TBlockLayout {
     std::vector<std::pair<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>>> MoreTables;
 };
 
-inline TBytes StringTable(const std::u16string &key, const std::vector<std::pair<std::u16string, std::u16string>> &strings)
+inline TBytes StringTable(const std::u16string &key,
+                          const std::vector<std::pair<std::u16string, std::u16string>> &strings)
 {
     std::vector<TBytes> children;
     for (const auto &[name, text] : strings) {
@@ -114,12 +118,12 @@ struct TPeLayout {
     static constexpr std::size_t DirCount = Optional + 92;
     static constexpr std::size_t ResourceDir = Optional + 96 + 2 * 8;  // RVA, then size
     static constexpr std::size_t SectionTable = Optional + 0xE0;
-    static constexpr std::size_t Raw = 0x200;                         // .rsrc raw data
-    static constexpr std::uint32_t Rva = 0x1000;                      // .rsrc RVA
-    static constexpr std::size_t TypeEntry = Raw + 16;                // id, offset
+    static constexpr std::size_t Raw = 0x200;           // .rsrc raw data
+    static constexpr std::uint32_t Rva = 0x1000;        // .rsrc RVA
+    static constexpr std::size_t TypeEntry = Raw + 16;  // id, offset
     static constexpr std::size_t NameDir = Raw + 0x18;
     static constexpr std::size_t LangDir = Raw + 0x30;
-    static constexpr std::size_t DataEntry = Raw + 0x48;              // RVA, size, cp, 0
+    static constexpr std::size_t DataEntry = Raw + 0x48;  // RVA, size, cp, 0
     static constexpr std::size_t Block = Raw + 0x58;
 };
 
@@ -164,4 +168,4 @@ inline TBytes PeImage(const TBytes &block)
     return f;
 }
 
-} // namespace versiontest
+}  // namespace versiontest

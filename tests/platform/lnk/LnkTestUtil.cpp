@@ -86,7 +86,7 @@ std::string FileTimeText(std::uint64_t fileTime)
 std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at)
 {
     return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16)
-        | (std::uint32_t(b[at + 3]) << 24);
+           | (std::uint32_t(b[at + 3]) << 24);
 }
 
 void Put32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v)

@@ -23,9 +23,9 @@ namespace {
 // Computer, then drive C: (the items Explorer writes first for a local file).
 std::vector<std::uint8_t> SampleIDList()
 {
-    return {0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10, 0xA2, 0xD8, 0x08, 0x00, 0x2B,
-            0x30, 0x30, 0x9D, 0x19, 0x00, 0x2F, 'C',  ':',  '\\', 0,    0,    0,    0,    0,    0,    0,    0,
-            0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x00, 0x00};
+    return {0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10, 0xA2, 0xD8, 0x08, 0x00,
+            0x2B, 0x30, 0x30, 0x9D, 0x19, 0x00, 0x2F, 'C',  ':',  '\\', 0,    0,    0,    0,    0,    0,
+            0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x00, 0x00};
 }
 
 TTrackerBlock SampleTracker()
@@ -87,7 +87,7 @@ TReadResult ReadExact(const std::vector<std::uint8_t> &bytes, bool strict = fals
     return Read(buffer.Span(), options);
 }
 
-} // namespace
+}  // namespace
 
 TEST(LnkCodec, SampleReadsBackWithEveryPart)
 {
@@ -126,7 +126,8 @@ TEST(LnkCodec, MalformedInputIsAnErrorNamingTheFault)
     const std::string at = " at offset ";
     const std::vector<TCase> cases = {
         // header
-        {"header size", [](auto &b) { Put32(b, 0, 0x4B); }, "ShellLinkHeader: HeaderSize 0x4B is not 0x4C at offset 0x0"},
+        {"header size", [](auto &b) { Put32(b, 0, 0x4B); },
+         "ShellLinkHeader: HeaderSize 0x4B is not 0x4C at offset 0x0"},
         {"class id", [](auto &b) { b[5] ^= 0x01; }, "ShellLinkHeader: LinkCLSID is not 00021401"},
         {"short header", [](auto &b) { b.resize(0x40); }, "shorter than the header (0x4C)"},
         {"empty input", [](auto &b) { b.clear(); }, "ShellLinkHeader: input of 0x0 bytes"},
@@ -144,7 +145,8 @@ TEST(LnkCodec, MalformedInputIsAnErrorNamingTheFault)
          "LinkInfo: LinkInfoSize 0x10 smaller than its header"},
         {"LinkInfoHeaderSize 0x20", [&](auto &b) { Put32(b, l.LinkInfo + 4, 0x20); }, "LinkInfoHeaderSize 0x20"},
         {"VolumeIDOffset beyond", [&](auto &b) { Put32(b, l.LinkInfo + 0x0C, 0x1234); },
-         "LinkInfo: VolumeIDOffset 0x1234 beyond the structure (size " + Hex(liSize) + ")" + at + Hex(l.LinkInfo + 0x0C)},
+         "LinkInfo: VolumeIDOffset 0x1234 beyond the structure (size " + Hex(liSize) + ")" + at
+             + Hex(l.LinkInfo + 0x0C)},
         {"LocalBasePathOffset beyond", [&](auto &b) { Put32(b, l.LinkInfo + 0x10, 0x1234); },
          "LinkInfo: LocalBasePathOffset 0x1234 beyond the structure (size " + Hex(liSize) + ")" + at
              + Hex(l.LinkInfo + 0x10)},
@@ -152,7 +154,8 @@ TEST(LnkCodec, MalformedInputIsAnErrorNamingTheFault)
          "CommonNetworkRelativeLinkOffset " + Hex(liSize) + " beyond"},
         {"CommonPathSuffixOffset beyond", [&](auto &b) { Put32(b, l.LinkInfo + 0x18, 0xFFFFFFFF); },
          "CommonPathSuffixOffset 0xFFFFFFFF beyond"},
-        {"VolumeIDSize beyond LinkInfo", [&](auto &b) { Put32(b, l.VolumeID, 0x400); }, "VolumeID: VolumeIDSize 0x400 outside"},
+        {"VolumeIDSize beyond LinkInfo", [&](auto &b) { Put32(b, l.VolumeID, 0x400); },
+         "VolumeID: VolumeIDSize 0x400 outside"},
         {"VolumeIDSize below minimum", [&](auto &b) { Put32(b, l.VolumeID, 0x0C); }, "VolumeIDSize 0xC outside 0x10"},
         {"VolumeLabelOffset beyond", [&](auto &b) { Put32(b, l.VolumeID + 0x0C, 0x80); },
          "VolumeID: VolumeLabelOffset 0x80 beyond the structure (size 0x15)"},
@@ -173,8 +176,10 @@ TEST(LnkCodec, MalformedInputIsAnErrorNamingTheFault)
         // reading of the first three helps.
         {"string count beyond input", [&](auto &b) { Put16(b, l.Strings + 48, 0xFFFF); },
          "StringData: COMMAND_LINE_ARGUMENTS CountCharacters 0xFFFF needs 0x1FFFE bytes, only"},
-        {"input ends inside a string", [&](auto &b) { b.resize(l.Strings + 6); }, "StringData: NAME_STRING CountCharacters 0x7"},
-        {"input ends before a count", [&](auto &b) { b.resize(l.Strings + 1); }, "StringData: NAME_STRING CountCharacters needs 0x2"},
+        {"input ends inside a string", [&](auto &b) { b.resize(l.Strings + 6); },
+         "StringData: NAME_STRING CountCharacters 0x7"},
+        {"input ends before a count", [&](auto &b) { b.resize(l.Strings + 1); },
+         "StringData: NAME_STRING CountCharacters needs 0x2"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
@@ -205,9 +210,11 @@ TEST(LnkCodec, DamagedExtraDataIsToleratedOrRefusedOnRequest)
          "ExtraData: BlockSize 0x5 too small for a block (0x8) at offset " + Hex(l.Extra), 0, 0x60 + 0x314 + 4},
         {"first block beyond input", [&](auto &b) { Put32(b, l.Extra, 0x10000); },
          "ExtraData: BlockSize 0x10000 beyond the input", 0, 0x60 + 0x314 + 4},
-        {"second block beyond input", [&](auto &b) { Put32(b, second, 0x315 + 4); }, "BlockSize 0x319 beyond", 1, 0x314 + 4},
+        {"second block beyond input", [&](auto &b) { Put32(b, second, 0x315 + 4); }, "BlockSize 0x319 beyond", 1,
+         0x314 + 4},
         {"no terminal block", [](auto &b) { b.resize(b.size() - 4); }, "ExtraData: no terminal block", 2, 0},
-        {"partial terminal block", [](auto &b) { b.resize(b.size() - 2); }, "a partial terminal block of 0x2 bytes", 2, 2},
+        {"partial terminal block", [](auto &b) { b.resize(b.size() - 2); }, "a partial terminal block of 0x2 bytes", 2,
+         2},
         {"no ExtraData at all", [&](auto &b) { b.resize(l.Extra); }, "ExtraData: no terminal block", 0, 0},
         // A first BlockSize of 0 is the terminal block: what follows is trailing data.
         {"first block size 0", [&](auto &b) { Put32(b, l.Extra, 0); }, "", 0, 0x60 - 4 + 0x314 + 4},
@@ -270,8 +277,8 @@ TEST(LnkCodec, WriterSetsPresenceFlagsFromTheValues)
     f.ExtraBlocks = {TDarwinBlock{}, TShimBlock{{u"Layer", {}}}};
     const TReadResult r = ReadExact(Write(f), true);
     ASSERT_TRUE(r.Ok()) << r.Error;
-    EXPECT_EQ(r.Value->LinkFlags, LinkFlags::HasArguments | LinkFlags::HasDarwinID | LinkFlags::RunWithShimLayer
-                                      | LinkFlags::RunAsUser);
+    EXPECT_EQ(r.Value->LinkFlags,
+              LinkFlags::HasArguments | LinkFlags::HasDarwinID | LinkFlags::RunWithShimLayer | LinkFlags::RunAsUser);
     EXPECT_EQ(r.Value->Strings.Arguments, u"");
     EXPECT_FALSE(r.Value->Strings.Name.has_value());
     EXPECT_EQ(std::get<TShimBlock>(r.Value->ExtraBlocks[1]).LayerName.Text, u"Layer");
@@ -308,10 +315,12 @@ TEST(LnkCodec, LinkInfoBuildersAddUnicodeOnlyWhenNeeded)
     const TLinkInfo plain = MakeLocalLinkInfo(u"C:\\Caf\u00E9\\x.txt", DriveType::Fixed, 1, u"OS");
     EXPECT_FALSE(plain.LocalBasePathUnicode.has_value());
     EXPECT_FALSE(plain.Volume->VolumeLabelUnicode.has_value());
-    EXPECT_EQ(plain.LocalBasePath.Raw, (std::vector<std::uint8_t>{'C', ':', '\\', 'C', 'a', 'f', 0xE9, '\\', 'x', '.', 't', 'x', 't'}));
+    EXPECT_EQ(plain.LocalBasePath.Raw,
+              (std::vector<std::uint8_t>{'C', ':', '\\', 'C', 'a', 'f', 0xE9, '\\', 'x', '.', 't', 'x', 't'}));
 
     TShellLinkFile f;
-    f.LinkInfo = MakeLocalLinkInfo(u"C:\\\u65E5\u672C\\\U0001F600.txt", DriveType::Removable, 2, u"\u0414\u0438\u0441\u043A");
+    f.LinkInfo = MakeLocalLinkInfo(u"C:\\\u65E5\u672C\\\U0001F600.txt", DriveType::Removable, 2,
+                                   u"\u0414\u0438\u0441\u043A");
     ASSERT_TRUE(f.LinkInfo->LocalBasePathUnicode.has_value());
     EXPECT_EQ(f.LinkInfo->LocalBasePath.Text, u"C:\\??\\?.txt");
     const auto bytes = Write(f);
@@ -341,7 +350,9 @@ namespace {
 std::u16string RandomText(std::mt19937 &rng, std::size_t length, bool codePage, bool noNul)
 {
     std::u16string s;
-    auto pick = [&](unsigned lo, unsigned hi) { return char16_t(std::uniform_int_distribution<unsigned>(lo, hi)(rng)); };
+    auto pick = [&](unsigned lo, unsigned hi) {
+        return char16_t(std::uniform_int_distribution<unsigned>(lo, hi)(rng));
+    };
     while (s.size() < length) {
         switch (std::uniform_int_distribution<int>(0, codePage ? 1 : 4)(rng)) {
         case 0:
@@ -367,7 +378,7 @@ std::u16string RandomText(std::mt19937 &rng, std::size_t length, bool codePage, 
     return s;
 }
 
-} // namespace
+}  // namespace
 
 // Every string length 0..1000 with random parts present or absent: the texts come back,
 // and Read(Write(Read(bytes))) equals Read(bytes).
@@ -390,7 +401,8 @@ TEST(LnkCodec, GeneratedRoundTrips)
                                            std::uint32_t(rng()), RandomText(rng, length % 32, false, true));
         if (mask & 8) {
             const TLinkInfo net = MakeNetworkLinkInfo(RandomText(rng, pathLength, false, true),
-                                                      (mask & 16) ? u"Q:" : u"", RandomText(rng, pathLength, false, true));
+                                                      (mask & 16) ? u"Q:" : u"",
+                                                      RandomText(rng, pathLength, false, true));
             if (!f.LinkInfo)
                 f.LinkInfo = net;
             f.LinkInfo->Network = net.Network;
@@ -523,7 +535,7 @@ void AddString(std::vector<std::uint8_t> &b, std::uint16_t count, std::u16string
     }
 }
 
-} // namespace
+}  // namespace
 
 // Wine counts the terminating NUL of each string; the text is kept as stored and a
 // warning names the field (the link object reads up to the NUL).
@@ -551,15 +563,17 @@ TEST(LnkCodec, OverlongCountsAreReadAsWindowsReadsThem)
         std::uint16_t workDirCount;
         std::u16string workDirStored;  // characters actually in the file
         bool ok;
-        std::u16string arguments;      // expected when ok
-        std::string message;           // expected warning (ok) or error
+        std::u16string arguments;  // expected when ok
+        std::string message;       // expected warning (ok) or error
     };
-    const std::string tooLong = "StringData: WORKING_DIR CountCharacters 0x69D needs 0xD3A bytes, only 0x218 left at offset 0x4C";
+    const std::string tooLong =
+        "StringData: WORKING_DIR CountCharacters 0x69D needs 0xD3A bytes, only 0x218 left at offset 0x4C";
     const TCase cases[] = {
         // 1,693 characters counted, 260 stored, then the arguments a reader would miss.
         {"hidden arguments", 1693, dir260, true, u"-ruhe",
-         tooLong + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH and WORKING_DIR at most 260 "
-                   "characters each, the next field right after them), which ends at offset 0x262"},
+         tooLong
+             + "; read as Windows reads it instead (NAME_STRING, RELATIVE_PATH and WORKING_DIR at most 260 "
+               "characters each, the next field right after them), which ends at offset 0x262"},
         // Fewer than 260 characters stored: neither reading fits.
         {"cut short", 1693, dir260.substr(0, 100), false, u"",
          "StringData: WORKING_DIR CountCharacters 0x69D needs 0xD3A bytes, only 0xD8 left at offset 0x4C"},

@@ -19,15 +19,21 @@ using namespace lnk;
 namespace {
 
 // The first whitespace-separated token, and the number in "(n)" where the cell has one.
-std::string FirstToken(const std::string &cell) { return cell.substr(0, cell.find(' ')); }
-std::uint64_t Number(const std::string &text) { return std::stoull(text, nullptr, 0); }
+std::string FirstToken(const std::string &cell)
+{
+    return cell.substr(0, cell.find(' '));
+}
+std::uint64_t Number(const std::string &text)
+{
+    return std::stoull(text, nullptr, 0);
+}
 std::uint64_t InParens(const std::string &cell)
 {
     const auto open = cell.find('(');
     return Number(cell.substr(open + 1, cell.find(')', open) - open - 1));
 }
 
-template <typename T>
+template<typename T>
 const T *FindBlock(const TShellLinkFile &f)
 {
     for (const TExtraBlock &b : f.ExtraBlocks) {
@@ -95,8 +101,7 @@ void CheckFields(const TManifestRow &row, const TShellLinkFile &f)
             ASSERT_TRUE(li.Network->DeviceName.has_value());
             expectText("network_device", Prefer(li.Network->DeviceNameUnicode, *li.Network->DeviceName));
         }
-        expectNumber("network_provider", li.Network->NetworkProviderType.value_or(0),
-                     numberOrZero("network_provider"));
+        expectNumber("network_provider", li.Network->NetworkProviderType.value_or(0), numberOrZero("network_provider"));
     }
     if (!cell("drive_type").empty()) {
         expectNumber("drive_type", li.Volume ? li.Volume->DriveType : 0, InParens(cell("drive_type")));
@@ -164,7 +169,7 @@ protected:
     QList<TManifestRow> Rows;
 };
 
-} // namespace
+}  // namespace
 
 // Each sample reads with the manifest's values; damaged ones give the documented outcome.
 TEST_F(LnkCorpus, ReadsEveryManifestField)
@@ -224,7 +229,8 @@ TEST_F(LnkCorpus, WritesBackWhatItRead)
 TEST_F(LnkCorpus, ParsesPropertyStores)
 {
     int parsed = 0, asserted = 0;
-    const std::regex fact(R"(PropertyStore has (\d+) sheets; sheet ([0-9a-f-]+) has (\d+) properties, first key (\d+) = '([^']*)')");
+    const std::regex fact(
+        R"(PropertyStore has (\d+) sheets; sheet ([0-9a-f-]+) has (\d+) properties, first key (\d+) = '([^']*)')");
     for (const TManifestRow &row : Rows) {
         SCOPED_TRACE(row["file"].toStdString());
         const TReadResult r = Read(ReadBytes(Dir + "/" + row["file"].toStdString()));

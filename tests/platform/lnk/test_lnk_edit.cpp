@@ -30,8 +30,8 @@ TShellLinkFile RichFile()
 {
     TShellLinkFile f;
     f.LinkFlags = LinkFlags::IsUnicode;
-    f.IDList = std::vector<std::uint8_t>{0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
-                                         0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D, 0x00, 0x00};
+    f.IDList = std::vector<std::uint8_t>{0x14, 0x00, 0x1F, 0x50, 0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69,
+                                         0x10, 0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D, 0x00, 0x00};
     f.LinkInfo = MakeLocalLinkInfo(u"C:\\Alt\\prog.exe", DriveType::Fixed, 0x1234, u"SYS");
     f.Strings.Name = u"Kommentar";
     f.Strings.Arguments = u"-x";
@@ -73,7 +73,7 @@ TEST(LnkEdit, StringEditKeepsEveryOtherByte)
 {
     const TInput in = Encode(RichFile());
     TLinkEdit edit;
-    edit.Strings[3] = u"--neu";  // the arguments
+    edit.Strings[3] = u"--neu";       // the arguments
     edit.Strings[2] = u"C:\\Arbeit";  // a working folder the file did not have
     const TEditResult out = ApplyEdit(in.Bytes, in.File, edit);
     ASSERT_TRUE(out.Ok()) << out.Error;
@@ -246,10 +246,9 @@ TEST(LnkCodePages, ExpandEnvironmentStrings)
         return std::nullopt;
     };
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"%A%\\b", u"x\\b"},
-        {u"%B%\\%A%", u"%B%\\x"},   // unknown stays, its closing '%' does not open a name
-        {u"100%", u"100%"},         // a lone '%'
-        {u"%%A%", u"%x"},           // an empty name is no variable
+        {u"%A%\\b", u"x\\b"}, {u"%B%\\%A%", u"%B%\\x"},  // unknown stays, its closing '%' does not open a name
+        {u"100%", u"100%"},                              // a lone '%'
+        {u"%%A%", u"%x"},                                // an empty name is no variable
         {u"%A", u"%A"},
     };
     for (const auto &[in, want] : cases)
@@ -287,7 +286,6 @@ TEST(LnkCodePages, ChoiceFromLinkInfoAndIDListLongNames)
     }
 }
 
-
 TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
 {
     const QString dir = TestDataLnkDir();
@@ -295,8 +293,9 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
     const std::vector<std::uint8_t> bytes = ReadBytes((dir + "/plaso-02.lnk").toStdString());
     const TReadResult read = Read(bytes);
     ASSERT_TRUE(read.Ok() && read.Value->IDList);
-    EXPECT_EQ(IDListLongNames(*read.Value->IDList),
-              (std::vector<std::u16string>{u"Program Files (x86)", u"Nero", u"Nero 9", u"Nero InfoTool", u"InfoTool.exe"}));
+    EXPECT_EQ(
+        IDListLongNames(*read.Value->IDList),
+        (std::vector<std::u16string>{u"Program Files (x86)", u"Nero", u"Nero 9", u"Nero InfoTool", u"InfoTool.exe"}));
 
     // The same list beside an 8-bit LocalBasePath in Windows-1251 whose names it holds.
     TShellLinkFile f = *read.Value;
@@ -326,7 +325,6 @@ TEST(LnkCodePages, LongNamesOfTheIDListOfARealSample)
     EXPECT_EQ(choice.Number, 1251u);
     EXPECT_EQ(choice.Reason, "matches the long names in the ID list");
 }
-
 
 TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
 {
@@ -365,4 +363,4 @@ TEST(LnkEdit, DamagedSamplesNeverBreakTheLayoutWindowsReadingOrEdit)
     EXPECT_GT(readable, 100);
 }
 
-} // namespace
+}  // namespace

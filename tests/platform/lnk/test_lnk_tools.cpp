@@ -39,15 +39,23 @@ TShellLinkFile LinkWithStrings(const TExpected &e)
 std::vector<std::pair<TExpected, TShellLinkFile>> Cases()
 {
     std::vector<std::pair<TExpected, TShellLinkFile>> cases;
-    TExpected local{u"C:\\Programme\\\u00C4rger \u65E5\u672C\\tool.exe"_qs, {}, u"Beschreibung mit \u00FCml\u00E4uten"_qs,
-                    u".\\\u00C4rger \u65E5\u672C\\tool.exe"_qs, u"C:\\Programme\\\u00C4rger \u65E5\u672C"_qs,
-                    u"--mode \"a b\" /x"_qs, u"C:\\Programme\\\u00C4rger \u65E5\u672C\\tool.exe"_qs};
+    TExpected local{u"C:\\Programme\\\u00C4rger \u65E5\u672C\\tool.exe"_qs,
+                    {},
+                    u"Beschreibung mit \u00FCml\u00E4uten"_qs,
+                    u".\\\u00C4rger \u65E5\u672C\\tool.exe"_qs,
+                    u"C:\\Programme\\\u00C4rger \u65E5\u672C"_qs,
+                    u"--mode \"a b\" /x"_qs,
+                    u"C:\\Programme\\\u00C4rger \u65E5\u672C\\tool.exe"_qs};
     TShellLinkFile f = LinkWithStrings(local);
     f.LinkInfo = MakeLocalLinkInfo(local.LocalPath.toStdU16String(), DriveType::Fixed, 0x1234ABCD, u"System");
     cases.emplace_back(local, f);
 
-    TExpected unc{{}, u"\\\\fileserver\\Projekte\\Berichte\\2024\\plan.docx"_qs, u"Netzwerkdatei"_qs,
-                  u"..\\Berichte\\2024\\plan.docx"_qs, u"\\\\fileserver\\Projekte\\Berichte\\2024"_qs, u"/r"_qs,
+    TExpected unc{{},
+                  u"\\\\fileserver\\Projekte\\Berichte\\2024\\plan.docx"_qs,
+                  u"Netzwerkdatei"_qs,
+                  u"..\\Berichte\\2024\\plan.docx"_qs,
+                  u"\\\\fileserver\\Projekte\\Berichte\\2024"_qs,
+                  u"/r"_qs,
                   u"%SystemRoot%\\system32\\shell32.dll"_qs};
     TShellLinkFile g = LinkWithStrings(unc);
     g.LinkInfo = MakeNetworkLinkInfo(u"\\\\fileserver\\Projekte", u"P:", u"Berichte\\2024\\plan.docx");
@@ -99,7 +107,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LnkTools, LnkinfoReadsTheWrittenFields)
 {
@@ -134,7 +142,8 @@ TEST_F(LnkTools, ExiftoolReadsTheWrittenFields)
     for (const auto &[e, f] : Cases()) {
         const QString path = WriteCase(index++, f);
         SCOPED_TRACE(path.toStdString());
-        const QString output = RunTool(tool, {u"-a"_qs, u"-u"_qs, u"-G1"_qs, u"-s"_qs, u"-LNK:all"_qs, u"-ExifTool:Error"_qs, path});
+        const QString output = RunTool(
+            tool, {u"-a"_qs, u"-u"_qs, u"-G1"_qs, u"-s"_qs, u"-LNK:all"_qs, u"-ExifTool:Error"_qs, path});
         EXPECT_FALSE(output.contains(u"[ExifTool]"_qs)) << output.toStdString();
         // NetName is left out: exiftool misreads it for most network links.
         const auto v = KeyValues(output, u"[LNK]"_qs);

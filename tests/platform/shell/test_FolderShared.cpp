@@ -104,7 +104,7 @@ std::vector<std::pair<QString, bool>> Columns(IShellFolder2 *folder)
     return columns;
 }
 
-} // namespace
+}  // namespace
 
 class Namespace : public ShellTest {};
 
@@ -157,7 +157,8 @@ TEST_F(Namespace, DesktopHoldsTheUsersFolderFirst)
     ComPtr<IShellFolder> home = BindList(user.get());
     ASSERT_TRUE(home);
     const QStringList names = Enumerate(home.Get(), SHCONTF_FOLDERS);
-    EXPECT_TRUE(names.contains("Dokumente") && names.contains("Downloads") && names.contains("Desktop")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Dokumente") && names.contains("Downloads") && names.contains("Desktop"))
+        << names.join(", ").toStdString();
     TIDListPtr documents;
     ASSERT_EQ(ParseChild(home.Get(), QStringLiteral("Dokumente"), documents), S_OK);
     EXPECT_EQ(DisplayName(home.Get(), documents.get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
@@ -177,7 +178,9 @@ TEST_F(Namespace, DesktopHoldsTheUsersFolderFirst)
     // A path below the home folder still parses to the drive path.
     TIDListPtr parsed;
     ULONG eaten = 0;
-    ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, path + QStringLiteral("\\Dokumente"), &eaten, IDListOut(parsed), nullptr), S_OK);
+    ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, path + QStringLiteral("\\Dokumente"), &eaten,
+                                        IDListOut(parsed), nullptr),
+              S_OK);
     EXPECT_EQ(shellitem::ReadFirstItem(parsed.get())->Clsid, CLSID_MyComputer);
     EXPECT_EQ(DisplayName(desktop.Get(), parsed.get(), SHGDN_FORPARSING), path + QStringLiteral("\\Dokumente"));
 
@@ -208,7 +211,8 @@ TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
     Temp.MapDrive('D', Temp.Root() + "/laufwerk-d");
     // N: lies on a mounted SMB share.
     const QString mountPoint = Temp.MakeDir("mnt/daten");
-    qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts", ("//srv/Daten " + mountPoint + " cifs rw 0 0\n").toUtf8()).toUtf8());
+    qputenv("VELTRANE_MOUNTS",
+            Temp.MakeFile("mounts", ("//srv/Daten " + mountPoint + " cifs rw 0 0\n").toUtf8()).toUtf8());
     Temp.MapDrive('N', mountPoint);
 
     ComPtr<IShellFolder> computer = BindSpecial(CSIDL_DRIVES);
@@ -216,7 +220,8 @@ TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
     EXPECT_EQ(Enumerate(computer.Get(), SHCONTF_FOLDERS),
               QStringList({"Lokaler Datenträger (C:)", "Lokaler Datenträger (D:)", "Daten (\\\\srv) (N:)",
                            "Lokaler Datenträger (Z:)"}));
-    EXPECT_EQ(Enumerate(computer.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING), QStringList({"C:\\", "D:\\", "N:\\", "Z:\\"}));
+    EXPECT_EQ(Enumerate(computer.Get(), SHCONTF_FOLDERS, SHGDN_FORPARSING),
+              QStringList({"C:\\", "D:\\", "N:\\", "Z:\\"}));
     EXPECT_TRUE(Enumerate(computer.Get(), SHCONTF_NONFOLDERS).isEmpty());
 
     // Details: name, type, total and free space.
@@ -227,18 +232,26 @@ TEST_F(Namespace, ComputerNamesItsDrivesInGerman)
     EXPECT_EQ(Columns(details.Get()), columns);
     TIDListPtr drive(shellitem::MakeChildList(shellitem::MakeDriveItem('N')));
     EXPECT_EQ(Detail(details.Get(), drive.get(), 1), QStringLiteral("Netzlaufwerk"));
-    EXPECT_TRUE(Detail(details.Get(), drive.get(), 2).endsWith(QLatin1String("B"))) << Detail(details.Get(), drive.get(), 2).toStdString();
+    EXPECT_TRUE(Detail(details.Get(), drive.get(), 2).endsWith(QLatin1String("B")))
+        << Detail(details.Get(), drive.get(), 2).toStdString();
 }
 
 TEST_F(Namespace, NetworkShowsTheServersAndSharesOfTheMountTable)
 {
-    const QString daten = Temp.MakeDir("mnt/daten"), bilder = Temp.MakeDir("mnt/bilder"), backup = Temp.MakeDir("mnt/backup");
+    const QString daten = Temp.MakeDir("mnt/daten"), bilder = Temp.MakeDir("mnt/bilder"),
+                  backup = Temp.MakeDir("mnt/backup");
     Temp.MakeFile("mnt/daten/bericht.txt");
     const QByteArray table = "proc /proc proc rw 0 0\n"
-                             "//srv/Daten " + daten.toUtf8() + " cifs rw 0 0\n"
-                             "//SRV/Bilder " + bilder.toUtf8() + " smb3 rw 0 0\n"
-                             "//nas/backup " + backup.toUtf8() + " cifs rw 0 0\n"
-                             "server:/export /mnt/nfs nfs rw 0 0\n";
+                             "//srv/Daten "
+                             + daten.toUtf8()
+                             + " cifs rw 0 0\n"
+                               "//SRV/Bilder "
+                             + bilder.toUtf8()
+                             + " smb3 rw 0 0\n"
+                               "//nas/backup "
+                             + backup.toUtf8()
+                             + " cifs rw 0 0\n"
+                               "server:/export /mnt/nfs nfs rw 0 0\n";
     qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts", table).toUtf8());
 
     ComPtr<IShellFolder> network = BindSpecial(CSIDL_NETWORK);
@@ -260,7 +273,8 @@ TEST_F(Namespace, NetworkShowsTheServersAndSharesOfTheMountTable)
               SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_SHARE));
     ComPtr<IShellFolder> files;
     ASSERT_EQ(srv->BindToObject(share.get(), nullptr, IID_IShellFolder, files.PutVoid()), S_OK);
-    EXPECT_EQ(Enumerate(files.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING), QStringList({"\\\\srv\\Daten\\bericht.txt"}));
+    EXPECT_EQ(Enumerate(files.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING),
+              QStringList({"\\\\srv\\Daten\\bericht.txt"}));
     EXPECT_LT(ParseChild(srv.Get(), QStringLiteral("fehlt"), share), 0);
 
     qputenv("VELTRANE_MOUNTS", Temp.MakeFile("mounts-leer", "").toUtf8());
@@ -340,7 +354,8 @@ TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
     EXPECT_EQ(Order(bin->CompareIDs(0, folder.get(), item.get())), -1);  // by the name shown: "alt" < "Bericht"
 
     // A name from outside that walks out of Trash/files is no entry.
-    TIDListPtr outside(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("../info/alt.trashinfo"), false})));
+    TIDListPtr outside(
+        shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("../info/alt.trashinfo"), false})));
     EXPECT_EQ(text(outside.get(), 1), QStringLiteral("<failed>"));
     EXPECT_EQ(AttributesOf(bin.Get(), outside.get(), SFGAO_CANDELETE), 0u);
     // Entries cannot be renamed or opened as folders.
@@ -361,19 +376,19 @@ TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
         bool Resolves;
         const char *Path;  // the file-system path, or none for virtual folders
     } roots[] = {
-        {CSIDL_DESKTOP, true, nullptr},                      // rfDesktop
-        {CSIDL_DRIVES, true, nullptr},                       // rfMyComputer
-        {CSIDL_NETWORK, true, nullptr},                      // rfNetwork
-        {CSIDL_BITBUCKET, true, nullptr},                    // rfRecycleBin
-        {CSIDL_APPDATA, true, "C:\\home\\user\\.config"},    // rfAppData
-        {CSIDL_COMMON_DESKTOPDIRECTORY, false, nullptr},     // no desktop shared by all users
+        {CSIDL_DESKTOP, true, nullptr},                    // rfDesktop
+        {CSIDL_DRIVES, true, nullptr},                     // rfMyComputer
+        {CSIDL_NETWORK, true, nullptr},                    // rfNetwork
+        {CSIDL_BITBUCKET, true, nullptr},                  // rfRecycleBin
+        {CSIDL_APPDATA, true, "C:\\home\\user\\.config"},  // rfAppData
+        {CSIDL_COMMON_DESKTOPDIRECTORY, false, nullptr},   // no desktop shared by all users
         {CSIDL_COMMON_PROGRAMS, exists("/usr/share/applications"), "Z:\\usr\\share\\applications"},
         {CSIDL_COMMON_STARTMENU, exists("/usr/share/applications"), "Z:\\usr\\share\\applications"},
         {CSIDL_COMMON_STARTUP, exists("/etc/xdg/autostart"), "Z:\\etc\\xdg\\autostart"},
         {CSIDL_CONTROLS, true, nullptr},
         {CSIDL_DESKTOPDIRECTORY, true, "C:\\home\\user\\Desktop"},
         {CSIDL_FAVORITES, false, nullptr},
-        {CSIDL_FONTS, false, nullptr},                       // ~/.local/share/fonts not made
+        {CSIDL_FONTS, false, nullptr},  // ~/.local/share/fonts not made
         {CSIDL_INTERNET, true, nullptr},
         {CSIDL_PERSONAL, true, "C:\\home\\user\\Dokumente"},
         {CSIDL_PRINTERS, true, nullptr},
@@ -448,14 +463,12 @@ TEST_F(FileSystemFolder, CompareIDsBySizeTypeAndDate)
         PCUITEMID_CHILD A, B;
         int Order;
     } cases[] = {
-        {0, big.get(), small.get(), -1},  // name: gross < klein
-        {1, small.get(), big.get(), -1},  // size: 10 < 5000
-        {1, png.get(), small.get(), 1},
-        {2, png.get(), small.get(), -1},  // type: PNG-Datei < TXT-Datei
-        {2, big.get(), small.get(), -1},  // same type: the name decides
-        {3, big.get(), small.get(), -1},  // modified: 2017 < 2020
-        {3, png.get(), small.get(), 1},
-        {3, small.get(), small.get(), 0},
+        {0, big.get(), small.get(), -1},                                   // name: gross < klein
+        {1, small.get(), big.get(), -1},                                   // size: 10 < 5000
+        {1, png.get(), small.get(), 1},  {2, png.get(), small.get(), -1},  // type: PNG-Datei < TXT-Datei
+        {2, big.get(), small.get(), -1},                                   // same type: the name decides
+        {3, big.get(), small.get(), -1},                                   // modified: 2017 < 2020
+        {3, png.get(), small.get(), 1},  {3, small.get(), small.get(), 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Order(Data->CompareIDs(c.Column, c.A, c.B)), c.Order) << "column " << c.Column;
@@ -512,7 +525,8 @@ TEST_F(FileSystemFolder, RenamingFilesAndFolders)
     };
     for (const auto &c : cases) {
         TIDListPtr item = Child(c.From), renamed;
-        EXPECT_EQ(Data->SetNameOf(nullptr, item.get(), QString::fromUtf8(c.To), SHGDN_NORMAL, IDListOut(renamed)), c.Result)
+        EXPECT_EQ(Data->SetNameOf(nullptr, item.get(), QString::fromUtf8(c.To), SHGDN_NORMAL, IDListOut(renamed)),
+                  c.Result)
             << c.From << " -> " << c.To;
         if (c.Result == S_OK) {
             EXPECT_EQ(DisplayName(Data.Get(), renamed.get(), SHGDN_INFOLDER), QString::fromUtf8(c.To));
@@ -528,7 +542,8 @@ TEST_F(FileSystemFolder, RenamingFilesAndFolders)
     ComPtr<IShellFolder> desktop = Desktop();
     TIDListPtr computer, renamed;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, IDListOut(computer)), S_OK);
-    EXPECT_LT(desktop->SetNameOf(nullptr, computer.get(), QStringLiteral("Rechner"), SHGDN_NORMAL, IDListOut(renamed)), 0);
+    EXPECT_LT(desktop->SetNameOf(nullptr, computer.get(), QStringLiteral("Rechner"), SHGDN_NORMAL, IDListOut(renamed)),
+              0);
 }
 
 TEST_F(FileSystemFolder, FolderShortcutsAreLinksAndHiddenEntriesAreDimmed)

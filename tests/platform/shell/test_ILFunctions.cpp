@@ -7,7 +7,10 @@
 
 namespace {
 
-ITEMIDLIST *FromBytes(std::vector<std::uint8_t> bytes) { return ILCreateFromBytes(bytes); }
+ITEMIDLIST *FromBytes(std::vector<std::uint8_t> bytes)
+{
+    return ILCreateFromBytes(bytes);
+}
 
 // Desktop -> C: -> Windows -> System32.
 ITEMIDLIST *ThreeItems()
@@ -17,7 +20,7 @@ ITEMIDLIST *ThreeItems()
                                 shellitem::MakeFileItem({QStringLiteral("System32"), true})});
 }
 
-} // namespace
+}  // namespace
 
 TEST(ShellMalloc, CountsLiveBlocksAndKeepsSizes)
 {

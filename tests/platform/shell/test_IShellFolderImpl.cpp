@@ -75,7 +75,7 @@ SFGAOF Attributes(IShellFolder *folder, const QString &name, SFGAOF mask)
     return attributes;
 }
 
-} // namespace
+}  // namespace
 
 class SpecialFolders : public ShellTest {};
 
@@ -85,10 +85,10 @@ TEST_F(SpecialFolders, FileSystemFoldersFollowTheXdgDirectories)
         int Csidl;
         const char *Path;
     } cases[] = {
-        {CSIDL_PERSONAL, "C:\\home\\user\\Dokumente"},            // user-dirs.dirs, $HOME expanded
+        {CSIDL_PERSONAL, "C:\\home\\user\\Dokumente"},  // user-dirs.dirs, $HOME expanded
         {CSIDL_DESKTOPDIRECTORY, "C:\\home\\user\\Desktop"},
         {CSIDL_TEMPLATES, "C:\\home\\user\\Vorlagen"},
-        {CSIDL_APPDATA, "C:\\home\\user\\.config"},               // XDG_CONFIG_HOME
+        {CSIDL_APPDATA, "C:\\home\\user\\.config"},  // XDG_CONFIG_HOME
         {CSIDL_STARTUP | CSIDL_FLAG_CREATE, "C:\\home\\user\\.config\\autostart"},
         {CSIDL_FONTS | CSIDL_FLAG_CREATE, "C:\\home\\user\\.local\\share\\fonts"},
     };
@@ -155,11 +155,12 @@ TEST_F(ShellFolders, ParseExistingMissingVirtualAndUncPaths)
     TIDListPtr pidl;
     ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_STREAM;
     ASSERT_EQ(Parse(desktop.Get(), QStringLiteral("c:/DATA/ordner"), pidl, &attributes), S_OK);
-    EXPECT_EQ(ILGetCount(pidl.get()), 4u);  // Computer, C:, data, Ordner
+    EXPECT_EQ(ILGetCount(pidl.get()), 4u);                              // Computer, C:, data, Ordner
     EXPECT_EQ(PathOf(pidl.get()), QStringLiteral("C:\\data\\Ordner"));  // the spelling on disk
     EXPECT_EQ(attributes, SFGAOF(SFGAO_FOLDER | SFGAO_FILESYSTEM));
 
-    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\fehlt.txt"), pidl),
+              HResultFromWin32(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(pidl);
     EXPECT_EQ(Parse(desktop.Get(), QStringLiteral("C:\\data\\Datei 2.txt\\drin"), pidl),
               HResultFromWin32(ERROR_FILE_NOT_FOUND));
@@ -196,7 +197,7 @@ TEST_F(ShellFolders, ListsForPathsThatDoNotExist)
         const char *Back;
     } cases[] = {
         {"C:\\neu\\tiefer\\datei.txt", {true, true, false}, "C:\\neu\\tiefer\\datei.txt"},
-        {"C:\\neu\\ordner\\", {true, true}, "C:\\neu\\ordner"},  // trailing backslash: a folder
+        {"C:\\neu\\ordner\\", {true, true}, "C:\\neu\\ordner"},           // trailing backslash: a folder
         {"c:/data/Datei 2.txt", {true, false}, "C:\\data\\Datei 2.txt"},  // exists: real data
         {"\\\\srv\\share\\x", {false}, "\\\\srv\\share\\x"},
     };
@@ -303,8 +304,8 @@ TEST_F(ShellFolders, AttributesComeFromTheFile)
     ComPtr<IShellFolder> data = Bind(QStringLiteral("C:\\data"));
     const QString readOnly = Temp.MakeFile("data/nurlesen.txt");
     ASSERT_EQ(chmod(readOnly.toUtf8().constData(), 0444), 0);
-    const SFGAOF all = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER | SFGAO_LINK | SFGAO_READONLY
-        | SFGAO_HIDDEN | SFGAO_STREAM | SFGAO_FILESYSANCESTOR;
+    const SFGAOF all = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER | SFGAO_LINK | SFGAO_READONLY | SFGAO_HIDDEN
+                       | SFGAO_STREAM | SFGAO_FILESYSANCESTOR;
     const std::pair<const char *, SFGAOF> table[] = {
         {"Ordner", SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR},  // holds only a file
         {"Datei 2.txt", SFGAO_FILESYSTEM | SFGAO_STREAM},
@@ -331,13 +332,8 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
         const char *A, *B;
         int Order;
     } cases[] = {
-        {"Datei 2", "Datei 10", -1},
-        {"datei 10", "Datei 9", 1},
-        {"Datei 02", "Datei 2", -1},  // equal by value: the exact text decides
-        {"apfel", "Birne", -1},
-        {"Zebra", "zebra", -1},
-        {"same", "same", 0},
-        {"a.txt", "a", 1},
+        {"Datei 2", "Datei 10", -1}, {"datei 10", "Datei 9", 1}, {"Datei 02", "Datei 2", -1},  // equal by value: the exact text decides
+        {"apfel", "Birne", -1},      {"Zebra", "zebra", -1},     {"same", "same", 0},         {"a.txt", "a", 1},
     };
     for (const auto &c : cases) {
         TIDListPtr a(item(c.A)), b(item(c.B));

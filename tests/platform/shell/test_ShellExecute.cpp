@@ -26,7 +26,7 @@ void MakeShortcut(const QString &linkPath, const QString &target, const QString 
     CoUninitialize();
 }
 
-} // namespace
+}  // namespace
 
 class ShellExecute : public ShellTest {
 protected:
@@ -134,7 +134,8 @@ TEST_F(ShellExecute, FailuresAsWindowsReportsThem)
     EXPECT_EQ(Requests[1].Verb, QStringLiteral("explore"));
 
     // A URL goes to the launcher as it is.
-    EXPECT_EQ(ShellExecuteW(nullptr, QString(), QStringLiteral("https://example.org/a?b=c"), QString(), QString(), 1), 42);
+    EXPECT_EQ(ShellExecuteW(nullptr, QString(), QStringLiteral("https://example.org/a?b=c"), QString(), QString(), 1),
+              42);
     EXPECT_EQ(Requests.back().Target, QStringLiteral("https://example.org/a?b=c"));
 }
 
@@ -148,10 +149,10 @@ TEST(CommandLineToArgs, SplitsAsWindowsProgramsDo)
         {"  a   b ", {"a", "b"}},
         {"\"a b\" c", {"a b", "c"}},
         {"\"\"", {""}},
-        {"a\\\\b c", {"a\\\\b", "c"}},        // backslashes not before a quote stay
-        {"a\\\"b", {"a\"b"}},                 // \" is a quote
-        {"\"a\\\\\" b", {"a\\", "b"}},        // \\" is a backslash and the closing quote
-        {"\"a \"\"q\"\" b\"", {"a \"q\" b"}}, // "" inside quotes
+        {"a\\\\b c", {"a\\\\b", "c"}},         // backslashes not before a quote stay
+        {"a\\\"b", {"a\"b"}},                  // \" is a quote
+        {"\"a\\\\\" b", {"a\\", "b"}},         // \\" is a backslash and the closing quote
+        {"\"a \"\"q\"\" b\"", {"a \"q\" b"}},  // "" inside quotes
         {"$(id) `id` | x", {"$(id)", "`id`", "|", "x"}},
     };
     for (const auto &c : cases)

@@ -47,7 +47,7 @@ bool HasContent(const QPixmap &pixmap)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 class ShellImages : public ShellTest {
 protected:
@@ -108,7 +108,8 @@ TEST_F(ShellImages, ShortcutsShowTheirTargetAndTheLinkOverlay)
     EXPECT_EQ(IndexOf(link, SHGFI_ADDOVERLAYS), withArrow);
     EXPECT_EQ(IndexOf(link, SHGFI_LINKOVERLAY), withArrow);
     // A plain file gets no overlay.
-    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\a.txt"), SHGFI_LINKOVERLAY), IndexOf(QStringLiteral("C:\\data\\a.txt")));
+    EXPECT_EQ(IndexOf(QStringLiteral("C:\\data\\a.txt"), SHGFI_LINKOVERLAY),
+              IndexOf(QStringLiteral("C:\\data\\a.txt")));
     // The overlay as a separate number in the high byte.
     const int split = IndexOf(link, SHGFI_ADDOVERLAYS | SHGFI_OVERLAYINDEX);
     EXPECT_EQ(split & 0xFFFFFF, IndexOf(link));

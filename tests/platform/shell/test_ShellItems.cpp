@@ -12,7 +12,10 @@ using namespace shellitem;
 
 namespace {
 
-std::uint16_t U16(const std::vector<std::uint8_t> &b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+std::uint16_t U16(const std::vector<std::uint8_t> &b, std::size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 
 std::uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s)
 {
@@ -26,7 +29,7 @@ std::uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s)
     return kernel::FileTimeFromUnix(timegm(&tm), 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ShellItems, FileItemIsWrittenAsWindows10WritesItAndReadsBack)
 {
@@ -113,7 +116,7 @@ TEST(ShellItems, ShortNames)
         const char *Long;
         const char *Short;
     } cases[] = {
-        {"test", "test"},                       // fits: kept as written
+        {"test", "test"},  // fits: kept as written
         {"a.txt", "a.txt"},
         {"WindowsPowerShell", "WINDOW~1"},
         {"Program Files (x86)", "PROGRA~1"},

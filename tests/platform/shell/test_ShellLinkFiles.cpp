@@ -70,9 +70,8 @@ TEST_F(ShellLinkFiles, LoadRefusesWhatIsNoRegularFileWithoutWaiting)
     for (const char *name : {"x.lnk", "link-to-pipe.lnk", "folder.lnk"}) {
         SCOPED_TRACE(name);
         ComPtr<IShellLinkW> link = NewLink();
-        const HRESULT hr = WithoutWaitingOn(root + "/x.lnk", [&] {
-            return link.As<IPersistFile>()->Load(QStringLiteral("C:\\") + name, STGM_READ);
-        });
+        const HRESULT hr = WithoutWaitingOn(
+            root + "/x.lnk", [&] { return link.As<IPersistFile>()->Load(QStringLiteral("C:\\") + name, STGM_READ); });
         EXPECT_EQ(hr, STG_E_ACCESSDENIED);
     }
     ComPtr<IShellLinkW> link = NewLink();
@@ -125,7 +124,8 @@ TEST_F(ShellLinkFiles, SavingOverAFileKeepsWhatTheUserSet)
     ASSERT_EQ(::link(root + "/own.lnk", root + "/other.lnk"), 0);
     ASSERT_EQ(::chmod(root + "/own.lnk", 0644), 0);
     ASSERT_EQ(file->Save(QStringLiteral("C:\\other.lnk"), FALSE), S_OK);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(root + "/own.lnk", &a), 0);
     ASSERT_EQ(::stat(root + "/other.lnk", &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);
@@ -178,7 +178,8 @@ TEST_F(ShellLinkFiles, TargetsBeyondTheFormatsLimitsAreRefusedByName)
     while (deep.size() < 30000)
         deep += QStringLiteral("\\Ordner mit einem langen Namen");  // its items: more than 64 KB
     EXPECT_EQ(link->SetPath(deep), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(link->SetPath(QStringLiteral("C:\\") + QString(33000, u'a')), HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(link->SetPath(QStringLiteral("C:\\") + QString(33000, u'a')),
+              HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE));
     // Strings: their count has 16 bits.
     EXPECT_EQ(link->SetArguments(QString(65535, u'a')), S_OK);
     EXPECT_EQ(link->SetArguments(QString(70000, u'a')), HResultFromWin32(122));
@@ -191,4 +192,4 @@ TEST_F(ShellLinkFiles, TargetsBeyondTheFormatsLimitsAreRefusedByName)
     EXPECT_EQ(kept, QStringLiteral("C:\\kurz"));  // a refused target leaves the link as it was
 }
 
-} // namespace
+}  // namespace

@@ -66,7 +66,7 @@ public:
 const QString Drive = QStringLiteral("Lokaler Datenträger (C:)");
 const QString DriveZ = QStringLiteral("Lokaler Datenträger (Z:)");
 
-} // namespace
+}  // namespace
 
 class ShellComboBoxTest : public ShellCtrlsTest {
 protected:
@@ -94,11 +94,15 @@ TEST_F(ShellComboBoxTest, EachRootListsItsChildrenInNameOrderIndentedByDepth)
 {
     const TRootCase cases[] = {
         // The desktop's items, with the drives right below Computer.
-        {"desktop", {}, "rfDesktop",
+        {"desktop",
+         {},
+         "rfDesktop",
          {"Desktop", "  user", "  Computer", "    " + Drive, "    " + DriveZ, "  Netzwerk", "  Papierkorb",
           "  Systemsteuerung", "  Ablage"}},
         // The desktop's name in other letters is the same root, without the drives.
-        {"desktop in lower case", Win("t"), "rfdesktop",
+        {"desktop in lower case",
+         Win("t"),
+         "rfdesktop",
          {"Desktop", "  user", "  Computer", "  Netzwerk", "  Papierkorb", "  Systemsteuerung", "  Ablage"}},
         {"my computer", {}, "rfMyComputer", {"Computer", "  " + Drive, "  " + DriveZ}},
         // Folders only, "Datei 2" before "Datei 10".
@@ -132,7 +136,8 @@ TEST_F(ShellComboBoxTest, ItemsCarryTheirShellIconsAndOnGetImageIndexOnlyWithShe
     EXPECT_EQ(a->ImageIndex(), 0);
     // The selected image keeps the shell's index.
     EXPECT_EQ(a->SelectedImageIndex(), SystemImageIndex(combo.Folders(1)->AbsoluteID(), false, false));
-    EXPECT_EQ(combo.ItemsEx()->ComboItems(0)->ImageIndex(), SystemImageIndex(combo.Folders(0)->AbsoluteID(), false, false));
+    EXPECT_EQ(combo.ItemsEx()->ComboItems(0)->ImageIndex(),
+              SystemImageIndex(combo.Folders(0)->AbsoluteID(), false, false));
     EXPECT_EQ(combo.ImageList(), TSystemImageList::Small());
 
     asked.clear();

@@ -66,7 +66,10 @@ public:
             ++RootChanges;
         }
     }
-    void FollowFolder(PCIDLIST_ABSOLUTE id) override { Followed.push_back(ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING)); }
+    void FollowFolder(PCIDLIST_ABSOLUTE id) override
+    {
+        Followed.push_back(ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING));
+    }
     void SetShellTreeView(TCustomShellTreeView *) override {}
     void SetShellListView(TCustomShellListView *list) override { ListLink = list; }
 
@@ -141,7 +144,8 @@ protected:
         auto *report = qobject_cast<QTreeView *>(View->ItemView());
         ASSERT_NE(report, nullptr);
         QHeaderView *header = report->header();
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
     void DoubleClickItem(int row)
@@ -174,7 +178,7 @@ private:
     TLauncher FLauncher;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ListView, HeaderClicksToggleAndSwitchTheSortColumn)
 {
@@ -319,14 +323,15 @@ TEST_F(ListView, AltEnterAsksForThePropertiesAndGoesNoFurther)
     int activated = 0;
     QObject::connect(view.ItemView(), &QAbstractItemView::activated, [&] { ++activated; });
     int keysSeen = 0;
-    view.SetOnKeyDown([&](TCustomShellListView *, int &key, Qt::KeyboardModifiers) { keysSeen += key == Qt::Key_Return; });
+    view.SetOnKeyDown(
+        [&](TCustomShellListView *, int &key, Qt::KeyboardModifiers) { keysSeen += key == Qt::Key_Return; });
 
     view.SetSelectedIndex(0);
     Key(Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(view.PropertiesOf, std::vector<QString>({"dir"}));
-    EXPECT_EQ(keysSeen, 1);  // OnKeyDown comes first
+    EXPECT_EQ(keysSeen, 1);        // OnKeyDown comes first
     EXPECT_EQ(Shown(), Win("p"));  // no navigation
-    EXPECT_EQ(activated, 0);  // the base control never saw the key
+    EXPECT_EQ(activated, 0);       // the base control never saw the key
 }
 
 TEST_F(ListView, OnAddFolderChoosesTheItems)
@@ -420,7 +425,10 @@ TEST_F(ListView, FolderWithoutDetailsGetsTheStandardColumns)
             EXPECT_EQ(View->Column(i).Width, expected[i].Chars * x);
         }
     };
-    check({{"Name", Qt::AlignLeft, 25}, {"Größe", Qt::AlignRight, 10}, {"Typ", Qt::AlignLeft, 10}, {"Geändert", Qt::AlignLeft, 14}});
+    check({{"Name", Qt::AlignLeft, 25},
+           {"Größe", Qt::AlignRight, 10},
+           {"Typ", Qt::AlignLeft, 10},
+           {"Geändert", Qt::AlignLeft, 14}});
     // The sub-items come from the item's find data.
     const QAbstractItemModel *model = View->ItemView()->model();
     EXPECT_EQ(model->index(0, 1).data().toString(), "3");
@@ -428,9 +436,15 @@ TEST_F(ListView, FolderWithoutDetailsGetsTheStandardColumns)
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Größe"));
 
     View->SetColWidths({20, 10, 15, 15});
-    check({{"Name", Qt::AlignLeft, 20}, {"Größe", Qt::AlignRight, 10}, {"Typ", Qt::AlignLeft, 15}, {"Geändert", Qt::AlignLeft, 15}});
+    check({{"Name", Qt::AlignLeft, 20},
+           {"Größe", Qt::AlignRight, 10},
+           {"Typ", Qt::AlignLeft, 15},
+           {"Geändert", Qt::AlignLeft, 15}});
     View->SetColWidths({0, 12});  // 0 and missing entries: the standard widths
-    check({{"Name", Qt::AlignLeft, 25}, {"Größe", Qt::AlignRight, 12}, {"Typ", Qt::AlignLeft, 10}, {"Geändert", Qt::AlignLeft, 14}});
+    check({{"Name", Qt::AlignLeft, 25},
+           {"Größe", Qt::AlignRight, 12},
+           {"Typ", Qt::AlignLeft, 10},
+           {"Geändert", Qt::AlignLeft, 14}});
     auto *report = qobject_cast<QTreeView *>(View->ItemView());
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->header()->sectionSize(1), 12 * x);

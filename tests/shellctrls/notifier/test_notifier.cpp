@@ -138,8 +138,7 @@ TEST_F(NotifierTest, FilterSetsMapToThePlatformWord)
         {{nfSizeChange}, 0x8},
         {{nfWriteChange}, 0x10},
         {{nfSecurityChange}, 0x100},  // not bit 5: the platform skips two flags
-        {{nfFileNameChange, nfDirNameChange, nfAttributeChange, nfSizeChange, nfWriteChange, nfSecurityChange},
-         0x11F},
+        {{nfFileNameChange, nfDirNameChange, nfAttributeChange, nfSizeChange, nfWriteChange, nfSecurityChange}, 0x11F},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NotifyFilterFlags(c.Set), c.Flags) << int(c.Set.Bits());
@@ -502,4 +501,4 @@ TEST_F(NotifierTest, TheProgramEndsWithoutWaitingForItsWorkers)
         ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+}  // namespace

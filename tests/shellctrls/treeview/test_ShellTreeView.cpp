@@ -29,7 +29,10 @@
 
 namespace {
 
-QString PathOf(PCIDLIST_ABSOLUTE id) { return ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING); }
+QString PathOf(PCIDLIST_ABSOLUTE id)
+{
+    return ItemDisplayName(DesktopIShellFolder().Get(), id, SHGDN_FORPARSING);
+}
 
 // The node's first child whose text begins with prefix, or none.
 TShellTreeNode *ChildStartingWith(const QTreeWidgetItem *node, const QString &prefix)
@@ -440,7 +443,8 @@ TEST_F(ShellTreeViewTest, AutoRefreshFollowsTheSelectedFolderThroughTheNotifier)
 
     // The next selection change moves the watch.
     tree->SetSelected(tree->topLevelItem(0));
-    EXPECT_TRUE(TouchUntil("t", "zweite", [&] { return ChildStartingWith(tree->topLevelItem(0), "zweite") != nullptr; }));
+    EXPECT_TRUE(
+        TouchUntil("t", "zweite", [&] { return ChildStartingWith(tree->topLevelItem(0), "zweite") != nullptr; }));
     EXPECT_EQ(tree->Selected(), tree->topLevelItem(0));
 
     tree->SetAutoRefresh(false);
@@ -470,7 +474,9 @@ TEST_F(ShellTreeViewTest, SelectionTellsTheLinkedControlsWithoutBouncingBack)
 
     // A combo box that answers by moving the tree changes nothing while it is told.
     QTreeWidgetItem *root = tree->topLevelItem(0);
-    combo.OnFollow = [&](PCIDLIST_ABSOLUTE) { tree->NavigateToID(TCustomShellTreeView::Node(root)->Folder()->AbsoluteID()); };
+    combo.OnFollow = [&](PCIDLIST_ABSOLUTE) {
+        tree->NavigateToID(TCustomShellTreeView::Node(root)->Folder()->AbsoluteID());
+    };
     combo.Calls.clear();
     tree->SetSelected(Child(root, "b"));
     EXPECT_EQ(combo.Calls, QStringList({"Follow " + Win("t/b")}));
@@ -637,4 +643,4 @@ TEST_F(ShellTreeViewTest, ExpandingAnItemThatIsNoFolderOpensItHidden)
     EXPECT_EQ(file->childCount(), 0);
 }
 
-} // namespace
+}  // namespace
