@@ -20,13 +20,18 @@ HRESULT WriteShortcut(const QString &linkFile, const QString &target, const QStr
         return hr;
     if (const HRESULT hr = link->SetPath(target); FAILED(hr))
         return hr;
-    link->SetArguments(arguments);
+    // A field the link object refuses would be missing from the file: nothing is written.
+    if (const HRESULT hr = link->SetArguments(arguments); FAILED(hr))
+        return hr;
     if (!target.isEmpty())
-        link->SetIconLocation(target, 0);
+        if (const HRESULT hr = link->SetIconLocation(target, 0); FAILED(hr))
+            return hr;
     if (!workDir.isEmpty())
-        link->SetWorkingDirectory(workDir);
+        if (const HRESULT hr = link->SetWorkingDirectory(workDir); FAILED(hr))
+            return hr;
     if (!description.isEmpty())
-        link->SetDescription(description);
+        if (const HRESULT hr = link->SetDescription(description); FAILED(hr))
+            return hr;
     auto file = link.As<IPersistFile>();
     if (!file)
         return E_NOINTERFACE;
@@ -48,6 +53,10 @@ QString ShortcutFailureText(HRESULT hr)
         return QStringLiteral("Der Name ist als Dateiname nicht zulässig.");
     case STG_E_WRITEFAULT:
         return QStringLiteral("Die Datei konnte nicht geschrieben werden.");
+    case HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE):
+        return QStringLiteral("Name zu lang.");
+    case HResultFromWin32(kernel::ERROR_INSUFFICIENT_BUFFER):  // a string's count in the file has 16 bits
+        return QStringLiteral("Argumente länger als 65.535 Zeichen.");
     default:
         return QStringLiteral("Fehlercode 0x%1.").arg(QString::number(static_cast<std::uint32_t>(hr), 16).toUpper());
     }

@@ -21,8 +21,6 @@ namespace kernel {
 
 namespace {
 
-constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
-
 // PE layout.
 constexpr std::size_t DosLfanewOffset = 0x3C;
 constexpr std::size_t CoffHeaderSize = 20;

@@ -25,7 +25,7 @@ constexpr UINT MaxIDListBytes = 0xFFFF;
 constexpr qsizetype MaxPathChars = 32767;
 constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE);
 constexpr qsizetype MaxStringChars = 0xFFFF;
-constexpr HRESULT TextTooLong = HResultFromWin32(122);  // ERROR_INSUFFICIENT_BUFFER
+constexpr HRESULT TextTooLong = HResultFromWin32(kernel::ERROR_INSUFFICIENT_BUFFER);
 
 QString FromU16(const std::u16string &s)
 {

@@ -210,12 +210,16 @@ TEST_F(WinShellTest, WriteShortcutReportsTheReason)
          "Der Name ist als Dateiname nicht zulässig."},
         {"empty target", Links + "\\leer.lnk", "", E_INVALIDARG, "Das Ziel ist kein gültiger Pfad."},
         {"a folder of that name", Links, "C:\\home", STG_E_ACCESSDENIED, "Zugriff verweigert"},
+        {"a name of 256 bytes", Links + "\\" + QString(252, 'n') + ".lnk", "C:\\home",
+         HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE), "Name zu lang."},
     };
     for (const TCase &c : cases) {
         const HRESULT hr = WriteShortcut(c.linkFile, c.target, "", "", "");
         EXPECT_EQ(hr, c.result) << c.what;
         EXPECT_TRUE(ShortcutFailureText(hr).startsWith(QString::fromUtf8(c.reason))) << c.what;
     }
+    const HRESULT longArguments = WriteShortcut(Links + "\\lang.lnk", "C:\\home", QString(70000, 'a'), "", "");
+    EXPECT_EQ(ShortcutFailureText(longArguments), "Argumente länger als 65.535 Zeichen.");
     EXPECT_TRUE(QDir(Linux("links")).isEmpty());
     EXPECT_EQ(WriteShortcut(Links + "\\gut.lnk", "C:\\home", "", "", ""), S_OK);
     EXPECT_TRUE(QFileInfo::exists(Linux("links/gut.lnk")));
