@@ -252,11 +252,7 @@ void TShellChangeThread::Execute()
 bool TShellChangeThread::WaitUntilWatching(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(FWatchingLock);
-    // A system-clock deadline: libstdc++ waits for a steady-clock one with
-    // pthread_cond_clockwait, which the thread sanitizer does not follow, so it took
-    // the guarded read for a race. The wait is short; a clock step only ends it early
-    // or late by that step.
-    return FWatchingChanged.wait_until(lock, std::chrono::system_clock::now() + timeout, [this] { return FWatching; });
+    return FWatchingChanged.wait_for(lock, timeout, [this] { return FWatching; });
 }
 
 bool TShellChangeThread::ReopenIfChanged()
