@@ -8,9 +8,7 @@ set -euo pipefail
 bindir=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
-for tool in xvfb-run xdotool import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+require_tools xvfb-run xdotool import
 mkdir -p "$shots"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
