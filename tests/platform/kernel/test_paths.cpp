@@ -73,7 +73,8 @@ protected:
         Temp.MakeDir("mnt/smb/sub");
         Temp.MakeDir("mnt/sp ace");
         Temp.MapDrive('D', Temp.Root() + "/d-drive");
-        // Octal escapes as the kernel writes them; an NFS mount and a non-UNC source are ignored.
+        // Octal escapes as the kernel writes them; an NFS mount, a non-UNC source and an
+        // escaped NUL (which no real mount point holds) are ignored.
         WriteFile(Temp.Root() + "/mounts", "/dev/vda / ext4 rw 0 0\n"
                                            "//srv/Daten "
                                                + Temp.Root().toUtf8()
@@ -84,7 +85,10 @@ protected:
                                                  "srv:/export "
                                                + Temp.Root().toUtf8()
                                                + "/mnt/nfs nfs4 rw 0 0\n"
-                                                 "garbage cifs\n");
+                                                 "garbage cifs\n"
+                                                 "//srv/nul "
+                                               + Temp.Root().toUtf8()
+                                               + "/mnt/a\\000b cifs rw 0 0\n");
         qputenv("VELTRANE_MOUNTS", (Temp.Root() + "/mounts").toUtf8());
     }
     QString R(const QString &relative) const { return relative.isEmpty() ? Temp.Root() : Temp.Root() + '/' + relative; }
