@@ -10,8 +10,6 @@
 #include "platform/kernel/Files.h"
 #include "ShlObj.h"
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
 
 constexpr CLSID CLSID_ShellLink = MakeGuid(0x00021401, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 

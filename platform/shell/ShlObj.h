@@ -17,6 +17,8 @@ using DWORD = std::uint32_t;
 using SIZE_T = std::size_t;
 using LPARAM = std::intptr_t;
 using BOOL = int;
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
 // A native window handle; the shell only passes it on, so any value will do.
 using HWND = void *;
 using SFGAOF = std::uint32_t;
