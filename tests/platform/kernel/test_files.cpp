@@ -291,14 +291,17 @@ TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingFolder)
     ASSERT_TRUE(SetCurrentDirectoryW("C:\\a"));
     EXPECT_TRUE(ForceDirectories("rel\\deep"));  // relative to the current directory
     EXPECT_TRUE(QFileInfo(R("a/rel/deep")).isDir());
+}
 
-    if (geteuid() != 0) {  // root writes anywhere
-        Temp.MakeDir("locked");
-        chmod(QFile::encodeName(R("locked")).constData(), 0555);
-        EXPECT_FALSE(ForceDirectories("C:\\locked\\x\\y"));
-        EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
-        chmod(QFile::encodeName(R("locked")).constData(), 0755);
-    }
+TEST_F(FilesTest, ForceDirectoriesInAFolderWithoutWriteAccessIsDenied)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: root writes anywhere";
+    Temp.MakeDir("locked");
+    chmod(QFile::encodeName(R("locked")).constData(), 0555);
+    EXPECT_FALSE(ForceDirectories("C:\\locked\\x\\y"));
+    EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
+    chmod(QFile::encodeName(R("locked")).constData(), 0755);
 }
 
 TEST_F(FilesTest, DeleteAndRemoveReportWhatWindowsReports)

@@ -33,17 +33,9 @@
 #include "tests/common/QStringPrinter.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/WaitFor.h"
+#include "tests/shellctrls/ShellCtrlsTest.h"
 
 namespace {
-
-template<int Major, int Minor>
-bool FixedOsVersion(kernel::OSVERSIONINFOEXW *info)
-{
-    info->dwMajorVersion = Major;
-    info->dwMinorVersion = Minor;
-    info->dwPlatformId = kernel::VER_PLATFORM_WIN32_NT;
-    return true;
-}
 
 // A list view that records what Alt+Enter asks to open.
 class TRecordingListView : public TShellListView {
