@@ -106,37 +106,10 @@ std::optional<QString> ParseFieldValues(const TArguments &args, TFieldValues &ou
 std::optional<lnk::TLinkTarget> DescribeTarget(const QString &windowsPath)
 {
     const QString path = kernel::GetFullPathNameW(windowsPath.trimmed());
-    PIDLIST_ABSOLUTE pidl = path.isEmpty() ? nullptr : SHSimpleIDListFromPath(path);
+    const TIDListPtr pidl(path.isEmpty() ? nullptr : SHSimpleIDListFromPath(path));
     if (!pidl)
         return std::nullopt;
-    lnk::TLinkTarget target;
-    const auto bytes = ILBytes(pidl);
-    target.IDList = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    ILFree(pidl);
-    kernel::WIN32_FIND_DATAW data;
-    if (kernel::GetFileData(path, data)) {
-        target.FileAttributes = data.dwFileAttributes & ~kernel::FILE_ATTRIBUTE_REPARSE_POINT;
-        target.CreationTime = data.ftCreationTime;
-        target.AccessTime = data.ftLastAccessTime;
-        target.WriteTime = data.ftLastWriteTime;
-        target.FileSize = std::uint32_t(data.nFileSize);
-    }
-    if (const auto volume = kernel::VolumeOf(path)) {
-        if (!volume->NetName.isEmpty()) {
-            QString root = volume->Root;
-            while (root.endsWith('\\'))
-                root.chop(1);
-            QString suffix = path.startsWith(root, Qt::CaseInsensitive) ? path.mid(root.size()) : QString();
-            while (suffix.startsWith('\\'))
-                suffix.remove(0, 1);
-            target.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName),
-                                                       ToU16(suffix));
-        } else {
-            target.LinkInfo = lnk::MakeLocalLinkInfo(ToU16(path), volume->DriveType, volume->SerialNumber,
-                                                     ToU16(volume->Label));
-        }
-    }
-    return target;
+    return DescribeLinkTarget(path, pidl.get());
 }
 
 // A string option as an edit of its field: an empty value removes the field.

@@ -113,17 +113,15 @@ void ResolveContext(const TLoadedLink &link, lnk::TDumpContext &context)
     ComPtr<IShellFolder> desktop;
     SHGetDesktopFolder(desktop.Put());
     if (file.IDList) {
-        if (PIDLIST_ABSOLUTE pidl = ILCreateFromBytes(*file.IDList)) {
-            context.IDListPath = ResolveIDList(desktop.Get(), pidl);
+        if (const TIDListPtr pidl{ILCreateFromBytes(*file.IDList)}) {
+            context.IDListPath = ResolveIDList(desktop.Get(), pidl.get());
             // Each item's path is that of the list cut after it.
-            PIDLIST_ABSOLUTE prefix = ILClone(pidl);
-            std::vector<std::optional<std::u16string>> paths(ILGetCount(pidl));
+            const TIDListPtr prefix(ILClone(pidl.get()));
+            std::vector<std::optional<std::u16string>> paths(ILGetCount(pidl.get()));
             for (std::size_t i = paths.size(); i-- > 0;) {
-                paths[i] = ResolveIDList(desktop.Get(), prefix);
-                ILRemoveLastID(prefix);
+                paths[i] = ResolveIDList(desktop.Get(), prefix.get());
+                ILRemoveLastID(prefix.get());
             }
-            ILFree(prefix);
-            ILFree(pidl);
             context.IDListItemPaths = std::move(paths);
         }
     }
@@ -150,14 +148,12 @@ std::optional<std::u16string> IDListPathOf(const lnk::TShellLinkFile &file)
 {
     if (!file.IDList)
         return std::nullopt;
-    PIDLIST_ABSOLUTE pidl = ILCreateFromBytes(*file.IDList);
+    const TIDListPtr pidl(ILCreateFromBytes(*file.IDList));
     if (!pidl)
         return std::nullopt;
     ComPtr<IShellFolder> desktop;
     SHGetDesktopFolder(desktop.Put());
-    std::optional<std::u16string> path = ResolveIDList(desktop.Get(), pidl);
-    ILFree(pidl);
-    return path;
+    return ResolveIDList(desktop.Get(), pidl.get());
 }
 
 lnk::TWindowsReading WindowsReadingOf(const TLoadedLink &link, const lnk::TDumpContext &context)

@@ -119,16 +119,15 @@ void PlanIDList(const lnk::TShellLinkFile &file, const lnk::TDumpContext &contex
     // inside it, without that name, says so even when the folder does not exist here.
     const QString folder = Trimmed(to);
     const QString madeFrom = prefixItems ? folder + (folder.endsWith('\\') ? "x" : "\\x") : *moved;
-    PIDLIST_ABSOLUTE pidl = SHSimpleIDListFromPath(madeFrom);
+    const TIDListPtr pidl(SHSimpleIDListFromPath(madeFrom));
     if (!pidl) {
         plan.Refused = QStringLiteral("no ID list can be made for \"%1\"").arg(madeFrom);
         return;
     }
     if (prefixItems)
-        ILRemoveLastID(pidl);
-    const auto made = ILBytes(pidl);
+        ILRemoveLastID(pidl.get());
+    const auto made = ILBytes(pidl.get());
     std::vector<std::uint8_t> list(made.begin(), made.end() - 2);  // without its terminator
-    ILFree(pidl);
     if (prefixItems) {
         for (std::size_t i = *prefixItems; i < items->size(); ++i)
             list.insert(list.end(), (*items)[i].begin(), (*items)[i].end());

@@ -233,38 +233,16 @@ private:
 
 void TShellLink::DescribeTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
 {
-    const auto bytes = ILBytes(pidl);
-    FFile.IDList = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    FFile.LinkInfo.reset();
-    FFile.FileAttributes = 0;
-    FFile.CreationTime = FFile.AccessTime = FFile.WriteTime = 0;
-    FFile.FileSize = 0;
+    lnk::TLinkTarget target = DescribeLinkTarget(path, pidl);
+    FFile.IDList = std::move(target.IDList);
+    FFile.LinkInfo = std::move(target.LinkInfo);
+    FFile.FileAttributes = target.FileAttributes;
+    FFile.CreationTime = target.CreationTime;
+    FFile.AccessTime = target.AccessTime;
+    FFile.WriteTime = target.WriteTime;
+    FFile.FileSize = target.FileSize;
     FFile.LinkFlags &= ~HasExpStringFlag;
     std::erase_if(FFile.ExtraBlocks, IsTargetDescribingBlock);
-    if (path.isEmpty())
-        return;
-
-    kernel::WIN32_FIND_DATAW data;
-    if (kernel::GetFileData(path, data)) {
-        FFile.FileAttributes = data.dwFileAttributes & ~kernel::FILE_ATTRIBUTE_REPARSE_POINT;
-        FFile.CreationTime = data.ftCreationTime;
-        FFile.AccessTime = data.ftLastAccessTime;
-        FFile.WriteTime = data.ftLastWriteTime;
-        FFile.FileSize = static_cast<std::uint32_t>(data.nFileSize);  // the low 32 bits, as Windows stores it
-    }
-    if (const auto volume = kernel::VolumeOf(path)) {
-        if (!volume->NetName.isEmpty()) {
-            // A share, or a drive letter mapped to one: the share and the rest of the path.
-            const QString root = VolumeRootOf(path);
-            QString suffix = path.mid(root.size());
-            while (suffix.startsWith('\\'))
-                suffix.remove(0, 1);
-            FFile.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName), ToU16(suffix));
-        } else {
-            FFile.LinkInfo = lnk::MakeLocalLinkInfo(ToU16(path), volume->DriveType, volume->SerialNumber,
-                                                    ToU16(volume->Label));
-        }
-    }
 }
 
 HRESULT TShellLink::SetPath(const QString &file)
@@ -521,6 +499,38 @@ HRESULT TShellLink::Save(const QString &fileName, BOOL remember)
 }
 
 }  // namespace
+
+lnk::TLinkTarget DescribeLinkTarget(const QString &path, PCIDLIST_ABSOLUTE pidl)
+{
+    lnk::TLinkTarget target;
+    const auto bytes = ILBytes(pidl);
+    target.IDList = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if (path.isEmpty())
+        return target;
+    kernel::WIN32_FIND_DATAW data;
+    if (kernel::GetFileData(path, data)) {
+        target.FileAttributes = data.dwFileAttributes & ~kernel::FILE_ATTRIBUTE_REPARSE_POINT;
+        target.CreationTime = data.ftCreationTime;
+        target.AccessTime = data.ftLastAccessTime;
+        target.WriteTime = data.ftLastWriteTime;
+        target.FileSize = static_cast<std::uint32_t>(data.nFileSize);  // the low 32 bits, as Windows stores it
+    }
+    if (const auto volume = kernel::VolumeOf(path)) {
+        if (!volume->NetName.isEmpty()) {
+            // A share, or a drive letter mapped to one: the share and the rest of the path.
+            const QString root = VolumeRootOf(path);
+            QString suffix = path.mid(root.size());
+            while (suffix.startsWith('\\'))
+                suffix.remove(0, 1);
+            target.LinkInfo = lnk::MakeNetworkLinkInfo(ToU16(volume->NetName), ToU16(volume->DeviceName),
+                                                       ToU16(suffix));
+        } else {
+            target.LinkInfo = lnk::MakeLocalLinkInfo(ToU16(path), volume->DriveType, volume->SerialNumber,
+                                                     ToU16(volume->Label));
+        }
+    }
+    return target;
+}
 
 IUnknown *CreateShellLinkObject()
 {

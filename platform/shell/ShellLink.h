@@ -8,8 +8,8 @@
 
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
+#include "platform/lnk/LnkEdit.h"
 #include "ShlObj.h"
-
 
 constexpr CLSID CLSID_ShellLink = MakeGuid(0x00021401, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 
@@ -105,3 +105,8 @@ constexpr IID IID_IPersistFile = IPersistFile::Iid;
 // A new, empty link object with one reference (the caller releases it). Callers go
 // through CoCreateInstance(CLSID_ShellLink, ...).
 IUnknown *CreateShellLinkObject();
+
+// What a shortcut stores about a target, as the link object makes it for a new one:
+// the ID list and, for a file-system path, the header's file data and the LinkInfo
+// of the path's volume (local, or the share it lies on).
+lnk::TLinkTarget DescribeLinkTarget(const QString &path, PCIDLIST_ABSOLUTE pidl);
