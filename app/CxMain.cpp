@@ -5,9 +5,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QFileSystemModel>
-#include <QFileDialog>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -23,10 +20,10 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "dialogs/ShellDirDlg.h"
+#include "dialogs/ShellOpenDlg.h"
 #include "history/HListBox.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
@@ -490,49 +487,24 @@ void TfrmCorvex::btnFileClick()
         file = ExtractFileName(text);
     }
 
-    QFileDialog dialog(this, QStringLiteral("Datei auswählen"));
+    // Our own dialog over the shell namespace: it shows and returns Windows paths.
+    TShellOpenDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    const QString allFiles = QStringLiteral("alle (*.*)");
-    dialog.setNameFilters({QStringLiteral("Programme (*.exe)"), allFiles});
-    dialog.selectNameFilter(QStringLiteral("Programme (*.exe)"));
-    // On Windows *.* matches every name, also one without a dot; Qt's pattern would
-    // hide README or a script. Once the dialog has applied a filter, "alle" gets "*".
-    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
-        connect(types, &QComboBox::currentIndexChanged, &dialog, [&dialog, allFiles] {
-            QMetaObject::invokeMethod(
-                &dialog,
-                [&dialog, allFiles] {
-                    if (dialog.selectedNameFilter() != allFiles)
-                        return;
-                    if (auto *model = dialog.findChild<QFileSystemModel *>())
-                        model->setNameFilters({QStringLiteral("*")});
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    dialog.setSizeGripEnabled(true);
-    // The drives, so the user moves through the same folders Windows paths name.
-    QList<QUrl> places;
-    for (const kernel::TDrive &drive : kernel::DriveMap())
-        places << QUrl::fromLocalFile(drive.LinuxRoot);
-    dialog.setSidebarUrls(places);
-    if (const auto linuxFolder = kernel::WindowsToLinux(folder))
-        dialog.setDirectory(*linuxFolder);
-    if (!file.isEmpty())
-        dialog.selectFile(file);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.SetFilter(QStringLiteral("Programme (*.exe)|*.exe|alle (*.*)|*.*"));
+    dialog.SetFilterIndex(1);
+    dialog.SetOptions(TOpenOption::ofHideReadOnly | TOpenOption::ofPathMustExist | TOpenOption::ofFileMustExist
+                      | TOpenOption::ofEnableSizing);
+    dialog.SetInitialDir(folder);
+    dialog.SetFileName(file);
+    dialog.SetTitle(QStringLiteral("Datei auswählen"));
+    if (!dialog.Execute())
         return;
-    const auto chosen = kernel::LinuxToWindows(dialog.selectedFiles().constFirst());
-    if (!chosen)
-        return;  // a file outside every drive has no Windows path to point at
-    hcbLink->SetText(*chosen);
-    hcbLink->AddItem(*chosen);
+    const QString chosen = dialog.FileName();
+    hcbLink->SetText(chosen);
+    hcbLink->AddItem(chosen);
     // A name the user has not chosen yet gives way to the file's own.
     if (hcbName->Text() == DefaultLinkName)
-        hcbName->SetText(ExtractFileName(ChangeFileExt(*chosen, QString())));
+        hcbName->SetText(ExtractFileName(ChangeFileExt(chosen, QString())));
 }
 
 void TfrmCorvex::btnCopyClick()

@@ -310,6 +310,11 @@ TCwdState &CwdState()
 
 }  // namespace
 
+bool MatchesFileMask(const QString &name, const QString &mask)
+{
+    return TMask(mask).Matches(name);
+}
+
 // A listing in progress. Owned by the caller of FindFirstFileW until FindClose.
 class TFindHandle {
 public:

@@ -109,6 +109,9 @@ std::vector<std::optional<WIN32_FIND_DATAW>> GetFileDataAlongPath(const QString 
 // ERROR_PATH_NOT_FOUND (no such folder), ERROR_INVALID_NAME (wildcards above the last
 // component) or ERROR_ACCESS_DENIED. FindNextFileW returns false with
 // ERROR_NO_MORE_FILES at the end. A handle is used by one thread at a time.
+// Whether name (one component, no folder) matches mask as FindFirstFileW matches it.
+bool MatchesFileMask(const QString &name, const QString &mask);
+
 class TFindHandle;
 using HANDLE_FIND = TFindHandle *;
 constexpr HANDLE_FIND INVALID_HANDLE_VALUE = nullptr;

@@ -594,13 +594,31 @@ HRESULT TDesktopFolder::ParseDisplayName(HWND owner, IBindCtx *bc, const QString
                 *eaten = static_cast<ULONG>(text.size());
             return *pidl ? S_OK : E_OUTOFMEMORY;
         }
-        if (*clsid != CLSID_MyComputer)
+        if (*clsid == CLSID_MyComputer) {
+            // "::{Computer}\C:\..." is the path below the computer folder.
+            const HRESULT hr = ParseDisplayName(owner, bc, rest, eaten, pidl, attributes);
+            if (SUCCEEDED(hr) && eaten)
+                *eaten = static_cast<ULONG>(text.size());
+            return hr;
+        }
+        // Any other virtual folder parses the rest itself ("::{user's files}\Dokumente").
+        const TIDListPtr root(MakeChildList(rootItem));
+        ComPtr<IShellFolder> folder;
+        if (!root || FAILED(BindToObject(root.get(), bc, IID_IShellFolder, folder.PutVoid())))
             return HResultFromWin32(ERROR_FILE_NOT_FOUND);
-        // "::{Computer}\C:\..." is the path below the computer folder.
-        const HRESULT hr = ParseDisplayName(owner, bc, rest, eaten, pidl, attributes);
-        if (SUCCEEDED(hr) && eaten)
+        TIDListPtr below;
+        ULONG belowEaten = 0;
+        const HRESULT hr = folder->ParseDisplayName(owner, bc, rest, &belowEaten, IDListOut(below), nullptr);
+        if (FAILED(hr))
+            return hr == E_INVALIDARG ? HResultFromWin32(ERROR_FILE_NOT_FOUND) : hr;
+        *pidl = ILCombine(root.get(), below.get());
+        if (!*pidl)
+            return E_OUTOFMEMORY;
+        if (attributes && *attributes)
+            *attributes = AttributesOfAbsolute(*pidl, *attributes);
+        if (eaten)
             *eaten = static_cast<ULONG>(text.size());
-        return hr;
+        return S_OK;
     }
     PIDLIST_ABSOLUTE full = nullptr;
     const HRESULT hr = IDListFromPath(text, true, &full);

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
@@ -30,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/ShellOpenDlg.h"
 #include "history/HListBox.h"
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
@@ -426,9 +426,9 @@ void WithModal(const std::function<void()> &action, const std::function<void(Dia
     EXPECT_TRUE(seen) << "no " << Dialog::staticMetaObject.className() << " came up";
 }
 
-void WithFileDialog(const std::function<void()> &action, const std::function<void(QFileDialog *)> &check)
+void WithFileDialog(const std::function<void()> &action, const std::function<void(TShellOpenDialog *)> &check)
 {
-    WithModal<QFileDialog>(action, check);
+    WithModal<TShellOpenDialog>(action, check);
 }
 
 // Presses "Verknüpfung anlegen" and returns the text of the message box it brings up
@@ -599,46 +599,46 @@ TEST_F(MainWindow, FileDialogStartsWhereTheTargetPointsAndReturnsAWindowsPath)
     Temp.MakeFile("Daten/brief.doc");
     Temp.MakeFile("Daten/prog.exe");
     TfrmCorvex *w = Open();
+    auto shown = [](TShellOpenDialog *d) { return d->ShellListView->RootFolder()->PathName(); };
 
     w->hcbLink->SetText(Win("Daten"));  // no extension: a folder, no file name
     WithFileDialog([&] { w->btnFileClick(); },
-                   [&](QFileDialog *d) {
+                   [&](TShellOpenDialog *d) {
                        EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Datei auswählen"));
-                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
-                       EXPECT_EQ(d->nameFilters(), QStringList({"Programme (*.exe)", "alle (*.*)"}));
-                       EXPECT_EQ(d->selectedNameFilter(), "Programme (*.exe)");
-                       EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+                       EXPECT_EQ(shown(d), Win("Daten"));
+                       EXPECT_EQ(d->edtFileName->text(), "");
+                       QStringList types;
+                       for (int i = 0; i < d->cbxFileType->count(); ++i)
+                           types << d->cbxFileType->itemText(i);
+                       EXPECT_EQ(types, QStringList({"Programme (*.exe)", "alle (*.*)"}));
+                       EXPECT_EQ(d->cbxFileType->currentIndex(), 0);
+                       EXPECT_TRUE(d->isSizeGripEnabled());
                    });
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten")) << "cancel changes nothing";
 
     w->hcbLink->SetText(Win("Daten/brief.doc"));
     WithFileDialog([&] { w->btnFileClick(); },
-                   [&](QFileDialog *d) {
-                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Root() + "/Daten").canonicalPath());
-                       ASSERT_FALSE(d->selectedFiles().isEmpty());
-                       EXPECT_EQ(QFileInfo(d->selectedFiles().first()).fileName(), "brief.doc");
-                       // The user waits for the folder to show, types another name and confirms (the
-                       // dialog puts the preselected name back once its folder has been read).
-                       auto *files = d->findChild<QAbstractItemView *>("listView");
-                       auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-                       ASSERT_TRUE(files && name);
-                       ASSERT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 1; }));
-                       ASSERT_TRUE(WaitFor([&] {
-                           if (name->text() != "prog.exe")
-                               name->setText("prog.exe");
-                           QCoreApplication::processEvents();
-                           return name->text() == "prog.exe";
-                       }));
-                       QTest::keyClick(name, Qt::Key_Return);
+                   [&](TShellOpenDialog *d) {
+                       EXPECT_EQ(shown(d), Win("Daten"));
+                       EXPECT_EQ(d->edtFileName->text(), "brief.doc");
+                       // A name that does not exist is refused in German, and the dialog stays.
+                       d->edtFileName->setText("fehlt.exe");
+                       WithModal<TMessageForm>([&] { d->btnOpen->click(); },
+                                               [&](TMessageForm *box) {
+                                                   EXPECT_TRUE(box->text().contains("Die Datei wurde nicht gefunden"))
+                                                       << box->text().toStdString();
+                                                   box->Button(mrOk)->click();
+                                               });
+                       ASSERT_TRUE(d->isVisible());
+                       d->edtFileName->setText("prog.exe");
+                       QTest::keyClick(d->edtFileName, Qt::Key_Return);
                    });
     EXPECT_EQ(w->hcbLink->Text(), Win("Daten/prog.exe"));
     EXPECT_EQ(w->hcbLink->itemText(0), Win("Daten/prog.exe"));
 
     w->hcbLink->SetText("");  // empty: the documents folder
     WithFileDialog([&] { w->btnFileClick(); },
-                   [&](QFileDialog *d) {
-                       EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(Temp.Documents()).canonicalPath());
-                   });
+                   [&](TShellOpenDialog *d) { EXPECT_EQ(shown(d), Win("home/user/Dokumente")); });
 }
 
 // "alle (*.*)" admits every file, as *.* does on Windows, also one without an
@@ -651,26 +651,21 @@ TEST_F(MainWindow, AllFilesAdmitsFilesWithoutExtensionAndTheirNameIsOffered)
     auto pickReadme = [&] {
         w->hcbLink->SetText(Win("Daten"));
         WithFileDialog([&] { w->btnFileClick(); },
-                       [&](QFileDialog *d) {
-                           auto *files = d->findChild<QAbstractItemView *>("listView");
-                           auto *name = d->findChild<QLineEdit *>("fileNameEdit");
-                           ASSERT_TRUE(files && name);
-                           auto shown = [&] {
+                       [&](TShellOpenDialog *d) {
+                           auto listed = [d] {
                                QStringList names;
-                               for (int i = 0; i < files->model()->rowCount(files->rootIndex()); ++i)
-                                   names << files->model()->index(i, 0, files->rootIndex()).data().toString();
+                               for (int i = 0; i < d->ShellListView->FolderCount(); ++i)
+                                   names << d->ShellListView->Folders(i)->DisplayName();
                                return names;
                            };
-                           ASSERT_TRUE(WaitFor([&] { return shown() == QStringList{"prog.exe"}; }))
-                               << shown().join(',').toStdString();
-                           auto *filters = d->findChild<QComboBox *>("fileTypeCombo");
-                           ASSERT_TRUE(filters);
-                           filters->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
-                           emit filters->activated(1);
-                           ASSERT_TRUE(WaitFor([&] { return shown().contains("README"); }))
-                               << shown().join(',').toStdString();
-                           name->setText("README");
-                           QTest::keyClick(name, Qt::Key_Return);
+                           EXPECT_EQ(listed(), QStringList{"prog.exe"});
+                           d->cbxFileType->setCurrentIndex(1);  // as the user chooses "alle (*.*)"
+                           emit d->cbxFileType->activated(1);
+                           ASSERT_TRUE(listed().contains("README")) << listed().join(',').toStdString();
+                           // Picked in the list, as the user clicks it and presses "Öffnen".
+                           d->ShellListView->SetSelectedIndex(int(listed().indexOf("README")));
+                           ASSERT_EQ(d->edtFileName->text(), "README");
+                           d->btnOpen->click();
                        });
     };
     ASSERT_EQ(w->hcbName->Text(), QString::fromUtf8("Neue Verknüpfung"));

@@ -190,6 +190,45 @@ TEST_F(Namespace, DesktopHoldsTheUsersFolderFirst)
     EXPECT_EQ(Enumerate(desktop.Get(), SHCONTF_FOLDERS).value(0), QStringLiteral("Computer"));
 }
 
+// A typed "::{CLSID}" names a virtual folder; what follows is parsed by that folder,
+// so the user's folder leads to its children by name, in any letter case.
+TEST_F(Namespace, DesktopParsesChildrenOfVirtualFolders)
+{
+    Temp.MakeFile("home/user/Dokumente/brief.txt");
+    const QString user = QStringLiteral("::{59031A47-3F72-44A7-89C5-5595FE6B30EE}");
+    const QString home = kernel::LinuxToWindows(Temp.Home()).value_or(QString());
+    struct TCase {
+        QString Text;
+        HRESULT Result;
+        QString Path;  // of the parsed list; empty when parsing fails
+    } cases[] = {
+        {user + "\\Dokumente", S_OK, home + "\\Dokumente"},
+        {user + "\\dokumente\\BRIEF.txt", S_OK, home + "\\Dokumente\\brief.txt"},
+        {user + "\\Dokumente\\", S_OK, home + "\\Dokumente"},
+        // A child the folder does not have.
+        {user + "\\Fehlt", HResultFromWin32(ERROR_FILE_NOT_FOUND), {}},
+        // The Recycle Bin parses no names.
+        {QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}\\brief.txt"), HResultFromWin32(ERROR_FILE_NOT_FOUND),
+         {}},
+    };
+    for (const TCase &c : cases) {
+        TIDListPtr pidl;
+        ULONG eaten = 0;
+        EXPECT_EQ(Desktop()->ParseDisplayName(nullptr, nullptr, c.Text, &eaten, IDListOut(pidl), nullptr), c.Result)
+            << c.Text.toStdString();
+        if (c.Path.isEmpty()) {
+            EXPECT_FALSE(pidl) << c.Text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(pidl) << c.Text.toStdString();
+        EXPECT_EQ(eaten, ULONG(c.Text.size()));
+        EXPECT_EQ(shellitem::ReadFirstItem(pidl.get())->Clsid, CLSID_UsersFiles);
+        QString path;
+        EXPECT_TRUE(SHGetPathFromIDListW(pidl.get(), path));
+        EXPECT_EQ(path, c.Path) << c.Text.toStdString();
+    }
+}
+
 // The desktop parses with the kernel's parser (one table of its options is in the
 // kernel's tests); the device prefix names the drive, not a server called ".".
 TEST_F(Namespace, DesktopParsesPathsAsTheKernelDoes)
