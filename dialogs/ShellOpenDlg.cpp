@@ -116,9 +116,8 @@ void TShellOpenDialog::CreateControls()
     ShellListView->SetAutoNavigate(false);
     ShellListView->SetAutoContextMenus(false);
     ShellListView->SetAutoRefresh(true);
-    ShellListView->SetOnAddFolder([this](TCustomShellListView *, TShellFolder *folder, bool &canAdd) {
-        canAdd = Admits(folder);
-    });
+    ShellListView->SetOnAddFolder(
+        [this](TCustomShellListView *, TShellFolder *folder, bool &canAdd) { canAdd = Admits(folder); });
     ShellListView->SetOnDblClick([this](TCustomShellListView *) { ShellListViewDblClick(); });
     ShellListView->SetOnChange([this](TCustomShellListView *) { ShellListViewChange(); });
     ShellListView->SetOnKeyDown([this](TCustomShellListView *, int &key, Qt::KeyboardModifiers shift) {
@@ -226,8 +225,18 @@ bool TShellOpenDialog::Execute()
     SetFilterIndex(FFilterIndex);
     setSizeGripEnabled(FOptions.testFlag(TOpenOption::ofEnableSizing));
     const QString fileFolder = ExtractFilePath(FFileName);
-    GoToStart(fileFolder);
-    edtFileName->setText(fileFolder.isEmpty() ? FFileName : ExtractFileName(FFileName));
+    QString offered = fileFolder.isEmpty() ? FFileName : ExtractFileName(FFileName);
+    QString initialDir = FInitialDir;
+    TParsed initial;
+    if (!initialDir.isEmpty() && ParseAbsolute(initialDir, initial) && !IsOpenableFolder(initial.Attributes)) {
+        // A file given as the folder (a name without extension looks like one): its
+        // folder, with its name unless another is offered.
+        if (offered.isEmpty())
+            offered = ExtractFileName(initialDir);
+        initialDir = ExtractFilePath(initialDir);
+    }
+    GoToStart({initialDir, fileFolder});
+    edtFileName->setText(offered);
     edtFileName->setFocus();
     if (exec() != QDialog::Accepted || FChosen.isEmpty())
         return false;
@@ -236,10 +245,10 @@ bool TShellOpenDialog::Execute()
     return true;
 }
 
-void TShellOpenDialog::GoToStart(const QString &fileFolder)
+void TShellOpenDialog::GoToStart(QStringList candidates)
 {
-    for (const QString &candidate : {FInitialDir, fileFolder, kernel::GetCurrentDirectoryW(),
-                                     GetSpecialFolderPath(CSIDL_PERSONAL)}) {
+    candidates << kernel::GetCurrentDirectoryW() << GetSpecialFolderPath(CSIDL_PERSONAL);
+    for (const QString &candidate : candidates) {
         TParsed parsed;
         if (!candidate.isEmpty() && ParseAbsolute(candidate, parsed) && IsOpenableFolder(parsed.Attributes)) {
             GoTo(parsed.ID.get());
@@ -362,13 +371,13 @@ bool TShellOpenDialog::Follow(const QString &typed)
         ULONG eaten = 0;
         SFGAOF attributes = ParseAttributes;
         if (SUCCEEDED(shown->ShellFolder()->ParseDisplayName(nullptr, nullptr, text, &eaten, IDListOut(relative),
-                                                              &attributes))) {
+                                                             &attributes))) {
             parsed.ID.reset(ILCombine(shown->AbsoluteID(), relative.get()));
             found = parsed.ID != nullptr;
             TParsed again;  // the attributes as the desktop sees the whole list
             if (found)
                 parsed.Attributes = ParseAbsolute(WindowsPathOf(parsed.ID.get()), again) ? again.Attributes
-                                                                                           : attributes;
+                                                                                         : attributes;
         }
     }
 

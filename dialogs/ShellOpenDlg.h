@@ -99,9 +99,9 @@ private:
     bool Admits(TShellFolder *folder) const;
     // Shows the folder of an absolute list in the list and the combo box.
     void GoTo(PCIDLIST_ABSOLUTE id);
-    // Moves to the start folder: InitialDir, the folder of FileName, the current
-    // folder, the documents folder, the desktop; the first that exists.
-    void GoToStart(const QString &fileFolder);
+    // Moves to the first folder of candidates that exists, else the current folder,
+    // the documents folder, the desktop.
+    void GoToStart(QStringList candidates);
     // Follows what the user typed or picked: a folder is opened, a file picked.
     // False when nothing was picked.
     bool Follow(const QString &typed);
@@ -111,7 +111,7 @@ private:
     void ShowError(const QString &message);
 
     QString FFilter;
-    QStringList FFilterNames;        // shown texts, one per entry
+    QStringList FFilterNames;         // shown texts, one per entry
     QList<QStringList> FFilterMasks;  // masks, one list per entry
     int FFilterIndex = 1;
     QString FInitialDir;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/Dialogs.h"
+#include "platform/kernel/Files.h"
 #include "shellctrls/ShellComboBox.h"
 #include "shellctrls/ShellFolder.h"
 #include "shellctrls/ShellListView.h"
@@ -154,6 +155,29 @@ TEST_F(OpenDialog, StartsInTheInitialFolderAndListsFilesOfTheChosenType)
     EXPECT_EQ(Dialog->FilterIndex(), 1);
 }
 
+// Where the dialog starts when its folder is none: a file given as the folder, a
+// folder that is gone, a folder in the file name, none at all.
+TEST_F(OpenDialog, StartsNextToAFileOrInTheNextFolderThatExists)
+{
+    struct TCase {
+        QString InitialDir, FileName;
+        QString Shown, Offered;
+    } cases[] = {
+        {Win("Daten/README"), "", Win("Daten"), "README"},            // a file without extension
+        {Win("Daten/README"), "prog.exe", Win("Daten"), "prog.exe"},  // the offered name wins
+        {Win("Fehlt"), Win("Daten/Unter/x.exe"), Win("Daten/Unter"), "x.exe"},
+        {"", "", kernel::GetCurrentDirectoryW(), ""},  // the process's current folder
+    };
+    for (const TCase &c : cases) {
+        Dialog->SetInitialDir(c.InitialDir);
+        Dialog->SetFileName(c.FileName);
+        Run([&] {
+            EXPECT_EQ(Shown(), c.Shown) << c.InitialDir.toStdString();
+            EXPECT_EQ(Dialog->edtFileName->text(), c.Offered) << c.InitialDir.toStdString();
+        });
+    }
+}
+
 TEST_F(OpenDialog, TypedPathsOpenFolders)
 {
     const QString share = Temp.MakeDir("mnt/share");
@@ -212,7 +236,7 @@ TEST_F(OpenDialog, ATypedFileIsReturnedAsItsWindowsPath)
     } cases[] = {
         {"prog.exe", Win("Daten/prog.exe")},
         {"c:\\DATEN\\PROG.EXE", Win("Daten/prog.exe")},  // as the disk spells it
-        {"README", Win("Daten/README")},                  // typed: whatever the type
+        {"README", Win("Daten/README")},                 // typed: whatever the type
         {"Unter\\..\\notiz.txt", Win("Daten/notiz.txt")},
         {"::{59031A47-3F72-44A7-89C5-5595FE6B30EE}\\Dokumente\\brief.txt", Win("home/user/Dokumente/brief.txt")},
     };

@@ -208,7 +208,8 @@ TEST_F(Namespace, DesktopParsesChildrenOfVirtualFolders)
         // A child the folder does not have.
         {user + "\\Fehlt", HResultFromWin32(ERROR_FILE_NOT_FOUND), {}},
         // The Recycle Bin parses no names.
-        {QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}\\brief.txt"), HResultFromWin32(ERROR_FILE_NOT_FOUND),
+        {QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}\\brief.txt"),
+         HResultFromWin32(ERROR_FILE_NOT_FOUND),
          {}},
     };
     for (const TCase &c : cases) {
