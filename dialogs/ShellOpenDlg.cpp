@@ -235,7 +235,10 @@ bool TShellOpenDialog::Execute()
             offered = ExtractFileName(initialDir);
         initialDir = ExtractFilePath(initialDir);
     }
+    const TShellFolder *shownBefore = ShellListView->RootFolder();
     GoToStart({initialDir, fileFolder});
+    if (ShellListView->RootFolder() == shownBefore)
+        ShellListView->Refresh();  // the same folder as last time, read for this use's type
     edtFileName->setText(offered);
     edtFileName->setFocus();
     if (exec() != QDialog::Accepted || FChosen.isEmpty())

@@ -153,6 +153,11 @@ TEST_F(OpenDialog, StartsInTheInitialFolderAndListsFilesOfTheChosenType)
     EXPECT_FALSE(result) << "cancelled";
     EXPECT_EQ(Dialog->FileName(), "brief.exe") << "cancel changes nothing";
     EXPECT_EQ(Dialog->FilterIndex(), 1);
+    // The next use starts with the dialog's type again, in the same folder.
+    Run([&] {
+        EXPECT_EQ(Dialog->cbxFileType->currentText(), "Programme (*.exe)");
+        EXPECT_EQ(Listed(), QStringList({"Unter", "prog.exe"}));
+    });
 }
 
 // Where the dialog starts when its folder is none: a file given as the folder, a
