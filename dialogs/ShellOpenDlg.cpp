@@ -92,6 +92,7 @@ void TShellOpenDialog::CreateControls()
     lblLookIn = new QLabel(QStringLiteral("Suchen &in:"), this);
     cbxLookIn = new TCustomShellComboBox(this);
     cbxLookIn->setObjectName(QStringLiteral("cbxLookIn"));
+    cbxLookIn->SetStyle(TComboBoxExStyle::csExDropDownList);  // names are typed below
     lblLookIn->setBuddy(cbxLookIn);
     spbUp = new QToolButton(this);
     spbUp->setIcon(ShellThemeIcon({QStringLiteral("go-up")}, QStyle::SP_FileDialogToParent));
