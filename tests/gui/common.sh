@@ -55,3 +55,34 @@ region_still() {
 }
 # Whether the whole of window $1 shows the same twice.
 window_still() { region_still "$1" "$(window_region "$1")"; }
+
+# Driving the program's windows inside a session. The session defines fail() (which
+# ends it) and $shots; X delivers the clicks and keys in order, so what they change is
+# waited for where it matters: a window, a file, or the drawing of a window coming to
+# rest.
+found=""
+# Whether a visible window's name matches $1 and it is none of the further arguments;
+# its id in $found.
+visible() {
+  local id other
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
+    for other in "${@:2}"; do [ "$id" = "$other" ] && continue 2; done
+    found=$id
+    return 0
+  done
+  return 1
+}
+# The id of the first such window; waits up to 10 s.
+window() { wait_for 10 visible "$@" && echo "$found"; }
+hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+gone() { wait_for 10 hidden "$1"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+still() { wait_for 10 window_still "$1" || fail "window $1 did not come to rest"; }
+digest() { region_digest "$1" "$(window_region "$1")"; }
+# Waits until window $1 no longer shows what digest $2 was taken of, then is still.
+changed() {
+  wait_for 10 region_changed "$1" "$(window_region "$1")" "$2" || fail "window $1 did not change"
+  still "$1"
+}
+# Window $1 at rest, then the screen into $shots/$2.
+shot() { still "$1"; import -window root "$shots/$2"; }

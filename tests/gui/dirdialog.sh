@@ -42,29 +42,7 @@ VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../dirdialog-stderr.log" &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true' ERR
 fail() { echo "FAIL: $*"; import -window root "$shots/dirdialog-failure.png"; kill -TERM $pid; exit 1; }
-found=""
-visible() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
-    [ "$id" != "${2:-}" ] && { found=$id; return 0; }
-  done
-  return 1
-}
-# The first visible window whose name matches $1 and that is not $2; waits up to 10 s.
-window() { wait_for 10 visible "$@" && echo "$found"; }
-hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-gone() { wait_for 10 hidden "$1"; }
-# X delivers the clicks and keys in order; what they change is waited for where it
-# matters: a window, a file, or the drawing of window $1 coming to rest.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-still() { wait_for 10 window_still "$1" || fail "window $1 did not come to rest"; }
-digest() { region_digest "$1" "$(window_region "$1")"; }
-# Waits until window $1 no longer shows what digest $2 was taken of, then is still.
-changed() {
-  wait_for 10 region_changed "$1" "$(window_region "$1")" "$2" || fail "window $1 did not change"
-  still "$1"
-}
-shot() { still "$1"; import -window root "$shots/$2"; }
+# window, gone, click, still, changed and shot: common.sh.
 
 main=$(window 'Verknüpfung auf Datei') || fail "no main window"
 still "$main"

@@ -43,26 +43,7 @@ VELTRANE_REPORT_LIVE_OBJECTS=1 "$bin" 2>>"$shots/../filedialog-stderr.log" &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true' ERR
 fail() { echo "FAIL: $*"; import -window root "$shots/filedialog-failure.png"; kill -TERM $pid; exit 1; }
-found=""
-visible() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
-    [ "$id" != "${2:-}" ] && [ "$id" != "${3:-}" ] && { found=$id; return 0; }
-  done
-  return 1
-}
-# The first visible window whose name matches $1 and that is neither $2 nor $3.
-window() { wait_for 10 visible "$@" && echo "$found"; }
-hidden() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-gone() { wait_for 10 hidden "$1"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-still() { wait_for 10 window_still "$1" || fail "window $1 did not come to rest"; }
-digest() { region_digest "$1" "$(window_region "$1")"; }
-changed() {
-  wait_for 10 region_changed "$1" "$(window_region "$1")" "$2" || fail "window $1 did not change"
-  still "$1"
-}
-shot() { still "$1"; import -window root "$shots/$2"; }
+# window, gone, click, still, changed and shot: common.sh.
 # Types $2 into the dialog's name field (it has the focus) and presses Enter.
 enter() {
   local before
@@ -82,8 +63,11 @@ enter "$dialog" '::{59031A47-3F72-44A7-89C5-5595FE6B30EE}\Dokumente'
 shot "$dialog" filedialog-documents.png
 enter "$dialog" 'C:'
 xdotool key alt+i                              # "Suchen in": the drop-down
+screen=1024x768+0+0
+before=$(region_digest root $screen)
 xdotool key alt+Down
-wait_for 10 visible 'Datei auswählen' "$main" "$dialog" >/dev/null || true
+wait_for 10 region_changed root $screen "$before" || fail "the drop-down did not open"
+wait_for 10 region_still root $screen || true
 import -window root "$shots/filedialog-lookin.png"
 xdotool key Escape
 still "$dialog"
