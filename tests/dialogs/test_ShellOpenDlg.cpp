@@ -221,6 +221,13 @@ TEST_F(OpenDialog, DoubleClickAndBackspaceMoveAndAFileIsPicked)
         EXPECT_EQ(Dialog->cbxLookIn->currentText().trimmed(), "Unter") << "the combo box follows";
         QTest::keyClick(Dialog->ShellListView->ItemView(), Qt::Key_Backspace);
         EXPECT_EQ(Shown(), Win("Daten"));
+        // Enter in the list as a double click.
+        Dialog->ShellListView->SetSelectedIndex(int(Listed().indexOf("Unter")));
+        QTest::keyClick(Dialog->ShellListView->ItemView(), Qt::Key_Return);
+        EXPECT_EQ(Shown(), Win("Daten/Unter"));
+        EXPECT_TRUE(Dialog->isVisible()) << "Enter in the list is no press of Öffnen";
+        QTest::keyClick(Dialog->ShellListView->ItemView(), Qt::Key_Backspace);
+        EXPECT_EQ(Shown(), Win("Daten"));
         Dialog->spbUp->click();
         EXPECT_EQ(Shown(), "C:\\");
         Dialog->ShellListView->ItemView()->setFocus();
