@@ -1,5 +1,6 @@
 #include "ShellOpenDlg.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -162,6 +163,12 @@ void TShellOpenDialog::CreateControls()
     ShellListView->Loaded();
     cbxLookIn->Loaded();
 
+    // Every reading of a folder resets the list's model: the moment the shown folder
+    // may have changed, whichever control moved it.
+    connect(ShellListView->ItemView()->model(), &QAbstractItemModel::modelReset, this, [this] {
+        TShellFolder *shown = ShellListView->RootFolder();
+        spbUp->setEnabled(shown && !ILIsEmpty(shown->AbsoluteID()));  // nothing above the desktop
+    });
     connect(spbUp, &QToolButton::clicked, this, [this] { spbUpClick(); });
     connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -233,6 +233,15 @@ TEST_F(OpenDialog, DoubleClickAndBackspaceMoveAndAFileIsPicked)
         Dialog->ShellListView->ItemView()->setFocus();
         QTest::keyClick(Dialog->ShellListView->ItemView(), Qt::Key_Backspace);
         EXPECT_EQ(Shown(), "Computer");
+        EXPECT_TRUE(Dialog->spbUp->isEnabled());
+        Dialog->spbUp->click();
+        EXPECT_EQ(Shown(), Win("home/user/Desktop")) << "the desktop";
+        EXPECT_FALSE(Dialog->spbUp->isEnabled()) << "nothing above the desktop";
+        const int computer = Dialog->cbxLookIn->findText("Computer");
+        Dialog->cbxLookIn->setCurrentIndex(computer);  // as the user picks it
+        emit Dialog->cbxLookIn->activated(computer);
+        EXPECT_EQ(Shown(), "Computer");
+        EXPECT_TRUE(Dialog->spbUp->isEnabled());
         Type(Win("Daten"));
         DoubleClick("prog.exe");
     });
