@@ -109,15 +109,14 @@ std::vector<std::optional<WIN32_FIND_DATAW>> GetFileDataAlongPath(const QString 
 // ERROR_PATH_NOT_FOUND (no such folder), ERROR_INVALID_NAME (wildcards above the last
 // component) or ERROR_ACCESS_DENIED. FindNextFileW returns false with
 // ERROR_NO_MORE_FILES at the end. A handle is used by one thread at a time.
-// Whether name (one component, no folder) matches mask as FindFirstFileW matches it.
-bool MatchesFileMask(const QString &name, const QString &mask);
-
 class TFindHandle;
 using HANDLE_FIND = TFindHandle *;
 constexpr HANDLE_FIND INVALID_HANDLE_VALUE = nullptr;
 HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data);
 bool FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW &data);
 bool FindClose(HANDLE_FIND handle);  // false with ERROR_INVALID_HANDLE for INVALID_HANDLE_VALUE
+// Whether name (one component, no folder) matches mask as FindFirstFileW matches it.
+bool MatchesFileMask(const QString &name, const QString &mask);
 
 // Windows path ("C:\dir", "C:\" for a root) as last set by SetCurrentDirectoryW when
 // the process is still there, else of the process's folder; empty when no drive covers it.
