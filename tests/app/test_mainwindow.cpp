@@ -513,8 +513,9 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
         Type(w->hcbName, QString::fromUtf8(c.name));
         const QString text = CreateAndReadBox(w);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << c.name << ": " << text.toStdString();
-        if (*c.name && strcmp(c.name, ".lnk") != 0)
+        if (*c.name && strcmp(c.name, ".lnk") != 0) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << "names the file: " << text.toStdString();
+        }
     }
     EXPECT_EQ(FilesBelow(Temp.Root()), before) << "nothing written anywhere";
     EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";

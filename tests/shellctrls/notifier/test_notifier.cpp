@@ -234,8 +234,9 @@ TEST_F(NotifierTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
             ASSERT_TRUE(TouchUntilCalled("v/w", calls, 0));
             const int base = calls.Count;
             ASSERT_TRUE(QDir(Temp.Root() + "/v").removeRecursively());
-            if (!c.RemakeAtOnce)
+            if (!c.RemakeAtOnce) {
                 ASSERT_TRUE(WaitFor([&] { return calls.Count > base; })) << "the deletion";
+            }
         }
         // Made again (the folder above too): a new file in it is still reported.
         Temp.MakeDir("v/w");
