@@ -4,6 +4,7 @@
 // carries one out.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/shell/PopupMenu.h"
 #include "platform/shell/ShlObj.h"
@@ -30,6 +31,8 @@ enum : UINT {
 };
 
 enum : DWORD {
+    // Carry the command out without asking or reporting to the user.
+    CMIC_MASK_FLAG_NO_UI = 0x00000400,
     CMIC_MASK_ASYNCOK = 0x00100000,
 };
 
@@ -89,3 +92,10 @@ constexpr HRESULT MakeCountResult(UINT count)
 {
     return HRESULT(count & 0xFFFF);
 }
+
+// Shows the properties of an item (its parsing name: a Windows path, or "::{CLSID}"
+// for a virtual folder) for the verb "properties"; the program installs it, as the
+// properties dialog is its own. Without one the verb fails with E_NOTIMPL.
+using TShellPropertiesHandler = std::function<HRESULT(HWND owner, const QString &parsingName)>;
+// Installs the handler (an empty one removes it); returns the previous one.
+TShellPropertiesHandler SetShellPropertiesHandler(TShellPropertiesHandler handler);

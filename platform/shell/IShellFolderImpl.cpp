@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include "ContextMenuImpl.h"
 #include "FolderShared.h"
 #include "platform/bytes/ByteReader.h"
 #include "platform/kernel/Files.h"
@@ -443,8 +444,11 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
     return S_OK;
 }
 
-HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFIID, UINT *, void **out)
+HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT *,
+                                        void **out)
 {
+    if (riid == IID_IContextMenu || riid == IID_IContextMenu2)
+        return CreateItemContextMenu(FSelf, cidl, apidl, riid, out);
     if (out)
         *out = nullptr;
     return E_NOINTERFACE;
