@@ -521,11 +521,6 @@ private:
 
 }  // namespace
 
-TShellPropertiesHandler SetShellPropertiesHandler(TShellPropertiesHandler handler)
-{
-    return std::exchange(PropertiesHandler(), std::move(handler));
-}
-
 HRESULT CreateItemContextMenu(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID riid,
                               void **out)
 {
@@ -572,3 +567,8 @@ HRESULT CreateItemContextMenu(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CH
 }
 
 }  // namespace shellns
+
+TShellPropertiesHandler SetShellPropertiesHandler(TShellPropertiesHandler handler)
+{
+    return std::exchange(shellns::PropertiesHandler(), std::move(handler));
+}

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,11 @@
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/OpenWith.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/shell/ShellItems.h"
 #include "platform/shell/ShellLink.h"
 #include "tests/common/ModalDialog.h"
+
+using namespace shellns;
 
 namespace {
 
@@ -64,7 +68,8 @@ ComPtr<IShellFolder> ParentOf(const QString &name, TIDListPtr &pidl)
 {
     ComPtr<IShellFolder> desktop = Desktop();
     ULONG eaten = 0;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, name, &eaten, IDListOut(pidl), nullptr)) || !pidl)
+    const HRESULT hr = desktop->ParseDisplayName(nullptr, nullptr, name, &eaten, IDListOut(pidl), nullptr);
+    if (FAILED(hr) || !pidl)
         return {};
     TIDListPtr parent(ILClone(pidl.get()));
     ILRemoveLastID(parent.get());
@@ -294,7 +299,7 @@ TEST_F(ContextMenuTest, PasteCopiesUnderFreeNamesAndCutMoves)
         {"src/a.txt", "copy", "src", "src/a - Kopie.txt"},  // into its own folder
         {"src/Ordner", "copy", "dest", "dest/Ordner/inner.txt"},
         {"src/Ordner", "copy", "dest", "dest/Ordner - Kopie/inner.txt"},  // folders keep no extension apart
-        {"src/a - Kopie.txt", "cut", "dest", "dest/a - Kopie (3).txt"},
+        {"src/a - Kopie.txt", "cut", "dest", "dest/a - Kopie - Kopie.txt"},  // as Windows names it
     };
     for (const auto &row : rows) {
         ASSERT_EQ(Invoke(Windows(row.Item), row.Verb), S_OK) << row.Item;
@@ -502,6 +507,9 @@ TEST_F(ContextMenuTest, OpenStartsTheItemAndOpenWithListsTheDesktopsApplications
     File("work/notes.txt", "text\n");
     Temp.MakeFile("home/user/.local/share/applications/veltrane-testeditor.desktop",
                   "[Desktop Entry]\nType=Application\nName=Testeditor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    // The index that installing a desktop file brings up to date.
+    Temp.MakeFile("home/user/.local/share/applications/mimeinfo.cache",
+                  "[MIME Cache]\ntext/plain=veltrane-testeditor.desktop;\n");
     QStringList launched;
     const TLauncher oldLauncher = SetShellLauncher([&](const TLaunchRequest &request) {
         launched << request.Target;
@@ -517,7 +525,8 @@ TEST_F(ContextMenuTest, OpenStartsTheItemAndOpenWithListsTheDesktopsApplications
     EXPECT_EQ(Invoke(menu.Get(), "open"), S_OK);
     EXPECT_EQ(launched, QStringList{Linux("work/notes.txt")});
 
-    HMENU popup = CreatePopupMenu();
+    const std::unique_ptr<TPopupMenu, BOOL (*)(HMENU)> owner(CreatePopupMenu(), DestroyMenu);
+    HMENU popup = owner.get();
     ASSERT_TRUE(SUCCEEDED(menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_EXPLORE)));
     HMENU openWith = GetSubMenu(popup, 1);
     ASSERT_TRUE(openWith);
@@ -546,7 +555,6 @@ TEST_F(ContextMenuTest, OpenStartsTheItemAndOpenWithListsTheDesktopsApplications
     info.lpVerb = MAKEINTRESOURCEA(id - 1);
     EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
     EXPECT_EQ(started, QStringList{QStringLiteral("veltrane-testeditor.desktop:") + Windows("work/notes.txt")});
-    DestroyMenu(popup);
     SetAppStarter(oldStarter);
     SetShellLauncher(oldLauncher);
 }
