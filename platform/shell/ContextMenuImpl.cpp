@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include "ShellExecute.h"
 #include "ShellItems.h"
 #include "ShellLink.h"
+#include "platform/kernel/Paths.h"
 
 namespace shellns {
 
@@ -481,9 +484,16 @@ private:
         const QString title = QStringLiteral("Mehrere Elemente löschen");
         if (!Ask(noUi, title, QStringLiteral("Möchten Sie alle Elemente im Papierkorb wirklich endgültig löschen?")))
             return HResultFromWin32(ERROR_CANCELLED);
-        const QString files = TrashFolder() + QStringLiteral("/files");
-        QDir dir(files);
-        for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // Names as bytes: an entry whose name is no UTF-8 goes too.
+        QStringList names;
+        if (DIR *dir = opendir(kernel::LinuxPathToBytes(TrashFolder() + QStringLiteral("/files")).constData())) {
+            while (const dirent *entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names << kernel::LinuxPathFromBytes(QByteArray(entry->d_name));
+            }
+            closedir(dir);
+        }
+        for (const QString &name : names) {
             const TFileResult result = DeleteFromTrash(name);
             if (!result.Ok())
                 return Report(noUi, title, result);

@@ -147,6 +147,10 @@ void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEn
             const QString path = kernel::LinuxPathFromBytes(QByteArray::fromPercentEncoding(line.mid(5)));
             if (path.isEmpty() || path.contains(QChar(0)))
                 continue;
+            // A relative path names a place below the folder holding the Trash; one
+            // that climbs out of it names no place this Trash can have taken from.
+            if (!QDir::isAbsolutePath(path) && path.split('/').contains(QStringLiteral("..")))
+                continue;
             // A relative path counts from the folder that holds the Trash.
             entry.OriginalPath = QDir::cleanPath(
                 QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -483,6 +484,14 @@ TEST_F(ContextMenuTest, RecycleBinEntriesAreRestoredSafelyOrDeletedForGood)
     // Names that would leave the Trash are no entries of it.
     BinItemMenu(QStringLiteral(".."), E_INVALIDARG);
     BinItemMenu(QStringLiteral("."), E_INVALIDARG);
+    // A record whose relative path climbs out of the Trash's folder names no place.
+    Temp.MakeFile(QStringLiteral("home/user/.local/share/Trash/files/evil"), "evil");
+    Temp.MakeFile(QStringLiteral("home/user/.local/share/Trash/info/evil.trashinfo"),
+                  "[Trash Info]\nPath=../../../../escaped\nDeletionDate=2024-01-01T10:00:00\n");
+    EXPECT_EQ(Invoke(BinItemMenu(QStringLiteral("evil")).Get(), "undelete"), E_FAIL);
+    EXPECT_FALSE(Exists(Linux("home/escaped")));
+    EXPECT_FALSE(Exists(Linux("escaped")));
+    EXPECT_EQ(TrashNames(), QStringList{"evil"});
 }
 
 TEST_F(ContextMenuTest, RenameAndPropertiesWithoutTheirHandlersFailCleanly)
@@ -644,6 +653,45 @@ TEST_F(ContextMenuTest, GetUIObjectOfRefusesWhatNoMenuServes)
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(folder->GetUIObjectOf(nullptr, 1, &child, IID_IShellFolder, nullptr, &out), E_NOINTERFACE);
     EXPECT_EQ(folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr, nullptr), E_POINTER);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a gio command on a D-Bus session of its own (the Trash listing needs the
+// desktop's file-system daemon); its output, or nullopt when it failed.
+std::optional<QByteArray> RunGio(const TTempHome &temp, const QStringList &arguments)
+{
+    const QString runtime = temp.Root() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess gio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    gio.setProcessEnvironment(environment);
+    gio.start(QStringLiteral("dbus-run-session"), QStringList{QStringLiteral("--"), QStringLiteral("gio")} + arguments);
+    if (!gio.waitForFinished(60000) || gio.exitStatus() != QProcess::NormalExit || gio.exitCode() != 0)
+        return std::nullopt;
+    return gio.readAllStandardOutput();
+}
+
+TEST_F(ContextMenuTest, OtherFileManagersSeeAndRestoreWhatDeleteTrashed)
+{
+    for (const char *tool : {"gio", "dbus-run-session"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    if (!QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.gtk.vfs.Daemon.service")))
+        GTEST_SKIP() << "gvfs is not installed";
+    File("work/Brief 1.txt", "brief");
+    ASSERT_EQ(Invoke(Windows("work/Brief 1.txt"), "delete"), S_OK);
+    const std::optional<QByteArray> list = RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--list")});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, "trash:///Brief%201.txt\t" + QFile::encodeName(Linux("work/Brief 1.txt")) + '\n');
+    ASSERT_TRUE(RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--restore"), QStringLiteral("trash:///Brief%201.txt")}));
+    EXPECT_EQ(Read(Linux("work/Brief 1.txt")), "brief");
+    EXPECT_TRUE(TrashNames().isEmpty());
 }
 
 }  // namespace
