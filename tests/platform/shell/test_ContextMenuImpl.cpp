@@ -227,6 +227,27 @@ TEST_F(ContextMenuTest, EachKindOfItemGetsItsMenu)
     EXPECT_EQ(Captions(entry.Get()), QStringLiteral("&Wiederherstellen|-|&Löschen|-|&Eigenschaften*"));
 }
 
+TEST_F(ContextMenuTest, SeveralItemsShareOneMenu)
+{
+    File("work/a.txt");
+    Temp.MakeDir("work/dir");
+    ComPtr<IShellFolder> desktop = Desktop();
+    TIDListPtr a, dir;
+    ComPtr<IShellFolder> folder = ParentOf(Windows("work/a.txt"), a);
+    ParentOf(Windows("work/dir"), dir);
+    ASSERT_TRUE(folder && dir);
+    const PCUITEMID_CHILD items[] = {ILFindLastID(a.get()), ILFindLastID(dir.get())};
+    ComPtr<IContextMenu> menu;
+    ASSERT_EQ(folder->GetUIObjectOf(nullptr, 2, items, IID_IContextMenu, nullptr, menu.PutVoid()), S_OK);
+    // What needs one item ("Öffnen mit", "Einfügen", "Umbenennen") is not offered.
+    EXPECT_EQ(Captions(menu.Get()), QString::fromUtf8("Ö&ffnen*|-|&Ausschneiden|&Kopieren|-|&Verknüpfung erstellen|"
+                                                      "&Löschen|-|&Eigenschaften"));
+    ASSERT_EQ(Invoke(menu.Get(), "copy"), S_OK);
+    EXPECT_EQ(ClipboardFiles().Paths, (QStringList{Windows("work/a.txt"), Windows("work/dir")}));
+    ASSERT_EQ(Invoke(menu.Get(), "delete"), S_OK);
+    EXPECT_EQ(TrashNames(), (QStringList{"a.txt", "dir"}));
+}
+
 TEST_F(ContextMenuTest, CommandsHaveWindowsVerbsAndCountTheirIds)
 {
     File("work/a.txt");
