@@ -71,9 +71,9 @@ TShellPropertiesHandler &PropertiesHandler()
 }
 
 struct TMenuItemOf {
-    TLocation Where;     // of the item itself
-    QString TrashName;   // entries of the Recycle Bin
-    TIDListPtr Absolute; // the item's absolute list
+    TLocation Where;      // of the item itself
+    QString TrashName;    // entries of the Recycle Bin
+    TIDListPtr Absolute;  // the item's absolute list
 };
 
 bool TrashIsEmpty()
@@ -91,8 +91,7 @@ bool Ask(bool noUi, const QString &title, const QString &question)
 {
     if (noUi)
         return true;
-    return QMessageBox::question(DialogParent(), title, question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
+    return QMessageBox::question(DialogParent(), title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
            == QMessageBox::Yes;
 }
 
@@ -400,7 +399,8 @@ private:
         const TFileResult result = CopyItems(files.Paths, FItems.front().Where.Path, files.Cut);
         if (result.Ok())
             ClearCutFiles(files);
-        return Report(noUi, files.Cut ? QStringLiteral("Fehler beim Verschieben") : QStringLiteral("Fehler beim Kopieren"),
+        return Report(noUi,
+                      files.Cut ? QStringLiteral("Fehler beim Verschieben") : QStringLiteral("Fehler beim Kopieren"),
                       result);
     }
 
@@ -435,8 +435,8 @@ private:
     {
         const bool folder = FItems.size() == 1 && FItems.front().Where.Kind == TLocation::Folder;
         const QString title = FItems.size() > 1 ? QStringLiteral("Mehrere Elemente löschen")
-                                                : folder ? QStringLiteral("Ordner löschen")
-                                                         : QStringLiteral("Datei löschen");
+                              : folder          ? QStringLiteral("Ordner löschen")
+                                                : QStringLiteral("Datei löschen");
         const QString question =
             FItems.size() > 1
                 ? QStringLiteral("Möchten Sie diese %1 Elemente wirklich in den Papierkorb verschieben?")

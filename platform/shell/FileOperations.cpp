@@ -97,7 +97,7 @@ QString ParentOf(const QString &windowsPath)
         return QString();
     // "C:\a" has the parent "C:\"; "C:\a\b" has "C:\a".
     return slash == 2 && windowsPath.size() > 1 && windowsPath[1] == ':' ? windowsPath.left(3)
-                                                                          : windowsPath.left(slash);
+                                                                         : windowsPath.left(slash);
 }
 
 QString JoinWindows(const QString &folder, const QString &name)
@@ -294,8 +294,7 @@ bool IsSameOrBelow(const QByteArray &folder, const QByteArray &candidate)
 bool SameEntry(const QByteArray &a, const QByteArray &b)
 {
     struct stat x, y;
-    return stat(a.constData(), &x) == 0 && stat(b.constData(), &y) == 0 && x.st_dev == y.st_dev
-           && x.st_ino == y.st_ino;
+    return stat(a.constData(), &x) == 0 && stat(b.constData(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 QString LinuxParent(const QString &linuxPath)
@@ -311,7 +310,8 @@ TFileResult MoveEntry(const QString &from, const QString &to, const QString &sho
     if (error == 0)
         return {};
     if (error != EXDEV)
-        return Failure(CodeOf(error), QStringLiteral("„%1“ konnte nicht verschoben werden: %2").arg(shownName, Reason(error)));
+        return Failure(CodeOf(error),
+                       QStringLiteral("„%1“ konnte nicht verschoben werden: %2").arg(shownName, Reason(error)));
     TTreeCopier copier;
     if (!copier.Copy(Bytes(from), Bytes(to))) {
         return Failure(CodeOf(copier.Error),
@@ -367,7 +367,8 @@ TFileResult CopyItems(const QStringList &sources, const QString &folderPath, boo
         if (isFolder && IsSameOrBelow(Bytes(*from), Bytes(*folder))) {
             result.Code = E_INVALIDARG;
             result.Message = QStringLiteral("„%1“ kann nicht kopiert werden: Der Zielordner ist ein Unterordner "
-                                            "des Quellordners.").arg(name);
+                                            "des Quellordners.")
+                                 .arg(name);
             return result;
         }
         if (move && SameEntry(Bytes(LinuxParent(*from)), Bytes(*folder)))
@@ -409,7 +410,8 @@ TFileResult CreateLinkBeside(const QString &itemPath)
     const QString folder = ParentOf(itemPath);
     const QString name = LastComponent(itemPath);
     if (folder.isEmpty() || name.isEmpty() || name.endsWith(':'))
-        return Failure(E_INVALIDARG, QStringLiteral("Für „%1“ kann hier keine Verknüpfung erstellt werden.").arg(itemPath));
+        return Failure(E_INVALIDARG,
+                       QStringLiteral("Für „%1“ kann hier keine Verknüpfung erstellt werden.").arg(itemPath));
     const QString base = name + QStringLiteral(" - Verknüpfung");
     QString linkName = base + QStringLiteral(".lnk");
     for (int n = 2; !NameIsFree(folder, linkName); ++n)
@@ -442,20 +444,21 @@ TFileResult MoveToTrash(const QString &itemPath)
 {
     const std::optional<QString> linux = kernel::WindowsToLinux(itemPath);
     if (!linux || !Exists(*linux))
-        return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND), QStringLiteral("„%1“ ist nicht vorhanden.").arg(itemPath));
+        return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND),
+                       QStringLiteral("„%1“ ist nicht vorhanden.").arg(itemPath));
     // GLib takes the data folder once per process; a Trash elsewhere than the one our
     // Recycle Bin shows would hide the item from the user.
     const QString dataHome = QDir::cleanPath(QString::fromUtf8(g_get_user_data_dir()));
     if (dataHome != QDir::cleanPath(LinuxParent(TrashFolder())))
         return Failure(E_UNEXPECTED, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: Der "
-                                                    "Papierkorb ist nicht erreichbar.").arg(itemPath));
+                                                    "Papierkorb ist nicht erreichbar.")
+                                         .arg(itemPath));
     TGObjectPtr<GFile> file(g_file_new_for_path(Bytes(*linux).constData()));
     GError *raw = nullptr;
     if (!g_file_trash(file.get(), nullptr, &raw)) {
         const TGErrorPtr error(raw);
-        const HRESULT code = error->domain == G_IO_ERROR && error->code == G_IO_ERROR_PERMISSION_DENIED
-                                 ? E_ACCESSDENIED
-                                 : E_FAIL;
+        const HRESULT code = error->domain == G_IO_ERROR && error->code == G_IO_ERROR_PERMISSION_DENIED ? E_ACCESSDENIED
+                                                                                                        : E_FAIL;
         return Failure(code, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: %2")
                                  .arg(itemPath, QString::fromUtf8(error->message)));
     }
@@ -471,7 +474,8 @@ TFileResult RestoreFromTrash(const QString &trashName)
     const QString name = entry->OriginalPath.isEmpty() ? trashName : entry->OriginalPath.section('/', -1);
     if (entry->OriginalPath.isEmpty() || !QDir::isAbsolutePath(entry->OriginalPath))
         return Failure(E_FAIL, QStringLiteral("„%1“ kann nicht wiederhergestellt werden: Der ursprüngliche Ort ist "
-                                              "nicht bekannt.").arg(name));
+                                              "nicht bekannt.")
+                                   .arg(name));
     if (Exists(entry->OriginalPath))
         return Failure(HResultFromWin32(ERROR_ALREADY_EXISTS),
                        QStringLiteral("„%1“ kann nicht wiederhergestellt werden: In „%2“ ist bereits ein Element "
@@ -480,7 +484,8 @@ TFileResult RestoreFromTrash(const QString &trashName)
     const QString parent = LinuxParent(entry->OriginalPath);
     if (!QDir().mkpath(parent))
         return Failure(E_ACCESSDENIED, QStringLiteral("„%1“ kann nicht wiederhergestellt werden: Der Ordner „%2“ "
-                                                      "kann nicht erstellt werden.").arg(name, Shown(parent)));
+                                                      "kann nicht erstellt werden.")
+                                           .arg(name, Shown(parent)));
     TFileResult moved = MoveEntry(entry->LinuxFile, entry->OriginalPath, name);
     if (!moved.Ok())
         return moved;
@@ -497,7 +502,8 @@ TFileResult DeleteFromTrash(const QString &trashName)
         return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND),
                        QStringLiteral("„%1“ ist nicht im Papierkorb.").arg(trashName));
     if (const int error = RemoveTree(Bytes(entry->LinuxFile)))
-        return Failure(CodeOf(error), QStringLiteral("„%1“ konnte nicht gelöscht werden: %2").arg(trashName, Reason(error)));
+        return Failure(CodeOf(error),
+                       QStringLiteral("„%1“ konnte nicht gelöscht werden: %2").arg(trashName, Reason(error)));
     unlink(Bytes(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo")).constData());
     return {};
 }

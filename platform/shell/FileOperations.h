@@ -17,8 +17,8 @@ namespace shellns {
 
 struct TFileResult {
     HRESULT Code = S_OK;
-    QString Message;       // empty on success
-    QStringList Created;   // Windows paths of the new items, in order
+    QString Message;      // empty on success
+    QStringList Created;  // Windows paths of the new items, in order
     bool Ok() const { return SUCCEEDED(Code); }
 };
 

@@ -444,8 +444,7 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
     return S_OK;
 }
 
-HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT *,
-                                        void **out)
+HRESULT TShellFolderBase::GetUIObjectOf(HWND, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT *, void **out)
 {
     if (riid == IID_IContextMenu || riid == IID_IContextMenu2)
         return CreateItemContextMenu(FSelf, cidl, apidl, riid, out);

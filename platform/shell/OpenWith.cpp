@@ -28,8 +28,8 @@ TGObjectPtr<GFile> FileOf(const QString &windowsPath)
 
 QString ContentTypeOf(GFile *file)
 {
-    TGObjectPtr<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    TGObjectPtr<GFileInfo> info(
+        g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info)
         return QString();
     const char *type = g_file_info_get_content_type(info.get());

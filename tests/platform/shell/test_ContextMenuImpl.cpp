@@ -51,7 +51,10 @@ protected:
 
     QString File(const QString &relative, const QByteArray &content = "x") { return Temp.MakeFile(relative, content); }
     QString Linux(const QString &relative) const { return Temp.Root() + '/' + relative; }
-    static QString Windows(const QString &relative) { return QStringLiteral("C:\\") + QString(relative).replace('/', '\\'); }
+    static QString Windows(const QString &relative)
+    {
+        return QStringLiteral("C:\\") + QString(relative).replace('/', '\\');
+    }
 
 private:
     long FMenus = 0;
@@ -320,7 +323,7 @@ TEST_F(ContextMenuTest, PasteCopiesUnderFreeNamesAndCutMoves)
         {"src/a.txt", "copy", "dest", "dest/a - Kopie (2).txt"},
         {"src/a.txt", "copy", "src", "src/a - Kopie.txt"},  // into its own folder
         {"src/Ordner", "copy", "dest", "dest/Ordner/inner.txt"},
-        {"src/Ordner", "copy", "dest", "dest/Ordner - Kopie/inner.txt"},  // folders keep no extension apart
+        {"src/Ordner", "copy", "dest", "dest/Ordner - Kopie/inner.txt"},     // folders keep no extension apart
         {"src/a - Kopie.txt", "cut", "dest", "dest/a - Kopie - Kopie.txt"},  // as Windows names it
     };
     for (const auto &row : rows) {
@@ -392,7 +395,8 @@ TEST_F(ContextMenuTest, ACopyFailingHalfWayKeepsWhatWasCopiedAndTheSource)
                                             box->accept();
                                         }));
     EXPECT_EQ(shown, E_FAIL);
-    EXPECT_TRUE(told.startsWith(QStringLiteral("„Ordner“ konnte nicht vollständig kopiert werden"))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("„Ordner“ konnte nicht vollständig kopiert werden")))
+        << told.toStdString();
 }
 
 TEST_F(ContextMenuTest, AMoveAcrossFileSystemsDeletesTheSourceOnlyAfterACompleteCopy)
@@ -614,11 +618,11 @@ TEST_F(ContextMenuTest, ClipboardSpeaksTheFileManagersFormats)
         {"x-special/gnome-copied-files", "copy\n" + uriC, {c}, false},
         {"x-special/gnome-copied-files", "cut\n" + uriA + "\n", {a}, true},
         {"text/uri-list", "# comment\r\n" + uriC + "\r\n", {c}, false},
-        {"text/uri-list", "http://example.org/x\r\n", {}, false},          // no file
+        {"text/uri-list", "http://example.org/x\r\n", {}, false},         // no file
         {"text/uri-list", "file://otherhost/etc/passwd\r\n", {}, false},  // another machine's file
         {"text/plain", c.toUtf8(), {c}, false},
-        {"text/plain", "hello world", {}, false},                        // just text
-        {"text/plain", c.toUtf8() + "\nC:\\no\\such.txt", {}, false},    // not all of it names files
+        {"text/plain", "hello world", {}, false},                      // just text
+        {"text/plain", c.toUtf8() + "\nC:\\no\\such.txt", {}, false},  // not all of it names files
     };
     for (const auto &row : rows) {
         auto *mime = new QMimeData;
@@ -710,7 +714,8 @@ TEST_F(ContextMenuTest, OtherFileManagersSeeAndRestoreWhatDeleteTrashed)
     const std::optional<QByteArray> list = RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--list")});
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, "trash:///Brief%201.txt\t" + QFile::encodeName(Linux("work/Brief 1.txt")) + '\n');
-    ASSERT_TRUE(RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--restore"), QStringLiteral("trash:///Brief%201.txt")}));
+    ASSERT_TRUE(
+        RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--restore"), QStringLiteral("trash:///Brief%201.txt")}));
     EXPECT_EQ(Read(Linux("work/Brief 1.txt")), "brief");
     EXPECT_TRUE(TrashNames().isEmpty());
 }
