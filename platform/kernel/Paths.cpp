@@ -150,8 +150,7 @@ QList<TSmbEntry> ParseMountTable(const QByteArray &table)
         source.replace('\\', '/');
         const QByteArray mountPoint = NormalizeLinuxPath(UnescapeMountField(fields[1]));
         // A NUL can only come from a forged escape: no real path or share holds one.
-        if (!source.startsWith("//") || mountPoint.isEmpty() || source.contains('\0')
-            || mountPoint.contains('\0'))
+        if (!source.startsWith("//") || mountPoint.isEmpty() || source.contains('\0') || mountPoint.contains('\0'))
             continue;
         const QList<QByteArray> parts = source.mid(2).split('/');
         if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())

@@ -87,8 +87,7 @@ protected:
                                                + "/mnt/nfs nfs4 rw 0 0\n"
                                                  "garbage cifs\n"
                                                  "//srv/nul "
-                                               + Temp.Root().toUtf8()
-                                               + "/mnt/a\\000b cifs rw 0 0\n");
+                                               + Temp.Root().toUtf8() + "/mnt/a\\000b cifs rw 0 0\n");
         qputenv("VELTRANE_MOUNTS", (Temp.Root() + "/mounts").toUtf8());
     }
     QString R(const QString &relative) const { return relative.isEmpty() ? Temp.Root() : Temp.Root() + '/' + relative; }
