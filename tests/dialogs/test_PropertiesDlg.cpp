@@ -5,6 +5,12 @@
 
 #include "dialogs/PropertiesDlg.h"
 
+#include "dialogs/ChangeIconDlg.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QListWidget>
+
 #include <memory>
 
 #include <QCheckBox>
@@ -30,6 +36,7 @@
 #include "tests/common/LnkSamples.h"
 #include "tests/common/ModalDialog.h"
 #include "tests/common/OutsideTools.h"
+#include "tests/common/PeResourceImage.h"
 #include "tests/common/QStringPrinter.h"
 
 namespace {
@@ -202,7 +209,7 @@ TEST_F(Properties, ACommentSavedOnEveryRealSampleKeepsEveryOtherStructure)
     ASSERT_FALSE(names.isEmpty()) << "no samples in " << samples.path().toStdString();
     Temp.MakeDir("links");
     const QString comment = QStringLiteral("Über den Dialog geändert");
-    int saved = 0;
+    int loaded = 0, saved = 0;
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const TBytes before = FileBytes(samples.filePath(name));
@@ -214,6 +221,7 @@ TEST_F(Properties, ACommentSavedOnEveryRealSampleKeepsEveryOtherStructure)
             EXPECT_FALSE(lnk::Read(before).Ok()) << error.toStdString();
             continue;
         }
+        ++loaded;
         TLinkFields fields = link.Fields();
         fields.Description = comment;
         if (!link.Save(fields, error)) {
@@ -229,7 +237,8 @@ TEST_F(Properties, ACommentSavedOnEveryRealSampleKeepsEveryOtherStructure)
         ASSERT_TRUE(read.Ok()) << read.Error;
         EXPECT_EQ(read.Value->Strings.Name, comment.toStdU16String());
     }
-    EXPECT_GE(saved, int(names.size()) - 2) << "most samples must take a new comment";
+    EXPECT_GT(loaded, 0);
+    EXPECT_EQ(saved, loaded) << "every sample takes a new comment";
 }
 
 // lnkinfo 20181227 (Debian 12) prints another header field as "Show Window value":
@@ -492,6 +501,104 @@ TEST_F(Properties, ShowItemPropertiesTellsWhatCannotBeShown)
     Temp.MakeFile("kaputt.lnk", "keine Verknüpfung");
     const QString broken = CloseErrorBox([&] { ShowItemProperties(nullptr, Win("kaputt.lnk"), {}); });
     EXPECT_TRUE(broken.startsWith(u"„C:\\kaputt.lnk“ ist keine lesbare Verknüpfung"_qs)) << broken.toStdString();
+}
+
+// One picture as Qt writes it into an .ico file: its 16-byte directory entry and
+// its image bytes.
+std::pair<QByteArray, QByteArray> IcoPicture(Qt::GlobalColor color, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray ico;
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "ico").write(image);
+    const auto u32 = [&](int at) {
+        return int(quint8(ico[at]) | quint8(ico[at + 1]) << 8 | quint8(ico[at + 2]) << 16 | quint8(ico[at + 3]) << 24);
+    };
+    return {ico.mid(6, 16), ico.mid(u32(6 + 12), u32(6 + 8))};
+}
+
+// Made once the application runs: the image plugins need it.
+std::pair<QByteArray, QByteArray> Red32()
+{
+    return IcoPicture(Qt::red, 32);
+}
+std::pair<QByteArray, QByteArray> Blue16()
+{
+    return IcoPicture(Qt::blue, 16);
+}
+
+// An .ico file with a red 32x32 and a blue 16x16 picture.
+QByteArray TwoSizeIco()
+{
+    QByteArray ico("\0\0\1\0\2\0", 6);
+    int offset = 6 + 2 * 16;
+    const auto red = Red32(), blue = Blue16();
+    for (const auto &[entry, image] : {red, blue}) {
+        QByteArray e = entry;
+        for (int i = 0; i < 4; ++i)
+            e[12 + i] = char(offset >> (8 * i));
+        ico += e;
+        offset += int(image.size());
+    }
+    return ico + red.second + blue.second;
+}
+
+// A program with two icon groups: the red picture, then the blue one.
+TBytes ProgramWithTwoIcons()
+{
+    petest::TResources r;
+    std::uint16_t id = 1;
+    for (const auto &[entry, image] : {Red32(), Blue16()}) {
+        r[3][id] = TBytes(image.begin(), image.end());
+        r[14][std::uint16_t(10 + id)] = petest::IconGroup({id}, quint8(entry[0]), quint16(quint8(entry[6])),
+                                                          std::uint32_t(image.size()));
+        ++id;
+    }
+    return petest::PeWithResources(r);
+}
+
+TEST_F(Properties, IconsOfProgramsIcoFilesAndOtherFiles)
+{
+    Temp.MakeDir("bin");
+    PutBytes(Linux("bin/prog.exe"), ProgramWithTwoIcons());
+    const QList<QIcon> program = IconsOfFile(Win("bin/prog.exe"));
+    ASSERT_EQ(program.size(), 2);
+    EXPECT_EQ(program[0].pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(program[1].pixmap(16, 16).toImage().pixelColor(5, 5), QColor(Qt::blue));
+
+    Temp.MakeFile("bin/zwei.ico", TwoSizeIco());
+    const QList<QIcon> ico = IconsOfFile(Win("bin/zwei.ico"));
+    ASSERT_EQ(ico.size(), 1) << "an .ico file is one icon in several sizes";
+    EXPECT_EQ(ico[0].availableSizes().size(), 2);
+
+    Temp.MakeFile("bin/text.txt", "kein Bild");
+    EXPECT_TRUE(IconsOfFile(Win("bin/text.txt")).isEmpty());
+    EXPECT_TRUE(IconsOfFile(Win("bin/fehlt.exe")).isEmpty());
+
+    // Chosen in "Anderes Symbol…" and saved as the shortcut's icon location.
+    const QString link = MakeLink("links/symbol.lnk", "symbol.txt");
+    TPropertiesDialog dialog(link, {});
+    const bool seen = WithDialog<TChangeIconDialog>(
+        [&] { dialog.btnChangeIcon->click(); },
+        [&](TChangeIconDialog *icons) {
+            EXPECT_EQ(icons->lstIcons->count(), 0) << "a text file offers none";
+            EXPECT_FALSE(icons->lblNone->isHidden());
+            EXPECT_EQ(icons->lblNone->text(), u"Die Datei „C:\\symbol.txt“ enthält keine Symbole."_qs);
+            icons->edtFile->setText(Win("bin/prog.exe"));
+            emit icons->edtFile->editingFinished();
+            EXPECT_EQ(icons->lstIcons->count(), 2);
+            icons->lstIcons->setCurrentRow(1);
+            icons->accept();
+        });
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(dialog.Apply());
+    TLinkProperties read;
+    QString error;
+    ASSERT_TRUE(read.Load(link, error));
+    EXPECT_EQ(read.Fields().IconFile, Win("bin/prog.exe"));
+    EXPECT_EQ(read.Fields().IconIndex, 1);
 }
 
 }  // namespace
