@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -48,12 +49,25 @@ QFrame *Separator(QWidget *parent)
     return line;
 }
 
-QLabel *ValueLabel(QWidget *parent)
+// A value the user can select and copy but not change; a long path scrolls rather
+// than breaking at a random place.
+QLineEdit *ValueField(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
-    return label;
+    auto *field = new QLineEdit(parent);
+    field->setReadOnly(true);
+    field->setFrame(false);
+    field->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    return field;
+}
+
+void ShowValue(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+    field->setToolTip(text);
 }
 
 bool PathExists(const QString &path)
@@ -189,6 +203,7 @@ TPropertiesDialog::TPropertiesDialog(const QString &windowsPath, TOpenFilePathEv
     setWindowTitle(QStringLiteral("Eigenschaften von %1").arg(FInfo.Name));
 
     auto *layout = new QVBoxLayout(this);
+    setMinimumWidth(440);
     Pages = new QTabWidget(this);
     layout->addWidget(Pages);
     Pages->addTab(MakeGeneralPage(), QStringLiteral("Allgemein"));
@@ -222,19 +237,19 @@ QWidget *TPropertiesDialog::MakeGeneralPage()
     name->setReadOnly(true);  // renaming is the list's own command
     form->addRow(icon, name);
     form->addRow(Separator(page));
-    FTypeLabel = ValueLabel(page);
-    FLocationLabel = ValueLabel(page);
-    FSizeLabel = ValueLabel(page);
-    form->addRow(QStringLiteral("Typ:"), FTypeLabel);
-    form->addRow(QStringLiteral("Ort:"), FLocationLabel);
-    form->addRow(QStringLiteral("Größe:"), FSizeLabel);
+    FTypeField = ValueField(page);
+    FLocationField = ValueField(page);
+    FSizeField = ValueField(page);
+    form->addRow(QStringLiteral("Typ:"), FTypeField);
+    form->addRow(QStringLiteral("Ort:"), FLocationField);
+    form->addRow(QStringLiteral("Größe:"), FSizeField);
     form->addRow(Separator(page));
-    FCreatedLabel = ValueLabel(page);
-    FModifiedLabel = ValueLabel(page);
-    FAccessedLabel = ValueLabel(page);
-    form->addRow(QStringLiteral("Erstellt:"), FCreatedLabel);
-    form->addRow(QStringLiteral("Geändert:"), FModifiedLabel);
-    form->addRow(QStringLiteral("Letzter Zugriff:"), FAccessedLabel);
+    FCreatedField = ValueField(page);
+    FModifiedField = ValueField(page);
+    FAccessedField = ValueField(page);
+    form->addRow(QStringLiteral("Erstellt:"), FCreatedField);
+    form->addRow(QStringLiteral("Geändert:"), FModifiedField);
+    form->addRow(QStringLiteral("Letzter Zugriff:"), FAccessedField);
     form->addRow(Separator(page));
     auto *attributes = new QHBoxLayout;
     cbxReadOnly = new QCheckBox(QStringLiteral("&Schreibgeschützt"), page);
@@ -256,10 +271,10 @@ QWidget *TPropertiesDialog::MakeLinkPage()
     name->setReadOnly(true);
     form->addRow(icon, name);
     form->addRow(Separator(page));
-    FTargetTypeLabel = ValueLabel(page);
-    FTargetFolderLabel = ValueLabel(page);
-    form->addRow(QStringLiteral("Zieltyp:"), FTargetTypeLabel);
-    form->addRow(QStringLiteral("Zielort:"), FTargetFolderLabel);
+    FTargetTypeField = ValueField(page);
+    FTargetFolderField = ValueField(page);
+    form->addRow(QStringLiteral("Zieltyp:"), FTargetTypeField);
+    form->addRow(QStringLiteral("Zielort:"), FTargetFolderField);
     edtTarget = new QLineEdit(page);
     form->addRow(QStringLiteral("&Ziel:"), edtTarget);
     lblMissing = new QLabel(page);
@@ -299,12 +314,12 @@ QWidget *TPropertiesDialog::MakeLinkPage()
 // Puts the item's values as read into every control; unwritten changes are dropped.
 void TPropertiesDialog::ShowValues()
 {
-    FTypeLabel->setText(FInfo.TypeName);
-    FLocationLabel->setText(FInfo.Location);
-    FSizeLabel->setText(FInfo.IsFolder ? QString() : PropertySizeText(FInfo.Size));
-    FCreatedLabel->setText(PropertyDateText(FInfo.Created));
-    FModifiedLabel->setText(PropertyDateText(FInfo.Modified));
-    FAccessedLabel->setText(PropertyDateText(FInfo.Accessed));
+    ShowValue(FTypeField, FInfo.TypeName);
+    ShowValue(FLocationField, FInfo.Location);
+    ShowValue(FSizeField, FInfo.IsFolder ? QString() : PropertySizeText(FInfo.Size));
+    ShowValue(FCreatedField, PropertyDateText(FInfo.Created));
+    ShowValue(FModifiedField, PropertyDateText(FInfo.Modified));
+    ShowValue(FAccessedField, PropertyDateText(FInfo.Accessed));
     {
         const QSignalBlocker a(cbxReadOnly), b(cbxHidden);
         cbxReadOnly->setChecked(FInfo.ReadOnly);
@@ -321,15 +336,17 @@ void TPropertiesDialog::ShowValues()
         if (!target.isEmpty()
             && SHGetFileInfoW(target, exists ? 0 : kernel::FILE_ATTRIBUTE_NORMAL, &sfi,
                               SHGFI_TYPENAME | (exists ? 0 : SHGFI_USEFILEATTRIBUTES)))
-            FTargetTypeLabel->setText(sfi.szTypeName);
+            ShowValue(FTargetTypeField, sfi.szTypeName);
         else
-            FTargetTypeLabel->clear();
-        FTargetFolderLabel->setText(LastName(FolderOf(target)));
+            ShowValue(FTargetTypeField, QString());
+        ShowValue(FTargetFolderField, LastName(FolderOf(target)));
         const QSignalBlocker a(edtTarget), b(edtWorkDir), c(edtComment), d(edtHotKey), e(cbxShow);
         edtTarget->setText(TargetLineText(f.TargetPath, f.Arguments));
+        edtTarget->setCursorPosition(0);
         // A target outside the file system (a virtual item) has no line to edit.
         edtTarget->setReadOnly(f.TargetPath.isEmpty());
         edtWorkDir->setText(f.WorkingDir);
+        edtWorkDir->setCursorPosition(0);
         edtHotKey->SetHotKey(f.HotKey);
         cbxShow->setCurrentIndex(ShowChoiceOf(f.ShowCommand));
         edtComment->setText(f.Description);
@@ -345,22 +362,30 @@ void TPropertiesDialog::ShowValues()
 }
 
 // The item's icon: a shortcut's own icon when it names one the file offers, else the
-// shell's icon of the item.
+// shell's icon of the item; a shortcut's with the arrow (or the mark of a missing
+// target) in its corner, as the list shows it.
 void TPropertiesDialog::ShowIcon()
 {
-    QIcon icon;
+    constexpr int Size = 32;
+    QPixmap picture;
     if (FIsLink && !FIconFile.isEmpty()) {
         const QList<QIcon> icons = IconsOfFile(FIconFile);
         if (FIconIndex >= 0 && FIconIndex < icons.size())
-            icon = icons[FIconIndex];
+            picture = icons[FIconIndex].pixmap(Size, Size);
     }
-    if (icon.isNull()) {
-        SHFILEINFOW sfi;
-        if (SHGetFileInfoW(FWindowsPath, 0, &sfi, SHGFI_ICON | SHGFI_LARGEICON))
-            icon = sfi.hIcon;
+    SHFILEINFOW sfi;
+    const bool known = SHGetFileInfoW(FWindowsPath, 0, &sfi, SHGFI_SYSICONINDEX | SHGFI_LARGEICON);
+    if (picture.isNull() && known)
+        picture = ShellImagePixmap(sfi.iIcon, Size);
+    if (FIsLink && !picture.isNull()) {
+        const QPixmap arrow = TSystemImageList::Large()->Overlay(FLink.TargetExists() || FLink.TargetPath().isEmpty()
+                                                                     ? OVERLAY_LINK
+                                                                     : OVERLAY_BROKEN);
+        QPainter painter(&picture);
+        painter.drawPixmap(QRect(0, Size / 2, Size / 2, Size / 2), arrow);
     }
     for (QLabel *label : FIconLabels)
-        label->setPixmap(icon.pixmap(32, 32));
+        label->setPixmap(picture);
 }
 
 TLinkFields TPropertiesDialog::EditedFields() const

@@ -99,14 +99,14 @@ private:
     bool FRunAsUser = false;
 
     QList<QLabel *> FIconLabels;
-    QLabel *FTypeLabel = nullptr;
-    QLabel *FLocationLabel = nullptr;
-    QLabel *FSizeLabel = nullptr;
-    QLabel *FCreatedLabel = nullptr;
-    QLabel *FModifiedLabel = nullptr;
-    QLabel *FAccessedLabel = nullptr;
-    QLabel *FTargetTypeLabel = nullptr;
-    QLabel *FTargetFolderLabel = nullptr;
+    QLineEdit *FTypeField = nullptr;
+    QLineEdit *FLocationField = nullptr;
+    QLineEdit *FSizeField = nullptr;
+    QLineEdit *FCreatedField = nullptr;
+    QLineEdit *FModifiedField = nullptr;
+    QLineEdit *FAccessedField = nullptr;
+    QLineEdit *FTargetTypeField = nullptr;
+    QLineEdit *FTargetFolderField = nullptr;
 };
 
 // Shows the properties of windowsPath modally over owner; openFilePath (may be empty:
