@@ -3,7 +3,8 @@
 # Alt+Enter, look at both pages, change the comment and the show command from the
 # keyboard, OK. lnkinfo reads the new comment and everything else as before, exiftool
 # the new show command (lnkinfo 20181227 prints another field under that name).
-# Leaves screenshots of both pages.
+# Then "Dateipfad öffnen" moves the tree to the target's folder. Leaves screenshots
+# of both pages.
 # usage: properties.sh BINDIR SHOTDIR
 set -euo pipefail
 bindir=$1 shots=$2
@@ -33,12 +34,14 @@ fail() { echo "FAIL: $*"; import -window root "$shots/properties-failed.png"; ki
 wid="" dlg=""
 has_window() { wid=$(xdotool search --onlyvisible --name 'Verknüpfung auf Datei' 2>/dev/null | head -1 || true); [ -n "$wid" ]; }
 has_dialog() { dlg=$(xdotool search --onlyvisible --name 'Eigenschaften von Bericht' 2>/dev/null | head -1 || true); [ -n "$dlg" ]; }
-wait_for 10 has_window || fail "no window"
+wait_for 20 has_window || fail "no window"
+# The list's first row (the shortcut) once it is drawn, then Alt+Enter.
+list_row=200x16+307+28
+wait_for 20 region_drawn "$wid" "$list_row" || fail "the list shows no shortcut"
 wait_for 10 window_still "$wid" || true
-# The list's first row (the shortcut), then Alt+Enter.
 xdotool mousemove --window "$wid" 330 36 click 1
 xdotool key --window "$wid" alt+Return
-wait_for 10 has_dialog || fail "no properties dialog after Alt+Enter"
+wait_for 20 has_dialog || fail "no properties dialog after Alt+Enter"
 wait_for 10 window_still "$dlg" || true
 import -window root "$shots/properties-link.png"
 xdotool key --window "$dlg" ctrl+shift+Tab
@@ -54,6 +57,16 @@ import -window root "$shots/properties-edited.png"
 xdotool key --window "$dlg" Return
 closed() { ! xdotool search --onlyvisible --name 'Eigenschaften von Bericht' >/dev/null 2>&1; }
 wait_for 10 closed || fail "the dialog stayed open after OK"
+# Again, and "Dateipfad öffnen": the tree moves to the target's folder; then Abbrechen.
+xdotool key --window "$wid" alt+Return
+wait_for 20 has_dialog || fail "no properties dialog the second time"
+wait_for 10 window_still "$dlg" || true
+# To the focused window, as typing does: the dialog is modal.
+xdotool key alt+d
+wait_for 10 window_still "$wid" || true
+xdotool key Escape
+wait_for 10 closed || fail "the dialog stayed open after Escape"
+import -window root "$shots/properties-openpath.png"
 kill -TERM $pid
 wait $pid || true
 INNER
@@ -68,5 +81,8 @@ changed=$(diff "$tmp/before.txt" "$tmp/after.txt" | grep '^[<>]' | grep -v 'Desc
 [ -z "$changed" ] || { echo "FAIL: more than the comment changed:"; echo "$changed"; fail=1; }
 run_window=$(exiftool -s -s -s -RunWindow "$link")
 [ "$run_window" = "Show Minimized No Activate" ] || { echo "FAIL: show command is \"$run_window\""; fail=1; }
+# The remembered location is where "Dateipfad öffnen" moved the tree.
+grep -qF "LinkPath=$(printf 'C:%s' "$tmp/Daten" | tr / '\\')" "$XDG_CONFIG_HOME/Zentrovia/Veltrane.ini" \
+  || { echo "FAIL: the tree is not at the target's folder"; grep LinkPath "$XDG_CONFIG_HOME/Zentrovia/Veltrane.ini"; fail=1; }
 [ $fail -eq 0 ] && echo "properties: passed"
 exit $fail
