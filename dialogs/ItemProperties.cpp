@@ -241,8 +241,8 @@ bool WriteItemAttributes(const TItemInfo &info, bool readOnly, bool hidden, QStr
             return false;
         }
     }
-    // A dot name is hidden by its name alone; the list only adds to that.
-    if (hidden != info.HiddenByList && !(info.HiddenByName && !hidden && !info.HiddenByList)) {
+    // A dot name is hidden by its name alone: its folder's list is left as it is.
+    if (!info.HiddenByName && hidden != info.HiddenByList) {
         const QFileInfo file(*linux);
         const QString listPath = file.path() + '/' + HiddenListName;
         QStringList names = HiddenList(file.path());

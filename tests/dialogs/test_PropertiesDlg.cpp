@@ -488,6 +488,12 @@ TEST_F(Properties, ReadOnlyAndHiddenAreChangedOnTheGeneralPage)
     EXPECT_TRUE(dotted.cbxHidden->isChecked());
     EXPECT_FALSE(dotted.cbxHidden->isEnabled());
     EXPECT_EQ(dotted.Pages->count(), 1) << "no shortcut page for a plain file";
+    dotted.cbxReadOnly->setChecked(true);
+    ASSERT_TRUE(dotted.Apply());
+    EXPECT_TRUE(kernel::GetFileAttributesW(Win("links/.versteckt.txt")) & kernel::FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), QByteArray()) << "a dot name is not listed";
+    list.close();
 }
 
 TEST_F(Properties, ShowItemPropertiesTellsWhatCannotBeShown)
