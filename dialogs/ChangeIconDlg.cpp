@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/ItemProperties.h"
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/PeResources.h"
@@ -36,7 +37,7 @@ QIcon IconFromImages(const QByteArray &bytes)
 
 QList<QIcon> IconsOfFile(const QString &windowsPath)
 {
-    const std::optional<QString> linux = kernel::WindowsToLinux(windowsPath);
+    const std::optional<QString> linux = kernel::WindowsToLinux(ExpandedWindowsPath(windowsPath));
     QByteArray bytes;
     if (!linux || !kernel::ReadRegularFile(kernel::LinuxPathToBytes(*linux), bytes).Ok())
         return {};

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
@@ -16,6 +17,7 @@
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkEdit.h"
 #include "platform/lnk/LnkFormat.h"
+#include "platform/lnk/LnkWindowsReading.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShellLink.h"
@@ -153,6 +155,13 @@ QString HotKeyText(std::uint16_t hotKey)
         name = QStringLiteral("Taste 0x") + QString::number(key, 16).toUpper().rightJustified(2, '0');
     parts << name;
     return parts.join(QStringLiteral(" + "));
+}
+
+QString ExpandedWindowsPath(const QString &path)
+{
+    if (!path.contains('%'))
+        return path;
+    return QString::fromStdU16String(lnk::ExpandEnvironmentStrings(path.toStdU16String(), kernel::WindowsVariable));
 }
 
 QString TargetLineText(const QString &path, const QString &arguments)
@@ -319,10 +328,20 @@ bool TLinkProperties::Reload(QString &error)
         const ComPtr<IPersistFile> persist = link.As<IPersistFile>();
         if (persist && SUCCEEDED(persist->Load(FWindowsPath, STGM_READ))) {
             QString path;
-            if (SUCCEEDED(link->GetPath(path, nullptr, SLGP_RAWPATH)))
-                FFields.TargetPath = path;
             if (SUCCEEDED(link->GetPath(path, nullptr, 0)))
                 FTargetPath = path;
+        }
+    }
+    // The target as written: with its environment variables when it was stored so.
+    FFields.TargetPath = FTargetPath;
+    if (FFile.LinkFlags & lnk::LinkFlags::HasExpString) {
+        for (const lnk::TExtraBlock &block : FFile.ExtraBlocks) {
+            if (const auto *env = std::get_if<lnk::TEnvironmentBlock>(&block)) {
+                const std::u16string &text = env->Unicode.Text.empty() ? env->Ansi.Text : env->Unicode.Text;
+                if (!text.empty())
+                    FFields.TargetPath = QString::fromStdU16String(text);
+                break;
+            }
         }
     }
     return true;
@@ -355,13 +374,11 @@ bool TLinkProperties::Save(const TLinkFields &fields, QString &error)
         edit.RunAsUser = fields.RunAsUser;
     if (fields.TargetPath.compare(FFields.TargetPath, Qt::CaseSensitive) != 0) {
         const QString target = fields.TargetPath.trimmed();
-        if (target.contains('%')) {
-            error = QStringLiteral("Das Ziel „%1“ enthält Umgebungsvariablen; ein solches Ziel kann hier nicht "
-                                   "eingetragen werden.")
-                        .arg(target);
-            return false;
-        }
-        const QString full = kernel::GetFullPathNameW(target);
+        // A target with variables is kept as written beside the one it names now.
+        const QString expanded = ExpandedWindowsPath(target);
+        if (expanded != target)
+            edit.EnvironmentTarget = target.toStdU16String();
+        const QString full = kernel::GetFullPathNameW(expanded);
         if (full.isEmpty() || !(kernel::FileExists(full) || kernel::DirectoryExists(full))) {
             error = QStringLiteral("Der im Feld „Ziel“ angegebene Name „%1“ ist ungültig. Stellen Sie sicher, dass "
                                    "der Pfad und der Dateiname richtig sind.")

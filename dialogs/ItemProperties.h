@@ -22,6 +22,9 @@ QString PropertyDateText(const QDateTime &time);
 // A hot key (low byte the virtual key, high byte Shift 1, Ctrl 2, Alt 4) as the shell
 // writes it: "Strg + Alt + X"; "Keine" for 0.
 QString HotKeyText(std::uint16_t hotKey);
+// The path with each %NAME% a Windows system on drive C: knows replaced by its value
+// (%SystemRoot% is C:\windows); unknown names stay as written.
+QString ExpandedWindowsPath(const QString &path);
 // "Ziel" as the shell shows it: the path, in quotes when it holds a space, then the
 // arguments after one space.
 QString TargetLineText(const QString &path, const QString &arguments);
@@ -67,8 +70,8 @@ struct TLinkFields {
     std::uint32_t ShowCommand = 1;
     std::uint16_t HotKey = 0;
     bool RunAsUser = false;
-    // The target as stored (environment variables not expanded), and the new target
-    // when the user typed another one; empty = unchanged.
+    // The target as stored (with its environment variables when the shortcut keeps
+    // them), or the one the user typed; empty for a target outside the file system.
     QString TargetPath;
     bool operator==(const TLinkFields &) const = default;
 };

@@ -379,6 +379,23 @@ TEST_F(Properties, ANewTargetLineMakesANewTargetAndKeepsTheOtherFields)
     ASSERT_TRUE(dialog.Apply());
     EXPECT_EQ(DifferenceOutside(before, FileBytes(Linux("links/z.lnk")), {3}), "");
 
+    // A target with a variable is stored with it, and shown with it again.
+    Temp.MakeFile("windows/notepad.exe", "MZ");
+    dialog.edtTarget->setText(u"%SystemRoot%\\notepad.exe -x"_qs);
+    ASSERT_TRUE(dialog.Apply());
+    ASSERT_TRUE(ReadShortcut(link, target, arguments, workDir, description));
+    EXPECT_EQ(target, u"C:\\windows\\notepad.exe"_qs);
+    const lnk::TReadResult env = lnk::Read(FileBytes(Linux("links/z.lnk")));
+    ASSERT_TRUE(env.Ok());
+    EXPECT_TRUE(env.Value->LinkFlags & lnk::LinkFlags::HasExpString);
+    TPropertiesDialog reopened(link, {});
+    EXPECT_EQ(reopened.edtTarget->text(), u"%SystemRoot%\\notepad.exe -x"_qs);
+    EXPECT_TRUE(reopened.lblMissing->isHidden());
+    const TBytes withVariable = FileBytes(Linux("links/z.lnk"));
+    reopened.edtTarget->setText(u"%SystemRoot%\\notepad.exe -y"_qs);
+    ASSERT_TRUE(reopened.Apply());
+    EXPECT_EQ(DifferenceOutside(withVariable, FileBytes(Linux("links/z.lnk")), {3}), "");
+
     // A target that is not there is refused, and nothing is written.
     const TBytes kept = FileBytes(Linux("links/z.lnk"));
     dialog.edtTarget->setText(u"C:\\gibt\\es-nicht.exe"_qs);
@@ -573,6 +590,10 @@ TEST_F(Properties, IconsOfProgramsIcoFilesAndOtherFiles)
     ASSERT_EQ(program.size(), 2);
     EXPECT_EQ(program[0].pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(program[1].pixmap(16, 16).toImage().pixelColor(5, 5), QColor(Qt::blue));
+
+    Temp.MakeDir("windows");
+    PutBytes(Linux("windows/shell.dll"), ProgramWithTwoIcons());
+    EXPECT_EQ(IconsOfFile(u"%SystemRoot%\\shell.dll"_qs).size(), 2) << "a path with a variable, as shortcuts keep it";
 
     Temp.MakeFile("bin/zwei.ico", TwoSizeIco());
     const QList<QIcon> ico = IconsOfFile(Win("bin/zwei.ico"));
