@@ -170,7 +170,10 @@ void THotKeyEdit::keyPressEvent(QKeyEvent *event)
         emit HotKeyChanged();
         return;
     } else {
-        return;  // a modifier alone, or a key a hot key cannot have
+        // A modifier alone, a key a hot key cannot have, or Escape and Enter, which
+        // stay the dialog's.
+        event->ignore();
+        return;
     }
     std::uint8_t modifiers = 0;
     if (mods & Qt::ShiftModifier)

@@ -431,6 +431,11 @@ TEST_F(Properties, TheHotKeyFieldTakesKeysAsTheShellDoes)
     EXPECT_EQ(dialog.edtHotKey->text(), u"Keine"_qs);
     QTest::keyClick(dialog.edtHotKey, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(dialog.Apply());
+    // Escape in the field is still the dialog's.
+    dialog.show();
+    QTest::keyClick(dialog.edtHotKey, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
     TLinkProperties read;
     QString error;
     ASSERT_TRUE(read.Load(link, error));
