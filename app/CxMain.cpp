@@ -437,9 +437,8 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
 
 void TfrmCorvex::ShowProperties(const QString &ItemPath)
 {
-    const bool written = ShowItemProperties(this, ItemPath, [this](const QString &folder, const QString &item) {
-        OpenFilePath(folder, item);
-    });
+    const bool written = ShowItemProperties(
+        this, ItemPath, [this](const QString &folder, const QString &item) { OpenFilePath(folder, item); });
     if (!written)
         return;
     SelectInList(ItemPath);

@@ -59,8 +59,7 @@ QList<QIcon> IconsOfFile(const QString &windowsPath)
     return icons;
 }
 
-TChangeIconDialog::TChangeIconDialog(const QString &iconFile, int iconIndex, QWidget *parent)
-    : QDialog(parent)
+TChangeIconDialog::TChangeIconDialog(const QString &iconFile, int iconIndex, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Anderes Symbol"));
     auto *layout = new QVBoxLayout(this);

@@ -120,8 +120,7 @@ QString PropertySizeText(std::uint64_t bytes)
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
     const double cut = std::floor(value * scale + 1e-9) / scale;
-    return German.toString(cut, 'f', decimals) + ' ' + QLatin1String(Units[unit]) + QStringLiteral(" (") + exact
-           + ')';
+    return German.toString(cut, 'f', decimals) + ' ' + QLatin1String(Units[unit]) + QStringLiteral(" (") + exact + ')';
 }
 
 QString PropertyDateText(const QDateTime &time)
@@ -242,9 +241,9 @@ bool WriteItemAttributes(const TItemInfo &info, bool readOnly, bool hidden, QStr
     if (readOnly != info.ReadOnly) {
         const std::uint32_t attributes = kernel::GetFileAttributesW(info.WindowsPath);
         if (attributes == kernel::INVALID_FILE_ATTRIBUTES
-            || !kernel::SetFileAttributesW(info.WindowsPath,
-                                           readOnly ? attributes | kernel::FILE_ATTRIBUTE_READONLY
-                                                    : attributes & ~kernel::FILE_ATTRIBUTE_READONLY)) {
+            || !kernel::SetFileAttributesW(info.WindowsPath, readOnly
+                                                                 ? attributes | kernel::FILE_ATTRIBUTE_READONLY
+                                                                 : attributes & ~kernel::FILE_ATTRIBUTE_READONLY)) {
             error = QStringLiteral("Das Attribut „Schreibgeschützt“ von „%1“ kann nicht geändert werden.")
                         .arg(info.WindowsPath);
             return false;

@@ -105,8 +105,8 @@ bool EditAdvanced(QWidget *parent, bool &runAsUser)
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Erweiterte Eigenschaften"));
     auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Wählen Sie die erweiterten Eigenschaften für diese Verknüpfung."),
-                                 &dialog));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Wählen Sie die erweiterten Eigenschaften für diese Verknüpfung."), &dialog));
     auto *runAs = new QCheckBox(QStringLiteral("Als Administrator ausführen"), &dialog);
     runAs->setObjectName(QStringLiteral("cbxRunAs"));
     runAs->setChecked(runAsUser);
@@ -127,8 +127,7 @@ bool EditAdvanced(QWidget *parent, bool &runAsUser)
 
 // --- THotKeyEdit ----------------------------------------------------------------
 
-THotKeyEdit::THotKeyEdit(QWidget *parent)
-    : QLineEdit(parent)
+THotKeyEdit::THotKeyEdit(QWidget *parent) : QLineEdit(parent)
 {
     setReadOnly(true);  // typed by key presses, never by text
     SetHotKey(0);
@@ -193,9 +192,7 @@ void THotKeyEdit::keyPressEvent(QKeyEvent *event)
 // --- TPropertiesDialog ----------------------------------------------------------
 
 TPropertiesDialog::TPropertiesDialog(const QString &windowsPath, TOpenFilePathEvent openFilePath, QWidget *parent)
-    : QDialog(parent)
-    , FWindowsPath(windowsPath)
-    , FOpenFilePath(std::move(openFilePath))
+    : QDialog(parent), FWindowsPath(windowsPath), FOpenFilePath(std::move(openFilePath))
 {
     if (!ReadItemInfo(windowsPath, FInfo, FLoadError))
         return;
@@ -381,9 +378,8 @@ void TPropertiesDialog::ShowIcon()
     if (picture.isNull() && known)
         picture = ShellImagePixmap(sfi.iIcon, Size);
     if (FIsLink && !picture.isNull()) {
-        const QPixmap arrow = TSystemImageList::Large()->Overlay(FLink.TargetExists() || FLink.TargetPath().isEmpty()
-                                                                     ? OVERLAY_LINK
-                                                                     : OVERLAY_BROKEN);
+        const QPixmap arrow = TSystemImageList::Large()->Overlay(
+            FLink.TargetExists() || FLink.TargetPath().isEmpty() ? OVERLAY_LINK : OVERLAY_BROKEN);
         QPainter painter(&picture);
         painter.drawPixmap(QRect(0, Size / 2, Size / 2, Size / 2), arrow);
     }

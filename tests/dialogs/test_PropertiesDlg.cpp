@@ -156,7 +156,7 @@ TEST(PropertyTexts, SizesDatesHotKeysAndTargetLinesAsTheShellWritesThem)
         {1023, "1.023 Bytes (1.023 Bytes)"},  // below one KB the count alone
         {1024, "1,00 KB (1.024 Bytes)"},
         {1260, "1,23 KB (1.260 Bytes)"},
-        {1535, "1,49 KB (1.535 Bytes)"},             // cut, not rounded
+        {1535, "1,49 KB (1.535 Bytes)"},              // cut, not rounded
         {15 * 1024 + 900, "15,8 KB (16.260 Bytes)"},  // two digits before the comma, one after
         {123 * 1024, "123 KB (125.952 Bytes)"},
         {5ULL * 1024 * 1024 * 1024, "5,00 GB (5.368.709.120 Bytes)"},
@@ -413,11 +413,11 @@ TEST_F(Properties, TheHotKeyFieldTakesKeysAsTheShellDoes)
         Qt::KeyboardModifiers Modifiers;
         std::uint16_t HotKey;
     } presses[] = {
-        {Qt::Key_A, Qt::NoModifier, 0x0641},                        // a letter alone gets Ctrl+Alt
+        {Qt::Key_A, Qt::NoModifier, 0x0641},                           // a letter alone gets Ctrl+Alt
         {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 0x035A},  // Ctrl+Shift is enough
-        {Qt::Key_F5, Qt::NoModifier, 0x0074},                       // a function key may stand alone
-        {Qt::Key_Shift, Qt::ShiftModifier, 0x0074},                 // a modifier alone changes nothing
-        {Qt::Key_Backspace, Qt::NoModifier, 0},                     // cleared
+        {Qt::Key_F5, Qt::NoModifier, 0x0074},                          // a function key may stand alone
+        {Qt::Key_Shift, Qt::ShiftModifier, 0x0074},                    // a modifier alone changes nothing
+        {Qt::Key_Backspace, Qt::NoModifier, 0},                        // cleared
         {Qt::Key_7, Qt::AltModifier, 0x0437},
     };
     for (const auto &p : presses) {
@@ -521,8 +521,7 @@ TEST_F(Properties, ReadOnlyAndHiddenAreChangedOnTheGeneralPage)
 TEST_F(Properties, ShowItemPropertiesTellsWhatCannotBeShown)
 {
     bool written = true;
-    const QString text = CloseErrorBox(
-        [&] { written = ShowItemProperties(nullptr, Win("gibt-es-nicht.lnk"), {}); });
+    const QString text = CloseErrorBox([&] { written = ShowItemProperties(nullptr, Win("gibt-es-nicht.lnk"), {}); });
     EXPECT_FALSE(written);
     EXPECT_EQ(text, u"„C:\\gibt-es-nicht.lnk“ ist nicht vorhanden."_qs);
 

@@ -45,9 +45,9 @@ TEST(PeResources, EachIconGroupBecomesAnIcoFileInIndexOrder)
     const TBytes &first = (*files)[0];
     ASSERT_EQ(first.size(), 6 + 2 * 16 + 40 + 60u);
     EXPECT_EQ(TBytes(first.begin(), first.begin() + 6), (TBytes{0, 0, 1, 0, 2, 0}));
-    EXPECT_EQ(first[6], 32);                   // width as the group says
-    EXPECT_EQ(U32(first, 6 + 8), 40u);         // the image's own size, not the group's claim
-    EXPECT_EQ(U32(first, 6 + 12), 38u);        // right after the directory
+    EXPECT_EQ(first[6], 32);             // width as the group says
+    EXPECT_EQ(U32(first, 6 + 8), 40u);   // the image's own size, not the group's claim
+    EXPECT_EQ(U32(first, 6 + 12), 38u);  // right after the directory
     EXPECT_EQ(U32(first, 22 + 8), 60u);
     EXPECT_EQ(U32(first, 22 + 12), 78u);
     EXPECT_EQ(first[38], 0xA1);
