@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "dialogs/PropertiesDlg.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShellOpenDlg.h"
 #include "history/HListBox.h"
@@ -212,6 +213,14 @@ void TfrmCorvex::CreateControls()
     ShellListView->SetReadOnly(false);
     ShellListView->SetHideSelection(false);
     ShellListView->SetOnClick([this](TCustomShellListView *) { ShellListViewClick(); });
+    // Alt+Enter: the selected shortcut's properties; the key goes no further.
+    ShellListView->SetOnKeyDown([this](TCustomShellListView *, int &key, Qt::KeyboardModifiers shift) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (shift & Qt::AltModifier)) {
+            key = 0;
+            if (TShellFolder *folder = ShellListView->SelectedFolder())
+                ShowProperties(folder->PathName());
+        }
+    });
     ShellListView->SetOnAddFolder([this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) {
         ShellListViewAddFolder(sender, folder, canAdd);
     });
@@ -424,6 +433,31 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
     // The target is shown even when the list hides the file (a name without ".lnk").
     hcbName->SetText(ExtractFileName(ChangeFileExt(linkFile, QString())));
     ShowLinkPath(target);
+}
+
+void TfrmCorvex::ShowProperties(const QString &ItemPath)
+{
+    const bool written = ShowItemProperties(
+        this, ItemPath, [this](const QString &folder, const QString &item) { OpenFilePath(folder, item); });
+    if (!written)
+        return;
+    SelectInList(ItemPath);
+    ShellListViewClick();
+}
+
+// "Dateipfad öffnen": a folder is selected in the tree itself, a file's folder is
+// shown with the file selected, when the list holds it.
+void TfrmCorvex::OpenFilePath(const QString &folder, const QString &item)
+{
+    const bool isFolder = kernel::DirectoryExists(item);
+    try {
+        ShellTreeView->SetPath(isFolder ? item : folder);
+    } catch (const std::exception &) {
+        ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(isFolder ? item : folder));
+        return;
+    }
+    if (!isFolder)
+        SelectListEntry(item);
 }
 
 void TfrmCorvex::FormDestroy()

@@ -70,6 +70,9 @@ public:
     // kept and done in place of the remembered folder. A file that cannot be shown is
     // told in an error box.
     void OpenShortcutFile(const QString &LinkFile);
+    // The properties dialog of ItemPath (a Windows path); afterwards the list and the
+    // shown target are read again when something was written.
+    void ShowProperties(const QString &ItemPath);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -90,6 +93,7 @@ private:
     void FitToScreen();
 
     void ShowShortcutFile(const QString &linkFile);
+    void OpenFilePath(const QString &folder, const QString &item);
 
     bool FShown = false;
     QString FOpenFile;       // handed over before the window was shown

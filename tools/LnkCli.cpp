@@ -187,39 +187,6 @@ bool ReplaceFileAtomically(const QString &linuxPath, const std::vector<std::uint
     return true;
 }
 
-std::optional<std::u16string> WindowsVariable(std::u16string_view name)
-{
-    const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-    const QString profile = "C:\\users\\" + user;
-    const std::pair<const char *, QString> table[] = {
-        {"SystemDrive", "C:"},
-        {"SystemRoot", "C:\\windows"},
-        {"windir", "C:\\windows"},
-        {"ProgramFiles", "C:\\Program Files"},
-        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
-        {"ProgramW6432", "C:\\Program Files"},
-        {"CommonProgramFiles", "C:\\Program Files\\Common Files"},
-        {"CommonProgramFiles(x86)", "C:\\Program Files (x86)\\Common Files"},
-        {"ProgramData", "C:\\ProgramData"},
-        {"ALLUSERSPROFILE", "C:\\ProgramData"},
-        {"PUBLIC", "C:\\users\\Public"},
-        {"USERPROFILE", profile},
-        {"HOMEDRIVE", "C:"},
-        {"HOMEPATH", "\\users\\" + user},
-        {"APPDATA", profile + "\\AppData\\Roaming"},
-        {"LOCALAPPDATA", profile + "\\AppData\\Local"},
-        {"TEMP", profile + "\\AppData\\Local\\Temp"},
-        {"TMP", profile + "\\AppData\\Local\\Temp"},
-        {"USERNAME", user},
-    };
-    const QString wanted = FromU16(name);
-    for (const auto &[key, value] : table) {
-        if (wanted.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-            return ToU16(value);
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 bool IsLinkName(const std::filesystem::path &p)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "platform/com/Com.h"
+#include "platform/kernel/Environment.h"
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkDump.h"
 
@@ -67,10 +68,7 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const QString &linuxPath,
 // that it is never torn; keeps the old file's permissions. False with the reason.
 bool ReplaceFileAtomically(const QString &linuxPath, const std::vector<std::uint8_t> &bytes, QString &error);
 
-// The value of a Windows environment variable as a Windows system installed on
-// drive C: gives it (SystemRoot, ProgramFiles, USERPROFILE, APPDATA, TEMP, ...), for
-// the user named by $USER; nullopt for another name. Names ignore case.
-std::optional<std::u16string> WindowsVariable(std::u16string_view name);
+using kernel::WindowsVariable;
 
 // A shortcut file read in the code page given (0: the one ChooseCodePage finds).
 struct TLoadedLink {

@@ -16,24 +16,11 @@
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
+#include "platform/kernel/PeResources.h"
 
 namespace kernel {
 
 namespace {
-
-// PE layout.
-constexpr std::size_t DosLfanewOffset = 0x3C;
-constexpr std::size_t CoffHeaderSize = 20;
-constexpr std::uint16_t Pe32Magic = 0x10B;
-constexpr std::uint16_t Pe32PlusMagic = 0x20B;
-constexpr std::size_t Pe32DirCountOffset = 92;  // from the optional header
-constexpr std::size_t Pe32PlusDirCountOffset = 108;
-constexpr std::uint32_t ResourceDirIndex = 2;
-constexpr std::size_t SectionHeaderSize = 40;
-constexpr std::size_t ResDirHeaderSize = 16;
-constexpr std::size_t ResDirEntrySize = 8;
-constexpr std::size_t ResDataEntrySize = 16;
-constexpr std::uint32_t ResHighBit = 0x80000000u;
 
 // ELF64 layout.
 constexpr std::size_t Elf64HeaderSize = 64;
@@ -57,121 +44,13 @@ std::optional<std::span<const std::uint8_t>> Slice(std::span<const std::uint8_t>
     return *bytes;
 }
 
-// ---- PE ------------------------------------------------------------------------
-
-struct TPeSection {
-    std::uint32_t VirtualAddress;
-    std::uint32_t VirtualSize;
-    std::uint32_t RawSize;
-    std::uint32_t RawOffset;
-};
-
-// The file bytes from an RVA to the end of its section's raw data.
-std::optional<std::span<const std::uint8_t>> RvaToFile(std::span<const std::uint8_t> image,
-                                                       const std::vector<TPeSection> &sections, std::uint32_t rva)
-{
-    for (const TPeSection &s : sections) {
-        if (rva < s.VirtualAddress)
-            continue;
-        const std::uint64_t delta = rva - s.VirtualAddress;
-        const std::uint32_t extent = s.VirtualSize ? std::min(s.VirtualSize, s.RawSize) : s.RawSize;
-        if (delta >= extent)
-            continue;
-        return Slice(image, std::uint64_t(s.RawOffset) + delta, extent - delta);
-    }
-    return std::nullopt;
-}
-
-// The OffsetToData of the entry with that id (or the first entry when id is empty);
-// nullopt when there is none or the directory does not fit.
-std::optional<std::uint32_t> ResDirEntry(std::span<const std::uint8_t> rsrc, std::uint32_t dirOffset,
-                                         std::optional<std::uint16_t> id)
-{
-    const TByteReader r(rsrc);
-    const auto named = r.TryU16(std::uint64_t(dirOffset) + 12);
-    const auto ids = r.TryU16(std::uint64_t(dirOffset) + 14);
-    if (!named || !ids)
-        return std::nullopt;
-    const std::uint64_t count = std::uint64_t(*named) + *ids;
-    if (std::uint64_t(dirOffset) + ResDirHeaderSize + count * ResDirEntrySize > rsrc.size())
-        return std::nullopt;  // counts first: the whole entry array must fit
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = std::uint64_t(dirOffset) + ResDirHeaderSize + i * ResDirEntrySize;
-        const auto name = r.TryU32(at), data = r.TryU32(at + 4);
-        if (!name || !data)
-            return std::nullopt;
-        if (!id || (!(*name & ResHighBit) && *name == *id))
-            return *data;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::span<const std::uint8_t>> FindPeVersionResource(std::span<const std::uint8_t> image)
 {
-    if (image.size() < 0x40 || image[0] != 'M' || image[1] != 'Z')
-        return std::nullopt;
-    const TByteReader r(image);
-    const auto lfanew = r.TryU32(DosLfanewOffset);
-    if (!lfanew)
-        return std::nullopt;
-    const auto signature = r.TryU32(*lfanew);
-    if (!signature || *signature != 0x00004550)  // "PE\0\0"
-        return std::nullopt;
-    const std::uint64_t coff = std::uint64_t(*lfanew) + 4;
-    const auto sectionCount = r.TryU16(coff + 2);
-    const auto optionalSize = r.TryU16(coff + 16);
-    if (!sectionCount || !optionalSize)
-        return std::nullopt;
-    const std::uint64_t optional = coff + CoffHeaderSize;
-    const auto magic = r.TryU16(optional);
-    if (!magic || (*magic != Pe32Magic && *magic != Pe32PlusMagic))
-        return std::nullopt;
-    const std::uint64_t countOffset = *magic == Pe32Magic ? Pe32DirCountOffset : Pe32PlusDirCountOffset;
-    const auto dirCount = r.TryU32(optional + countOffset);
-    if (!dirCount || *dirCount <= ResourceDirIndex || countOffset + 4 + (ResourceDirIndex + 1) * 8 > *optionalSize)
-        return std::nullopt;
-    const auto rsrcRva = r.TryU32(optional + countOffset + 4 + ResourceDirIndex * 8);
-    const auto rsrcSize = r.TryU32(optional + countOffset + 8 + ResourceDirIndex * 8);
-    if (!rsrcRva || !rsrcSize || *rsrcRva == 0 || *rsrcSize == 0)
-        return std::nullopt;
-
-    std::vector<TPeSection> sections;
-    const std::uint64_t table = optional + *optionalSize;
-    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
-        const std::uint64_t at = table + i * SectionHeaderSize;
-        const auto vsize = r.TryU32(at + 8), va = r.TryU32(at + 12);
-        const auto rawSize = r.TryU32(at + 16), rawOffset = r.TryU32(at + 20);
-        if (!vsize || !va || !rawSize || !rawOffset)
-            return std::nullopt;
-        sections.push_back({*va, *vsize, *rawSize, *rawOffset});
-    }
-
-    auto rsrc = RvaToFile(image, sections, *rsrcRva);
-    if (!rsrc)
-        return std::nullopt;
-    if (rsrc->size() > *rsrcSize)
-        rsrc = rsrc->first(*rsrcSize);
-
     // type RT_VERSION -> first name -> first language -> data entry
-    const auto byType = ResDirEntry(*rsrc, 0, version_layout::RT_VERSION);
-    if (!byType || !(*byType & ResHighBit))
-        return std::nullopt;
-    const auto byName = ResDirEntry(*rsrc, *byType & ~ResHighBit, std::nullopt);
-    if (!byName || !(*byName & ResHighBit))
-        return std::nullopt;
-    const auto byLanguage = ResDirEntry(*rsrc, *byName & ~ResHighBit, std::nullopt);
-    if (!byLanguage || (*byLanguage & ResHighBit))
-        return std::nullopt;
-    const TByteReader resources(*rsrc);
-    const auto dataRva = resources.TryU32(*byLanguage), dataSize = resources.TryU32(std::uint64_t(*byLanguage) + 4);
-    if (!resources.Has(*byLanguage, ResDataEntrySize) || !dataRva || !dataSize)
-        return std::nullopt;
-    const auto data = RvaToFile(image, sections, *dataRva);
-    if (!data || data->size() < *dataSize)
-        return std::nullopt;
-    return data->first(*dataSize);
+    const std::optional<TPeResources> resources = TPeResources::Open(image);
+    return resources ? resources->First(version_layout::RT_VERSION) : std::nullopt;
 }
 
 std::optional<std::span<const std::uint8_t>> FindElfVersionResource(std::span<const std::uint8_t> image)

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "platform/kernel/PeResources.h"
 #include "platform/kernel/Version.h"
 #include "tests/platform/kernel/test_version_image.h"
 
@@ -90,6 +91,11 @@ void ThroughFileReaders(std::span<const std::uint8_t> image)
             continue;
         Check(found->data() >= image.data() && found->data() + found->size() <= image.data() + image.size());
         Lookups(*found);
+    }
+    // The icon groups come from the same resource directory.
+    if (const auto icons = PeIconFiles(image)) {
+        for (const auto &ico : *icons)
+            Check(ico.empty() || ico.size() >= 22);
     }
 }
 

@@ -1,7 +1,5 @@
 // What the writer writes reads the same in the outside readers lnkinfo and exiftool.
 
-#include <QMap>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
@@ -10,6 +8,7 @@
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFile.h"
 #include "platform/lnk/LnkFormat.h"
+#include "tests/common/OutsideTools.h"
 #include "tests/common/TempHome.h"
 #include "tests/platform/lnk/LnkTestUtil.h"
 
@@ -61,38 +60,6 @@ std::vector<std::pair<TExpected, TShellLinkFile>> Cases()
     g.LinkInfo = MakeNetworkLinkInfo(u"\\\\fileserver\\Projekte", u"P:", u"Berichte\\2024\\plan.docx");
     cases.emplace_back(unc, g);
     return cases;
-}
-
-// "Key : value" lines of a tool's output; the first occurrence of a key wins.
-QMap<QString, QString> KeyValues(const QString &output, const QString &linePrefix = {})
-{
-    QMap<QString, QString> values;
-    for (QString line : output.split(u'\n')) {
-        if (!linePrefix.isEmpty()) {
-            if (!line.startsWith(linePrefix))
-                continue;
-            line = line.mid(linePrefix.size());
-        }
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString key = line.left(colon).trimmed();
-        QString value = line.mid(colon + 1);
-        if (value.startsWith(u' '))
-            value.remove(0, 1);
-        if (!values.contains(key))
-            values.insert(key, value);
-    }
-    return values;
-}
-
-QString RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class LnkTools : public TempHomeTest {
