@@ -161,6 +161,11 @@ QPushButton *TextGlyphButton(const QString &caption, const QStringList &icons, Q
 TfrmCorvex::TfrmCorvex(QWidget *parent) : QMainWindow(parent)
 {
     CreateControls();
+    // The shell's "properties" command, from any context menu, opens this program's dialog.
+    FPreviousPropertiesHandler = SetShellPropertiesHandler([this](HWND, const QString &parsingName) {
+        ShowProperties(parsingName);
+        return S_OK;
+    });
     // An exception escaping the creation handler is shown and creation goes on.
     if (auto *app = Application())
         app->Guard([this] { FormCreate(); });
@@ -172,6 +177,7 @@ TfrmCorvex::TfrmCorvex(QWidget *parent) : QMainWindow(parent)
 TfrmCorvex::~TfrmCorvex()
 {
     qApp->removeEventFilter(this);
+    SetShellPropertiesHandler(std::move(FPreviousPropertiesHandler));
     if (auto *app = Application())
         app->Guard([this] { FormDestroy(); });
     else

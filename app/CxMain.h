@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/shell/ContextMenu.h"
 #include "support/WinApiUtils.h"
 
 class QFrame;
@@ -104,4 +105,6 @@ private:
     const QEvent *FKeyEvent = nullptr;
     quint64 FKeyTime = 0;
     QPointer<QWidget> FKeyReceiver;
+    // The shell's "properties" handler before this window installed its own.
+    TShellPropertiesHandler FPreviousPropertiesHandler;
 };

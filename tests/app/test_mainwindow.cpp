@@ -29,11 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PropertiesDlg.h"
 #include "dialogs/ShellOpenDlg.h"
 #include "history/HListBox.h"
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
 #include "platform/framework/IniFiles.h"
+#include "platform/shell/ContextMenu.h"
 #include "platform/shell/ShlObj.h"
 #include "shellctrls/ShellChangeNotifier.h"
 #include "shellctrls/ShellFolder.h"
@@ -43,6 +45,7 @@
 #include "platform/framework/Dialogs.h"
 #include "support/WinShell.h"
 #include "tests/common/LeakCheck.h"
+#include "tests/common/ModalDialog.h"
 #include "tests/common/WaitFor.h"
 
 namespace {
@@ -698,3 +701,51 @@ TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)
 }
 
 }  // namespace
+
+namespace {
+
+// Carries out a verb of the shell's context menu of one item, as any view does.
+HRESULT InvokeShellVerb(const QString &path, const char *verb)
+{
+    ComPtr<IShellFolder> desktop;
+    SHGetDesktopFolder(desktop.Put());
+    TIDListPtr item;
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, nullptr, IDListOut(item), nullptr)))
+        return E_FAIL;
+    const TIDListPtr folder(ILClone(item.get()));
+    ILRemoveLastID(folder.get());
+    ComPtr<IShellFolder> parent;
+    if (FAILED(desktop->BindToObject(folder.get(), nullptr, IID_IShellFolder, parent.PutVoid())))
+        return E_FAIL;
+    PCUITEMID_CHILD last = ILFindLastID(item.get());
+    ComPtr<IContextMenu> menu;
+    if (FAILED(parent->GetUIObjectOf(nullptr, 1, &last, IID_IContextMenu, nullptr, menu.PutVoid())))
+        return E_FAIL;
+    CMINVOKECOMMANDINFO info;
+    info.cbSize = CMINVOKECOMMANDINFO_SIZE;
+    info.lpVerb = verb;
+    info.nShow = 1;
+    return menu->InvokeCommand(&info);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, TheShellsPropertiesCommandOpensTheWindowsDialogWhileItLives)
+{
+    Temp.MakeFile("Daten/Bericht.txt", "Hallo");
+    CreateShortcut(DesktopWin() + "\\Bericht.lnk", Win("Daten/Bericht.txt"), {}, {}, {});
+    Open();
+    QString title;
+    HRESULT hr = E_FAIL;
+    EXPECT_TRUE(
+        WithDialog<TPropertiesDialog>([&] { hr = InvokeShellVerb(DesktopWin() + "\\Bericht.lnk", "properties"); },
+                                      [&](TPropertiesDialog *dialog) {
+                                          title = dialog->windowTitle();
+                                          dialog->reject();
+                                      }));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(title, "Eigenschaften von Bericht");
+    Close();
+    EXPECT_EQ(InvokeShellVerb(DesktopWin() + "\\Bericht.lnk", "properties"), E_NOTIMPL)
+        << "the handler went with the window";
+}
