@@ -246,7 +246,6 @@ void TShellDirDialog::CreateControls()
     ShellTreeView->SetAutoRefresh(false);
     ShellTreeView->SetRightClickSelect(true);
     ShellTreeView->setIndentation(19);
-    ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);  // the popup menu below, not the shell's
     treeRow->addWidget(ShellTreeView, 1);
     leftLayout->addLayout(treeRow, 1);
 
@@ -344,8 +343,8 @@ void TShellDirDialog::CreatePopupMenu()
     add(QStringLiteral("-"), nullptr);
     add(QStringLiteral("A&ktualisieren"), [this](TMenuItem *) { itmUpdateClick(); });
     add(QStringLiteral("&Abbrechen"), [](TMenuItem *) {});  // only closes the menu
-    connect(ShellTreeView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu->AsQMenu()->popup(ShellTreeView->viewport()->mapToGlobal(pos)); });
+    // The tree's own popup menu, shown in place of the shell's context menu.
+    ShellTreeView->SetPopupMenu(PopupMenu);
 }
 
 void TShellDirDialog::FormCreate()

@@ -213,20 +213,39 @@ bool TShellFolder::Rename(const QString &NewName)
 {
     if (!Capabilities().Contains(TShellFolderCapability::fcCanRename))
         return false;
-    const ComPtr<IShellFolder> parent = ParentShellFolder();
+    ComPtr<IShellFolder> parent = ParentShellFolder();
+    PCUITEMID_CHILD item = FPIDL;
+    // A root object hangs below the desktop with its whole list, which the desktop
+    // answers attributes for but cannot rename: the item's own folder renames it.
+    TIDListPtr head;
+    if (ILGetCount(FPIDL) > 1) {
+        head.reset(ILClone(FPIDL));
+        ILRemoveLastID(head.get());
+        parent = BindChildFolder(parent.Get(), head.get(), nullptr);
+        item = reinterpret_cast<PCUITEMID_CHILD>(ILFindLastID(FPIDL));
+    }
     PITEMID_CHILD newID = nullptr;
-    const HRESULT hr = parent->SetNameOf(nullptr, FPIDL, NewName, SHGDN_NORMAL, &newID);
+    const HRESULT hr = parent ? parent->SetNameOf(nullptr, item, NewName, SHGDN_NORMAL, &newID) : E_FAIL;
     TIDListPtr owned(newID);
     if (hr != S_OK)
         throw Exception(FormatMessage(QStringLiteral("Fehler beim Umbenennen in %s"), {NewName}));
     // The shell renamed the item but gave no new list: the old lists are all we have.
     if (!owned)
         return true;
+    if (head)
+        owned.reset(JoinIDLists(head.get(), owned.get()));
     PIDLIST_ABSOLUTE full = FParent ? JoinIDLists(FParent->AbsoluteID(), owned.get()) : CloneIDList(owned.get());
     FreeIDList(FPIDL);
     FreeIDList(FFullPIDL);
     FPIDL = owned.release();
     FFullPIDL = full;
+    // A folder's own interface still lists the old path: it is bound anew.
+    if (FIShellFolder) {
+        FIShellFolder = BindChildFolder(DesktopIShellFolder().Get(), FFullPIDL, nullptr);
+        FIShellFolder2 = nullptr;
+        FIShellDetails = nullptr;
+        FDetailInterface = nullptr;
+    }
     return true;
 }
 

@@ -165,11 +165,13 @@ TCustomShellListView::TCustomShellListView(QWidget *parent) : QWidget(parent)
     SetMultiSelect(false);
     SetHideSelection(false);
     ShowStyle();
+    InstallCommandHooks();
 }
 
 TCustomShellListView::~TCustomShellListView()
 {
     FDestroying = true;
+    RemoveCommandHooks();
     delete FNotifier;
     FNotifier = nullptr;
     // The other controls' links go through their own destruction notice; ours are
@@ -572,6 +574,11 @@ void TCustomShellListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     if (FOnKeyDown)
         FOnKeyDown(this, Key, Shift);
+    if (Key == Qt::Key_F2 && Shift == Qt::NoModifier) {
+        BeginRename();
+        Key = 0;
+        return;
+    }
     if (!FAutoNavigate)
         return;
     switch (Key) {
@@ -601,7 +608,7 @@ void TCustomShellListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
 
 void TCustomShellListView::ShowProperties(TShellFolder *Folder)
 {
-    Q_UNUSED(Folder);
+    InvokeItemVerb(Folder, "properties");
 }
 
 void TCustomShellListView::ItemClicked()

@@ -17,8 +17,11 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/framework/Menus.h"
+#include "platform/shell/PopupMenu.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShlObj.h"
+#include "ShellContextMenu.h"
 #include "ShellTypes.h"
 
 class QAbstractItemView;
@@ -43,7 +46,7 @@ struct TListColumn {
     int Width = 0;
 };
 
-class TCustomShellListView : public QWidget {
+class TCustomShellListView : public QWidget, public TShellCommandVerbComponent {
     Q_OBJECT
 public:
     // Sender is the list view; clearing CanAdd keeps AFolder out of the list (the
@@ -75,8 +78,13 @@ public:
     void SetAutoRefresh(bool value);
     bool AutoNavigate() const { return FAutoNavigate; }
     void SetAutoNavigate(bool value) { FAutoNavigate = value; }
+    // A right click with an item selected shows the shell's context menu of the item.
     bool AutoContextMenus() const { return FAutoContext; }
     void SetAutoContextMenus(bool value) { FAutoContext = value; }
+    // The control's own popup menu (not owned; forgotten when it is destroyed), shown
+    // on a right click when the shell's is not.
+    TMenuItem *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TMenuItem *menu);
     TViewStyle ViewStyle() const { return FViewStyle; }
     // Switching to vsReport rebuilds the columns.
     void SetViewStyle(TViewStyle value);
@@ -159,6 +167,16 @@ public:
     QAbstractItemView *ItemView() const;
     // True while an item's label is being edited in place.
     bool IsEditing() const;
+    // Starts editing the selected item's label in place; nothing when none is selected,
+    // the list is ReadOnly or the shell cannot rename the item.
+    void BeginRename();
+
+    // Commands chosen in the shell menu this view showed: "rename" edits the label
+    // instead of the shell; around "open" the process's current directory is the
+    // folder that holds the item; a "delete" or "paste" that succeeded reads the
+    // folder again.
+    void ExecuteCommand(const QString &Verb, bool &Handled) override;
+    void CommandCompleted(const QString &Verb, bool Succeeded) override;
 
 protected:
     // Fills FFolders from the root folder, through OnAddFolder, sorted.
@@ -167,11 +185,22 @@ protected:
     virtual void ColClick(int Column);
     virtual void DblClick();
     virtual void KeyDown(int &Key, Qt::KeyboardModifiers Shift);
-    // Opens the shell's properties of Folder (Alt+Enter). The shell's command verbs
-    // come with the context menus; until then nothing is opened.
+    // Opens the shell's properties of Folder (Alt+Enter): its menu's verb "properties".
     virtual void ShowProperties(TShellFolder *Folder);
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+
+    // A right click (MousePos in the control's coordinates): the shell menu of the
+    // selected item (Handled set), else the control's popup menu.
+    virtual void DoContextPopup(const QPoint &MousePos, bool &Handled);
+    // A label edit of item Index ended; NewText none when it was cancelled. Renames the
+    // item's folder object and redraws the item; a refused name raises as
+    // TShellFolder::Rename. The list is not read or sorted again.
+    virtual void Edit(int Index, const QString *NewText);
+    // The messages sent to this control's window: those of the shell menu's sub-menus
+    // go to ActiveContextMenu2 first.
+    virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     friend class TShellListViewModel;
@@ -197,6 +226,8 @@ private:
     void ShowStyle();
     void ApplyColumnsToView();
     HWND Handle() const;
+    void InstallCommandHooks();
+    void RemoveCommandHooks();
 
     // Columns (the report view's detail columns).
     void BuildColumns();
@@ -245,6 +276,9 @@ private:
     bool FColumnClick = true;
     QString FSearchText;     // type-ahead text typed so far
     qint64 FSearchTime = 0;  // when the last type-ahead key came (ms since epoch)
+
+    QPointer<TMenuItem> FPopupMenu;
+    QString FSavePath;  // the current directory before "open"
 
     TShellListViewModel *FModel = nullptr;  // child object
     QStackedLayout *FStack = nullptr;

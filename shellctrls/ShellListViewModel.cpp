@@ -39,7 +39,8 @@ Qt::ItemFlags TShellListViewModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    // Editable only through BeginRename: the views start no edit by themselves.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsEditable;
 }
 
 void TShellListViewModel::SetItemCount(int count)

@@ -6,6 +6,7 @@
 #include "IDListHelpers.h"
 #include "ShellFolder.h"
 #include "NamespaceHelpers.h"
+#include "ShellContextMenu.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/shell/ComRuntime.h"
 
@@ -39,6 +40,8 @@ TShellCtrlsModule::~TShellCtrlsModule()
     delete std::exchange(GDesktopFolderObject, nullptr);
     if (FOleStarted)
         OleUninitialize();
+    // Only left set when the module ends while a menu is tracked.
+    ReleaseActiveContextMenu2();
     GStarted = false;
 }
 

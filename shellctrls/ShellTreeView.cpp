@@ -75,10 +75,12 @@ TCustomShellTreeView::TCustomShellTreeView(QWidget *parent) : QTreeWidget(parent
 
     connect(this, &QTreeWidget::itemExpanded, this, &TCustomShellTreeView::NodeExpanded);
     connect(this, &QTreeWidget::itemDoubleClicked, this, &TCustomShellTreeView::NodeDoubleClicked);
+    InstallCommandHooks();
 }
 
 TCustomShellTreeView::~TCustomShellTreeView()
 {
+    RemoveCommandHooks();
     if (auto *selection = qobject_cast<TShellTreeSelectionModel *>(selectionModel()))
         selection->Detach();
     delete std::exchange(FNotifier, nullptr);

@@ -10,11 +10,16 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTreeWidget>
 
+#include "platform/framework/Menus.h"
+#include "platform/shell/PopupMenu.h"
+
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShlObj.h"
+#include "ShellContextMenu.h"
 #include "ShellTreeViewNode.h"
 #include "ShellTypes.h"
 
@@ -23,7 +28,7 @@ class TCustomShellListView;
 class TCustomShellComboBox;
 class TShellChangeNotifier;
 
-class TCustomShellTreeView : public QTreeWidget {
+class TCustomShellTreeView : public QTreeWidget, public TShellCommandVerbComponent {
     Q_OBJECT
 public:
     // Filter of the items a fill adds: clearing CanAdd drops the item's node.
@@ -36,6 +41,9 @@ public:
     // Asked, while Images is assigned, for the image (or selected image) index of
     // Node before it is drawn; the handler sets Node->ImageIndex (SelectedIndex).
     using TGetImageEvent = std::function<void(TCustomShellTreeView *Sender, TShellTreeNode *Node)>;
+    // When a label edit ends with a new text S, before the item is renamed to it; the
+    // handler may change S.
+    using TEditedEvent = std::function<void(TCustomShellTreeView *Sender, TShellTreeNode *Node, QString &S)>;
 
     // Takes the system image list of small icons and makes an idle notifier; no node
     // exists until the root is built (first shown, a Root or ObjectTypes change, or
@@ -78,9 +86,14 @@ public:
     // Watches the selected node's folder and refreshes that node on each change.
     bool AutoRefresh() const { return FAutoRefresh; }
     void SetAutoRefresh(bool value);
-    // The shell context menu on a right click (shown in a later stage).
+    // The shell context menu of the selected node on a right click, unless the view
+    // has a popup menu of its own.
     bool AutoContextMenus() const { return FAutoContext; }
     void SetAutoContextMenus(bool value) { FAutoContext = value; }
+    // The view's own popup menu (not owned; forgotten when it is destroyed), shown on a
+    // right click in place of the shell's.
+    TMenuItem *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TMenuItem *menu);
     // Whether a right click selects the node under the pointer.
     bool RightClickSelect() const { return FRightClickSelect; }
     void SetRightClickSelect(bool value) { FRightClickSelect = value; }
@@ -108,6 +121,14 @@ public:
     void SetOnChanging(TChangingEvent handler) { FOnChanging = std::move(handler); }
     void SetOnGetImageIndex(TGetImageEvent handler) { FOnGetImageIndex = std::move(handler); }
     void SetOnGetSelectedIndex(TGetImageEvent handler) { FOnGetSelectedIndex = std::move(handler); }
+    void SetOnEdited(TEditedEvent handler) { FOnEdited = std::move(handler); }
+
+    // Commands chosen in the shell menu this view showed: "rename" edits the selected
+    // node's label instead of the shell; around "open" the process's current directory
+    // is the selected item's parent folder; a "delete" that succeeded removes the
+    // node, a "paste" reads it again.
+    void ExecuteCommand(const QString &Verb, bool &Handled) override;
+    void CommandCompleted(const QString &Verb, bool Succeeded) override;
 
     // The selected node's folder object (borrowed), or none.
     TShellFolder *SelectedFolder() const;
@@ -155,6 +176,20 @@ protected:
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
+    // A right click (MousePos in the view's coordinates): the shell menu of the
+    // selected node, or the view's popup menu. Sets Handled when the shell's was asked.
+    virtual void DoContextPopup(const QPoint &MousePos, bool &Handled);
+    // A label edit ended on Item; NewText none when it was cancelled. Renames the
+    // node's item (OnEdited first); a refused name raises as TShellFolder::Rename, the
+    // node keeping its text.
+    virtual void Edit(QTreeWidgetItem *Item, const QString *NewText);
+    // The messages sent to this view's window: those of the shell menu's sub-menus go
+    // to ActiveContextMenu2.
+    virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    // F2 edits the selected node's label.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     friend class TShellTreeNode;
     friend class TShellTreeSelectionModel;
@@ -171,6 +206,10 @@ private:
     void WatchSelectedFolder();
     void WatchedFolderChanged();
     QIcon NodeIcon(TShellTreeNode *node);
+    void InstallCommandHooks();
+    void RemoveCommandHooks();
+    void BeginLabelEdit(TShellTreeNode *node);
+    void NodeRenamed(TShellTreeNode *node);
 
     TRoot FRoot = QStringLiteral("rfDesktop");
     TRoot FOldRoot;
@@ -193,6 +232,9 @@ private:
     TGetImageEvent FOnGetImageIndex;
     TGetImageEvent FOnGetSelectedIndex;
     TShellTreeNode *FNodeToMonitor = nullptr;
+    QPointer<TMenuItem> FPopupMenu;
+    TEditedEvent FOnEdited;
+    QString FSavePath;  // the current directory before "open"
 
     std::optional<QList<QIcon>> FImages;
     QHash<int, QIcon> FSharedIcons;  // system icons with the shared overlay, by index
