@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "platform/framework/Application.h"
 #include "platform/framework/Exceptions.h"
@@ -31,14 +33,18 @@ void TShellLabelEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *
     if (text.isEmpty() || text == index.data(Qt::DisplayRole).toString())
         return;
     // Qt's view code is not written to be unwound through; the message goes where an
-    // exception escaping any handler goes.
+    // exception escaping any handler goes, once the editor has closed.
     try {
         FCommit(index, text);
     } catch (const std::exception &e) {
-        if (TApplication *app = Application())
-            app->ShowException(e);
-        else
-            qWarning("%s", e.what());
+        const auto *own = dynamic_cast<const Exception *>(&e);
+        const QString message = own ? own->Message() : QString::fromLocal8Bit(e.what());
+        QTimer::singleShot(0, QCoreApplication::instance(), [message] {
+            if (TApplication *app = Application())
+                app->ShowException(Exception(message));
+            else
+                qWarning("%s", qPrintable(message));
+        });
     }
 }
 

@@ -11,7 +11,7 @@ class TShellFolder;
 // Opens a line editor on the item's shown name. Ending the edit with a new, non-empty
 // text hands it to Commit; a cancelled or emptied edit hands nothing. An exception
 // Commit raises is shown as one escaping an event handler (the application's
-// exception box) rather than unwinding through the view.
+// exception box), once the editor has closed, rather than unwinding through the view.
 class TShellLabelEditDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -553,7 +553,7 @@ TEST_F(TreeCommands, EachCommandOnAFolderNode)
     EXPECT_EQ(kernel::GetCurrentDirectoryW(), before);
 }
 
-TEST_F(TreeCommands, AFailedCommandChangesNothingAndALiveFileKeepsItsNode)
+TEST_F(TreeCommands, AFailedDeleteKeepsTheNode)
 {
     const ComPtr<TScriptedMenu> menu = StandardMenu([] { return E_FAIL; });
     ASSERT_TRUE(RightClick(Scripted("Alpha", menu.Get()), "&Löschen"));
@@ -632,6 +632,8 @@ TEST_F(TreeCommands, F2RenamesInPlaceAndForbiddenNamesAreRefusedWithAMessage)
         ASSERT_TRUE(FinishEdit(Tree.get(), QString::fromUtf8(c.Typed)));
         EXPECT_TRUE(QFileInfo(Temp.Root() + "/work/" + QString::fromUtf8(c.OnDisk)).isDir());
         EXPECT_EQ(alpha->text(0), QString::fromUtf8(c.OnDisk));
+        if (c.Refused)
+            WaitFor([&] { return !NewExceptions().isEmpty(); });  // told once the editor is gone
         const QStringList shown = NewExceptions();
         if (c.Refused) {
             ASSERT_EQ(shown.size(), 1);
@@ -675,6 +677,7 @@ TEST_F(TreeCommands, TheRootNodeRenamesAndAFolderRefusingTheNameTellsWhy)
     Tree->SetSelected(NodeNamed("Alpha"));
     QTest::keyClick(Tree.get(), Qt::Key_F2);
     ASSERT_TRUE(FinishEdit(Tree.get(), "Beta"));
+    WaitFor([&] { return !NewExceptions().isEmpty(); });
     EXPECT_EQ(NewExceptions(), QStringList{"Fehler beim Umbenennen in Beta"});
     EXPECT_NE(NodeNamed("Alpha"), nullptr);
     EXPECT_TRUE(QFileInfo(Temp.Root() + "/Arbeit/Alpha").isDir());
@@ -773,6 +776,7 @@ TEST_F(ListCommands, F2RenamesThePickedItemAndRefusesForbiddenNames)
     QTest::keyClick(List->ItemView(), Qt::Key_F2);
     ASSERT_TRUE(List->IsEditing());
     ASSERT_TRUE(FinishEdit(List->ItemView(), "c|d.txt"));
+    WaitFor([&] { return !NewExceptions().isEmpty(); });
     ASSERT_EQ(NewExceptions().size(), 1);
     EXPECT_TRUE(NewExceptions()[0].startsWith("Ein Dateiname darf keines der folgenden Zeichen enthalten:"));
     EXPECT_TRUE(QFileInfo::exists(Temp.Root() + "/work/c.txt"));
