@@ -237,7 +237,7 @@ protected:
     }
     void TearDown() override
     {
-        ParentObject.reset();
+        ParentObjects.clear();
         Parent = nullptr;
         FModule.reset();
         EXPECT_EQ(LivePopupMenus(), FMenus) << "popup menus not destroyed";
@@ -261,15 +261,17 @@ protected:
         ILRemoveLastID(parent.get());
         const ComPtr<IShellFolder> real = BindChildFolder(DesktopIShellFolder().Get(), parent.get(), nullptr);
         Parent = ComPtr<TScriptedParent>::Attach(new TScriptedParent(real.Get(), menu));
-        ParentObject = std::make_unique<TShellFolder>(nullptr, parent.get(), Parent.Get());
+        // Kept to the end: earlier items still point to theirs.
+        ParentObjects.push_back(std::make_unique<TShellFolder>(nullptr, parent.get(), Parent.Get()));
+        TShellFolder *parentObject = ParentObjects.back().get();
         const TIDListPtr child(CloneLastItemID(item.get()));
         const ComPtr<IShellFolder> own = BindChildFolder(real.Get(), child.get(), nullptr);
-        return std::make_unique<TShellFolder>(ParentObject.get(), child.get(), own.Get());
+        return std::make_unique<TShellFolder>(parentObject, child.get(), own.Get());
     }
     QStringList NewExceptions() const { return Application()->ShownExceptions().mid(Shown); }
 
     ComPtr<TScriptedParent> Parent;
-    std::unique_ptr<TShellFolder> ParentObject;
+    std::vector<std::unique_ptr<TShellFolder>> ParentObjects;
     qsizetype Shown = 0;
 
 private:
