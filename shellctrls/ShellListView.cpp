@@ -91,6 +91,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        // A key the label editor passes on (the Return that ends an edit) is not one
+        // for the list: it would open the item being renamed.
+        if (Editing()) {
+            Base::keyPressEvent(event);
+            return;
+        }
         int key = event->key();
         FOwner->KeyDown(key, event->modifiers());
         if (key == 0) {

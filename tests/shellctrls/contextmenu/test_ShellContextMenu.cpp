@@ -19,6 +19,7 @@
 #include "platform/framework/Application.h"
 #include "platform/framework/Menus.h"
 #include "platform/kernel/Files.h"
+#include "platform/shell/ShellExecute.h"
 #include "shellctrls/ShellContextMenu.h"
 #include "shellctrls/ShellCtrls.h"
 #include "shellctrls/ShellFolder.h"
@@ -232,6 +233,11 @@ protected:
     {
         LeakCheckedTest::SetUp();
         FMenus = LivePopupMenus();
+        // Nothing here may start a program: the scripted menus carry out the commands.
+        FLauncher = SetShellLauncher([this](const TLaunchRequest &request) {
+            Launched << request.Target;
+            return true;
+        });
         FModule = std::make_unique<TShellCtrlsModule>();
         Shown = Application()->ShownExceptions().size();
     }
@@ -240,6 +246,8 @@ protected:
         ParentObjects.clear();
         Parent = nullptr;
         FModule.reset();
+        SetShellLauncher(FLauncher);
+        EXPECT_TRUE(Launched.isEmpty()) << "started: " << Launched.join(' ').toStdString();
         EXPECT_EQ(LivePopupMenus(), FMenus) << "popup menus not destroyed";
         LeakCheckedTest::TearDown();
     }
@@ -274,7 +282,10 @@ protected:
     std::vector<std::unique_ptr<TShellFolder>> ParentObjects;
     qsizetype Shown = 0;
 
+    QStringList Launched;
+
 private:
+    TLauncher FLauncher;
     long FMenus = 0;
     std::unique_ptr<TShellCtrlsModule> FModule;
 };
@@ -761,6 +772,7 @@ TEST_F(ListCommands, EachCommandOnAShortcut)
 
     // open      work\a.txt    unchanged; the current directory is C:\work\ while
     //                         the shell opens it, then what it was
+    ASSERT_TRUE(kernel::SetCurrentDirectoryW("C:\\"));  // an earlier test's folder may be gone
     const QString before = kernel::GetCurrentDirectoryW();
     List->SetSelectedIndex(0);
     handled = false;
