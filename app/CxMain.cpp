@@ -219,14 +219,7 @@ void TfrmCorvex::CreateControls()
     ShellListView->SetReadOnly(false);
     ShellListView->SetHideSelection(false);
     ShellListView->SetOnClick([this](TCustomShellListView *) { ShellListViewClick(); });
-    // Alt+Enter: the selected shortcut's properties; the key goes no further.
-    ShellListView->SetOnKeyDown([this](TCustomShellListView *, int &key, Qt::KeyboardModifiers shift) {
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (shift & Qt::AltModifier)) {
-            key = 0;
-            if (TShellFolder *folder = ShellListView->SelectedFolder())
-                ShowProperties(folder->PathName());
-        }
-    });
+    // Alt+Enter in the list runs the shell's "properties" command, which this window answers.
     ShellListView->SetOnAddFolder([this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) {
         ShellListViewAddFolder(sender, folder, canAdd);
     });
