@@ -270,9 +270,9 @@ std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
     return LookOfFile(QString(), name, item->IsFolder, false, false, 1);
 }
 
-TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+// The look of a list whose place is `where` (Locate of pidl).
+TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, bool open, int depth)
 {
-    const TLocation where = Locate(pidl);
     const std::optional<TShellItem> last = ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl));
     switch (where.Kind) {
     case TLocation::Desktop:
@@ -301,6 +301,11 @@ TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
             return *trash;
         return Look({"text-x-generic"}, QStyle::SP_FileIcon, "");
     }
+}
+
+TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+{
+    return LookOfLocated(Locate(pidl), pidl, open, depth);
 }
 
 // Search paths and theme for platforms that name none (offscreen, minimal desktops).
@@ -530,8 +535,16 @@ QPixmap ShellImagePixmap(int index, int size, int overlay)
 
 QIcon TSystemImageList::Icon(int index) const
 {
+    // One icon per entry, shared by every item that shows it.
+    const auto found = FIcons.constFind(index);
+    if (found != FIcons.constEnd())
+        return *found;
     const QPixmap pixmap = Pixmap(index);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    if (pixmap.isNull())
+        return QIcon();
+    const QIcon icon(pixmap);
+    FIcons.insert(index, icon);
+    return icon;
 }
 
 // ---------------------------------------------------------------------------
@@ -593,9 +606,13 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
 
 HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT flags)
 {
-    if (!pidl || (!ILIsEmpty(pidl) && Locate(pidl).Kind == TLocation::Invalid && !LookOfTrashItem(pidl)))
+    if (!pidl)
         return nullptr;
-    return Fill(LookOfList(pidl, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
+    // Located once: every row of a list view asks this.
+    const TLocation where = Locate(pidl);
+    if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))
+        return nullptr;
+    return Fill(LookOfLocated(where, pidl, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
 }
 
 HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW *psfi, UINT flags)
