@@ -299,35 +299,54 @@ void TCustomShellListView::FillList()
 }
 
 // Each item is read once before the sort, not once per comparison: whether it is a
-// folder, and for the name order of a file-system folder the item itself.
+// folder, and for the name order of a file-system folder its name.
 struct TListSortKey {
     bool Folder = false;
-    std::optional<shellitem::TShellItem> Item;  // file-system items of a file-system folder
+    std::optional<shellns::TNameOrderKey> Name;  // the name column of a file-system folder
 };
 
 void TCustomShellListView::SortItems()
 {
     // Items of a file-system folder say themselves whether they are folders, and their
-    // name order is the folder's; other folders are asked.
+    // name order is the folder's (CompareIDs, column 0); other folders are asked.
     const bool fileSystem = FRootFolder && FRootFolder->Properties().Contains(TShellFolderProperty::fpFileSystem);
-    QHash<const TShellFolder *, TListSortKey> keys;
-    keys.reserve(FFolders.Count());
+    std::vector<std::pair<TShellFolder *, TListSortKey>> keys;
+    keys.reserve(std::size_t(FFolders.Count()));
+    bool allNamed = FCol == 0;
     for (int i = 0; i < FFolders.Count(); ++i) {
         TShellFolder *entry = FFolders.Folders(i);
-        if (!entry)
-            continue;
         TListSortKey key;
-        std::optional<shellitem::TShellItem> item = shellitem::ReadFirstItem(entry->RelativeID());
+        std::optional<shellitem::TShellItem> item = entry ? shellitem::ReadFirstItem(entry->RelativeID())
+                                                          : std::nullopt;
         if (fileSystem && item && item->Kind == shellitem::TItemKind::FileSystem) {
             key.Folder = item->IsFolder;
             if (FCol == 0)
-                key.Item = std::move(item);
-        } else {
+                key.Name.emplace(item->Name);
+        } else if (entry) {
             key.Folder = entry->IsFolder();
         }
-        keys.insert(entry, std::move(key));
+        allNamed = allNamed && entry && key.Name;
+        keys.emplace_back(entry, std::move(key));
     }
-    FSortKeys = &keys;
+    if (allNamed) {
+        // Every item has its key: names in one folder are unique, so any sort gives
+        // the order the list's own sort gives.
+        const bool reverse = FReverse;
+        std::sort(keys.begin(), keys.end(), [reverse](const auto &x, const auto &y) {
+            int r = int(y.second.Folder) - int(x.second.Folder);
+            if (r == 0)
+                r = shellns::CompareNameKeys(*x.second.Name, *y.second.Name);
+            return (reverse ? -r : r) < 0;
+        });
+        for (int i = 0; i < FFolders.Count(); ++i)
+            FFolders.SetItems(i, keys[std::size_t(i)].first);
+        return;
+    }
+    QHash<const TShellFolder *, TListSortKey> byEntry;
+    byEntry.reserve(qsizetype(keys.size()));
+    for (auto &[entry, key] : keys)
+        byEntry.insert(entry, std::move(key));
+    FSortKeys = &byEntry;
     struct TClearKeys {
         const QHash<const TShellFolder *, TListSortKey> *&Keys;
         ~TClearKeys() { Keys = nullptr; }
@@ -380,9 +399,9 @@ int TCustomShellListView::ListSortCompare(int ACol, bool Reverse, TShellFolder *
     auto isFolder = [](const TListSortKey *key, TShellFolder *item) { return key ? key->Folder : item->IsFolder(); };
     int r = int(isFolder(key2, Item2)) - int(isFolder(key1, Item1));
     if (r == 0) {
-        if (key1 && key2 && key1->Item && key2->Item) {
+        if (key1 && key2 && key1->Name && key2->Name) {
             // What the file-system folder's CompareIDs answers for the name column.
-            r = shellns::CompareItems(*key1->Item, *key2->Item);
+            r = shellns::CompareNameKeys(*key1->Name, *key2->Name);
         } else if (const ComPtr<IShellFolder> parent = Item1->ParentShellFolder()) {
             const HRESULT hr = parent->CompareIDs(LPARAM(ACol), Item1->RelativeID(), Item2->RelativeID());
             r = static_cast<std::int16_t>(static_cast<std::uint32_t>(hr) & 0xFFFF);

@@ -265,7 +265,11 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
     return *pidl ? S_OK : E_OUTOFMEMORY;
 }
 
-int CompareNames(const QString &a, const QString &b)
+namespace {
+
+// Name order of a and b, each character taken through fold; 0 for names equal that way.
+template<typename Fold>
+int CompareFoldedNames(QStringView a, QStringView b, Fold fold)
 {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -282,14 +286,14 @@ int CompareNames(const QString &a, const QString &b)
                 ++sj;
             if (ei - si != ej - sj)
                 return Sign((ei - si) - (ej - sj));
-            const int digits = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            const int digits = a.mid(si, ei - si).compare(b.mid(sj, ej - sj));
             if (digits != 0)
                 return Sign(digits);
             i = ei;
             j = ej;
             continue;
         }
-        const char32_t x = a[i].toCaseFolded().unicode(), y = b[j].toCaseFolded().unicode();
+        const char32_t x = fold(a[i]), y = fold(b[j]);
         if (x != y)
             return x < y ? -1 : 1;
         ++i;
@@ -297,7 +301,28 @@ int CompareNames(const QString &a, const QString &b)
     }
     if (i < a.size() || j < b.size())
         return i < a.size() ? 1 : -1;
-    return Sign(a.compare(b));
+    return 0;
+}
+
+}  // namespace
+
+int CompareNames(const QString &a, const QString &b)
+{
+    const int order = CompareFoldedNames(a, b, [](QChar c) { return c.toCaseFolded().unicode(); });
+    return order != 0 ? order : Sign(a.compare(b));
+}
+
+TNameOrderKey::TNameOrderKey(const QString &name) : Name(name), Folded(name.size(), Qt::Uninitialized)
+{
+    QChar *out = Folded.data();
+    for (qsizetype i = 0; i < name.size(); ++i)
+        out[i] = name[i].toCaseFolded();
+}
+
+int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)
+{
+    const int order = CompareFoldedNames(a.Folded, b.Folded, [](QChar c) { return c.unicode(); });
+    return order != 0 ? order : Sign(a.Name.compare(b.Name));
 }
 
 HRESULT OrderResult(int order)
