@@ -1,6 +1,7 @@
 #include "ShellItems.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "platform/kernel/Files.h"
@@ -389,35 +390,75 @@ std::vector<std::uint8_t> MakeDriveItem(QChar letter)
     return w.Finish();
 }
 
+namespace {
+
+// The 8.3 name of a long name into out (ASCII only, no terminator); its length.
+std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
+{
+    std::size_t n = 0;
+    if (FitsShortName(longName)) {
+        for (QChar c : longName)
+            out[n++] = char(c.unicode());
+        return n;
+    }
+    const qsizetype dot = longName.lastIndexOf('.');
+    const QString base = ShortPart(dot > 0 ? QStringView(longName).left(dot) : QStringView(longName), 6);
+    const QString ext = dot > 0 ? ShortPart(QStringView(longName).mid(dot + 1), 3) : QString();
+    if (base.isEmpty())
+        out[n++] = '_';
+    for (QChar c : base)
+        out[n++] = char(c.unicode());
+    out[n++] = '~';
+    out[n++] = '1';
+    if (!ext.isEmpty()) {
+        out[n++] = '.';
+        for (QChar c : ext)
+            out[n++] = char(c.unicode());
+    }
+    return n;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
 {
-    TWriter w;
-    w.U16(0);
-    w.U8(data.IsFolder ? ClassFolder : ClassFile);
-    w.U8(0);
-    w.U32(data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
-    w.Dos(DosDateTimeFromFileTime(data.Modified));
-    w.U16(static_cast<std::uint16_t>(data.Attributes));
-    w.Ansi(ShortNameFor(data.Name));
-    if (w.Size() & 1)
-        w.U8(0);
-    const std::size_t ext = w.Size();
-    w.U16(0);  // block size, patched below
-    w.U16(ExtWrittenVersion);
-    w.U32(FileExtSignature);
-    w.Dos(DosDateTimeFromFileTime(data.Created));
-    w.Dos(DosDateTimeFromFileTime(data.Accessed));
-    w.U16(static_cast<std::uint16_t>(ExtLongNameV9));
-    w.Zeros(2);  // unknown
-    w.Zeros(8);  // NTFS file reference: none on Linux
-    w.Zeros(8);  // unknown
-    w.U16(0);    // no localized name
-    w.Zeros(4);  // unknown
-    w.Zeros(4);  // unknown
-    w.Wide(data.Name);
-    w.U16(static_cast<std::uint16_t>(ext));
-    w.PatchU16(ext, static_cast<std::uint16_t>(w.Size() - ext));
-    return w.Finish();
+    // Written into a buffer of its final size: one item per entry of every folder listed.
+    char shortName[13];
+    const std::size_t shortLength = ShortNameBytes(data.Name, shortName);
+    std::size_t ext = FileNameOffset + shortLength + 1;
+    ext += ext & 1;
+    const std::size_t nameAt = ext + ExtLongNameV9;
+    const std::size_t total = nameAt + 2 * std::size_t(data.Name.size()) + 2 + 2;
+    std::vector<std::uint8_t> out(total, 0);
+    auto u16 = [&out](std::size_t at, std::uint32_t v) {
+        out[at] = std::uint8_t(v);
+        out[at + 1] = std::uint8_t(v >> 8);
+    };
+    auto u32 = [&u16](std::size_t at, std::uint32_t v) {
+        u16(at, v & 0xFFFF);
+        u16(at + 2, v >> 16);
+    };
+    auto dos = [&](std::size_t at, TDosDateTime v) {
+        u16(at, v.Date);
+        u16(at + 2, v.Time);
+    };
+    u16(0, std::uint32_t(total));
+    out[2] = data.IsFolder ? ClassFolder : ClassFile;
+    u32(FileSizeOffset, data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
+    dos(FileModifiedOffset, DosDateTimeFromFileTime(data.Modified));
+    u16(FileAttributesOffset, static_cast<std::uint16_t>(data.Attributes));
+    std::memcpy(out.data() + FileNameOffset, shortName, shortLength);
+    u16(ext, std::uint32_t(total - ext));  // the block runs to the item's end
+    u16(ext + ExtVersionOffset, ExtWrittenVersion);
+    u32(ext + ExtSignatureOffset, FileExtSignature);
+    dos(ext + ExtCreatedOffset, DosDateTimeFromFileTime(data.Created));
+    dos(ext + ExtAccessedOffset, DosDateTimeFromFileTime(data.Accessed));
+    u16(ext + ExtNameOffsetField, std::uint16_t(ExtLongNameV9));
+    // Between: an NTFS file reference (none on Linux), no localized name, unknowns; all zero.
+    for (qsizetype i = 0; i < data.Name.size(); ++i)
+        u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
+    u16(total - 2, std::uint32_t(ext));
+    return out;
 }
 
 std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location)
@@ -450,7 +491,9 @@ std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location
 
 PITEMID_CHILD MakeChildList(std::span<const std::uint8_t> item)
 {
-    return MakeList({std::vector<std::uint8_t>(item.begin(), item.end())});
+    std::vector<std::uint8_t> bytes(item.size() + 2, 0);
+    std::copy(item.begin(), item.end(), bytes.begin());
+    return ILCreateFromBytes(bytes);
 }
 
 PIDLIST_RELATIVE MakeList(const std::vector<std::vector<std::uint8_t>> &items)
@@ -467,13 +510,9 @@ QString ShortNameFor(const QString &longName)
 {
     if (FitsShortName(longName))
         return longName;
-    const qsizetype dot = longName.lastIndexOf('.');
-    const QString base = ShortPart(dot > 0 ? QStringView(longName).left(dot) : QStringView(longName), 6);
-    const QString ext = dot > 0 ? ShortPart(QStringView(longName).mid(dot + 1), 3) : QString();
-    QString shortName = (base.isEmpty() ? QStringLiteral("_") : base) + QStringLiteral("~1");
-    if (!ext.isEmpty())
-        shortName += '.' + ext;
-    return shortName;
+    char shortName[13];
+    const std::size_t length = ShortNameBytes(longName, shortName);
+    return QString::fromLatin1(shortName, qsizetype(length));
 }
 
 }  // namespace shellitem
