@@ -1,6 +1,7 @@
 #include "ShellListView.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include <QDateTime>
@@ -330,16 +331,19 @@ void TCustomShellListView::SortItems()
     }
     if (allNamed) {
         // Every item has its key: names in one folder are unique, so any sort gives
-        // the order the list's own sort gives.
+        // the order the list's own sort gives. Indexes move, the keys stay.
         const bool reverse = FReverse;
-        std::sort(keys.begin(), keys.end(), [reverse](const auto &x, const auto &y) {
-            int r = int(y.second.Folder) - int(x.second.Folder);
+        std::vector<int> order(keys.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&keys, reverse](int i, int j) {
+            const TListSortKey &x = keys[std::size_t(i)].second, &y = keys[std::size_t(j)].second;
+            int r = int(y.Folder) - int(x.Folder);
             if (r == 0)
-                r = shellns::CompareNameKeys(*x.second.Name, *y.second.Name);
+                r = shellns::CompareNameKeys(*x.Name, *y.Name);
             return (reverse ? -r : r) < 0;
         });
         for (int i = 0; i < FFolders.Count(); ++i)
-            FFolders.SetItems(i, keys[std::size_t(i)].first);
+            FFolders.SetItems(i, keys[std::size_t(order[std::size_t(i)])].first);
         return;
     }
     QHash<const TShellFolder *, TListSortKey> byEntry;

@@ -1,6 +1,7 @@
 #include "FolderShared.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/kernel/Paths.h"
 
@@ -265,11 +266,7 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
     return *pidl ? S_OK : E_OUTOFMEMORY;
 }
 
-namespace {
-
-// Name order of a and b, each character taken through fold; 0 for names equal that way.
-template<typename Fold>
-int CompareFoldedNames(QStringView a, QStringView b, Fold fold)
+int CompareNames(const QString &a, const QString &b)
 {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -286,14 +283,14 @@ int CompareFoldedNames(QStringView a, QStringView b, Fold fold)
                 ++sj;
             if (ei - si != ej - sj)
                 return Sign((ei - si) - (ej - sj));
-            const int digits = a.mid(si, ei - si).compare(b.mid(sj, ej - sj));
+            const int digits = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
             if (digits != 0)
                 return Sign(digits);
             i = ei;
             j = ej;
             continue;
         }
-        const char32_t x = fold(a[i]), y = fold(b[j]);
+        const char32_t x = a[i].toCaseFolded().unicode(), y = b[j].toCaseFolded().unicode();
         if (x != y)
             return x < y ? -1 : 1;
         ++i;
@@ -301,27 +298,42 @@ int CompareFoldedNames(QStringView a, QStringView b, Fold fold)
     }
     if (i < a.size() || j < b.size())
         return i < a.size() ? 1 : -1;
-    return 0;
+    return Sign(a.compare(b));
 }
 
-}  // namespace
-
-int CompareNames(const QString &a, const QString &b)
+// The key spells a name so that comparing keys unit by unit orders them as
+// CompareNames does: letters case-folded, and each run of digits as '0', the length
+// of the run without its leading zeros, then those digits. A digit meets a non-digit
+// only by its code, and every digit lies between the same two non-digits, so '0'
+// stands for the whole run there.
+TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
 {
-    const int order = CompareFoldedNames(a, b, [](QChar c) { return c.toCaseFolded().unicode(); });
-    return order != 0 ? order : Sign(a.compare(b));
-}
-
-TNameOrderKey::TNameOrderKey(const QString &name) : Name(name), Folded(name.size(), Qt::Uninitialized)
-{
-    QChar *out = Folded.data();
-    for (qsizetype i = 0; i < name.size(); ++i)
-        out[i] = name[i].toCaseFolded();
+    Key.reserve(name.size() + 4);
+    for (qsizetype i = 0; i < name.size();) {
+        if (!IsAsciiDigit(name[i])) {
+            Key.append(name[i].toCaseFolded());
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < name.size() && IsAsciiDigit(name[end]))
+            ++end;
+        qsizetype start = i;
+        while (start < end - 1 && name[start] == '0')
+            ++start;
+        Key.append(QChar(u'0'));
+        Key.append(QChar(char16_t(end - start)));
+        Key.append(QStringView(name).mid(start, end - start));
+        i = end;
+    }
 }
 
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)
 {
-    const int order = CompareFoldedNames(a.Folded, b.Folded, [](QChar c) { return c.unicode(); });
+    // Unit by unit, as CompareNames compares folded characters.
+    const std::u16string_view x(reinterpret_cast<const char16_t *>(a.Key.utf16()), std::size_t(a.Key.size()));
+    const std::u16string_view y(reinterpret_cast<const char16_t *>(b.Key.utf16()), std::size_t(b.Key.size()));
+    const int order = Sign(x.compare(y));
     return order != 0 ? order : Sign(a.Name.compare(b.Name));
 }
 

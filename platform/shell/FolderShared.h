@@ -60,12 +60,12 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
 // Name order: case-insensitive, runs of digits by value ("Datei 2" < "Datei 10");
 // names equal that way fall back to the exact comparison. <0, 0, >0.
 int CompareNames(const QString &a, const QString &b);
-// A name with its characters case-folded once, for sorting many names: CompareNameKeys
-// orders two keys as CompareNames orders their names.
+// A name with its sort key made once, for sorting many names: CompareNameKeys orders
+// two keys as CompareNames orders their names.
 struct TNameOrderKey {
     explicit TNameOrderKey(const QString &name);
     QString Name;
-    QString Folded;
+    QString Key;
 };
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b);
 // A CompareIDs result from an order.
