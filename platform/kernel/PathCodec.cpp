@@ -196,6 +196,10 @@ QByteArray EncodeName(QStringView text, bool windowsForm)
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            out.append(char(u));  // most names are ASCII: one byte each
+            continue;
+        }
         if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
             out.append(char(u - KEscapeBase));
         } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80 && IsForbidden(u - KEscapeBase)
