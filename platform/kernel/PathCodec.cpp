@@ -192,27 +192,30 @@ QString DecodeName(std::string_view bytes, bool windowsForm)
 
 QByteArray EncodeName(QStringView text, bool windowsForm)
 {
-    QByteArray out;
-    out.reserve(text.size() + 8);
+    // Written into a buffer of the largest size (3 bytes per unit, and the room the
+    // encoder asks for) and cut to length:
+    // every file look-up encodes its whole path.
+    QByteArray out(text.size() * 3 + 1, Qt::Uninitialized);
+    char *d = out.data();
+    std::size_t n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
-            out.append(char(u));  // most names are ASCII: one byte each
-            continue;
-        }
-        if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
-            out.append(char(u - KEscapeBase));
+            d[n++] = char(u);
+        } else if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
+            d[n++] = char(u - KEscapeBase);
         } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80 && IsForbidden(u - KEscapeBase)
                    && u != KEscapeBase + '/') {
-            out.append(char(u - KEscapeBase));
+            d[n++] = char(u - KEscapeBase);
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            byteio::AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            n += byteio::EncodeUtf8(QChar::surrogateToUcs4(u, text[i + 1].unicode()), d + n);  // 4 bytes for 2 units
             ++i;
         } else {
             // A lone surrogate is written in the 3-byte form so distinct names stay distinct.
-            byteio::AppendUtf8(out, u);
+            n += byteio::EncodeUtf8(u, d + n);
         }
     }
+    out.truncate(qsizetype(n));
     return out;
 }
 

@@ -337,14 +337,27 @@ void EnsureTheme()
 QIcon ThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
 {
     EnsureTheme();
+    // Looked up once per theme: a name the theme lacks costs a search of every one of
+    // its folders, and windows ask for the same buttons' icons again and again.
+    static QHash<QString, QIcon> cache;
+    const QString key = QIcon::themeName() + '#' + names.join('|') + '#' + QString::number(int(fallback));
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    QIcon icon;
     for (const QString &name : names) {
-        const QIcon icon = QIcon::fromTheme(name);
+        icon = QIcon::fromTheme(name);
         if (!icon.isNull())
-            return icon;
+            break;
     }
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return app->style()->standardIcon(fallback);
-    return QIcon();
+    if (icon.isNull()) {
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        if (!app)
+            return QIcon();  // no style yet: nothing to keep
+        icon = app->style()->standardIcon(fallback);
+    }
+    cache.insert(key, icon);
+    return icon;
 }
 
 QPixmap PaintedLinkArrow(int size)
