@@ -69,13 +69,13 @@ public:
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
             listing.Trusted = st.st_mtim.tv_sec + 2 < now.tv_sec && st.st_ctim.tv_sec + 2 < now.tv_sec;
-            if (FNames + listing.Names.size() > MaxNames || FListings.size() >= MaxFolders) {
-                FListings.clear();
-                FNames = 0;
-            }
             if (found != FListings.end()) {
                 FNames -= found->second.Names.size();
                 FListings.erase(found);
+            }
+            if (FNames + listing.Names.size() > MaxNames || FListings.size() >= MaxFolders) {
+                FListings.clear();
+                FNames = 0;
             }
             FNames += listing.Names.size();
             found = FListings.emplace(dir, std::move(listing)).first;

@@ -85,6 +85,76 @@ std::vector<std::uint8_t> RootItemFor(const CLSID &clsid)
     return MakeRootItem(clsid, info ? info->SortIndex : 0);
 }
 
+namespace {
+
+// One step of Locate: where `item` leads from `loc` (the place of the items before
+// it; `first` for the list's first item). False for a list that names no place.
+bool LocateStep(TLocation &loc, const TShellItem &item, bool first)
+{
+    switch (item.Kind) {
+    case TItemKind::Root:
+        if (!first)
+            return false;
+        loc.Root = item.Clsid;
+        if (item.Clsid == CLSID_MyDocuments || item.Clsid == CLSID_UsersFiles) {
+            const std::optional<QString> linux = SpecialFolderLinuxPath(item.Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL
+                                                                                                        : CSIDL_PROFILE);
+            const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
+            if (!windows)
+                return false;
+            loc.Kind = TLocation::Folder;
+            loc.Path = *windows;
+        } else {
+            loc.Kind = TLocation::Virtual;
+        }
+        return true;
+    case TItemKind::Drive:
+        if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
+            return false;
+        loc.Kind = TLocation::Drive;
+        loc.Path = QString(item.DriveLetter) + QStringLiteral(":\\");
+        return true;
+    case TItemKind::Network: {
+        const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
+                               || loc.Kind == TLocation::Server;
+        if (!inNetwork)
+            return false;
+        if (item.NetType == std::uint8_t(TNetType::Server)) {
+            loc.Kind = TLocation::Server;
+            loc.Path = item.Location.startsWith(QLatin1String("\\\\")) ? item.Location
+                                                                        : QStringLiteral("\\\\") + item.Location;
+        } else if (item.NetType == std::uint8_t(TNetType::Share)) {
+            if (item.Location.startsWith(QLatin1String("\\\\")))
+                loc.Path = item.Location;
+            else if (loc.Kind == TLocation::Server)
+                loc.Path = JoinPath(loc.Path, item.Location);
+            else
+                return false;
+            loc.Kind = TLocation::Folder;
+        }
+        // Domains, providers and "entire network" name no place of their own.
+        return true;
+    }
+    case TItemKind::FileSystem:
+        if (first) {
+            loc.Path = DesktopDirectory();
+            if (loc.Path.isEmpty())
+                return false;
+        } else if (loc.Kind != TLocation::Drive && loc.Kind != TLocation::Folder) {
+            return false;
+        }
+        if (item.Name.isEmpty())
+            return false;
+        loc.Path = JoinPath(loc.Path, item.Name);
+        loc.Kind = item.IsFolder ? TLocation::Folder : TLocation::File;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 TLocation Locate(PCIDLIST_ABSOLUTE pidl)
 {
     TLocation loc;
@@ -97,69 +167,17 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
     bool first = true;
     for (PCUIDLIST_RELATIVE p = pidl; !ILIsEmpty(p); p = ILGetNext(p), first = false) {
         const std::optional<TShellItem> item = ReadFirstItem(p);
-        if (!item)
+        if (!item || !LocateStep(loc, *item, first))
             return {};
-        switch (item->Kind) {
-        case TItemKind::Root:
-            if (!first)
-                return {};
-            loc.Root = item->Clsid;
-            if (item->Clsid == CLSID_MyDocuments || item->Clsid == CLSID_UsersFiles) {
-                const std::optional<QString> linux = SpecialFolderLinuxPath(
-                    item->Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
-                const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
-                if (!windows)
-                    return {};
-                loc.Kind = TLocation::Folder;
-                loc.Path = *windows;
-            } else {
-                loc.Kind = TLocation::Virtual;
-            }
-            break;
-        case TItemKind::Drive:
-            if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
-                return {};
-            loc.Kind = TLocation::Drive;
-            loc.Path = QString(item->DriveLetter) + QStringLiteral(":\\");
-            break;
-        case TItemKind::Network: {
-            const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
-                                   || loc.Kind == TLocation::Server;
-            if (!inNetwork)
-                return {};
-            if (item->NetType == std::uint8_t(TNetType::Server)) {
-                loc.Kind = TLocation::Server;
-                loc.Path = item->Location.startsWith(QLatin1String("\\\\")) ? item->Location
-                                                                            : QStringLiteral("\\\\") + item->Location;
-            } else if (item->NetType == std::uint8_t(TNetType::Share)) {
-                if (item->Location.startsWith(QLatin1String("\\\\")))
-                    loc.Path = item->Location;
-                else if (loc.Kind == TLocation::Server)
-                    loc.Path = JoinPath(loc.Path, item->Location);
-                else
-                    return {};
-                loc.Kind = TLocation::Folder;
-            }
-            // Domains, providers and "entire network" name no place of their own.
-            break;
-        }
-        case TItemKind::FileSystem:
-            if (first) {
-                loc.Path = DesktopDirectory();
-                if (loc.Path.isEmpty())
-                    return {};
-            } else if (loc.Kind != TLocation::Drive && loc.Kind != TLocation::Folder) {
-                return {};
-            }
-            if (item->Name.isEmpty())
-                return {};
-            loc.Path = JoinPath(loc.Path, item->Name);
-            loc.Kind = item->IsFolder ? TLocation::Folder : TLocation::File;
-            break;
-        default:
-            return {};
-        }
     }
+    return loc;
+}
+
+TLocation LocateChild(const TLocation &parent, const TShellItem &item)
+{
+    TLocation loc = parent;
+    if (parent.Kind == TLocation::Invalid || !LocateStep(loc, item, parent.Kind == TLocation::Desktop))
+        return {};
     return loc;
 }
 

@@ -37,6 +37,9 @@ struct TLocation {
     QString Path;  // Drive "C:\", Folder/File "C:\a" or "\\srv\share\a", Server "\\srv"
 };
 TLocation Locate(PCIDLIST_ABSOLUTE pidl);
+// Where an item leads from its folder's place (Locate of the folder's list): Locate of
+// the folder's list with the item appended.
+TLocation LocateChild(const TLocation &parent, const shellitem::TShellItem &item);
 
 // A Windows path taken apart as kernel::ParseWindowsPath does, with a server alone
 // ("\\srv") accepted and ".." stopping at the root ("C:\.." is "C:\"). nullopt for

@@ -270,10 +270,11 @@ std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
     return LookOfFile(QString(), name, item->IsFolder, false, false, 1);
 }
 
-// The look of a list whose place is `where` (Locate of pidl).
-TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+// The look of a list whose place is `where` (Locate of pidl) and whose last item is
+// `last` (none for the empty list).
+TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, const std::optional<TShellItem> &last,
+                        bool open, int depth)
 {
-    const std::optional<TShellItem> last = ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl));
     switch (where.Kind) {
     case TLocation::Desktop:
         return Look({"user-desktop", "desktop"}, QStyle::SP_DesktopIcon, "Systemordner");
@@ -305,7 +306,8 @@ TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, bool ope
 
 TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
 {
-    return LookOfLocated(Locate(pidl), pidl, open, depth);
+    return LookOfLocated(Locate(pidl), pidl, ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl)), open,
+                         depth);
 }
 
 // Search paths and theme for platforms that name none (offscreen, minimal desktops).
@@ -564,6 +566,41 @@ QIcon TSystemImageList::Icon(int index) const
 
 namespace {
 
+// Locate of pidl, and its last item in `last`. A view asks for every item of one folder
+// in turn: the folder's place is kept from the call before when its items are the
+// same and their place depends on nothing else (below Computer or Network; the user's
+// folders and the desktop's follow the settings).
+TLocation LocateForImage(PCIDLIST_ABSOLUTE pidl, std::optional<TShellItem> &last)
+{
+    last.reset();
+    if (ILIsEmpty(pidl))
+        return Locate(pidl);
+    PCUITEMID_CHILD lastID = ILFindLastID(pidl);
+    last = ReadFirstItem(lastID);
+    const auto *bytes = reinterpret_cast<const char *>(pidl);
+    const qsizetype prefix = qsizetype(reinterpret_cast<const char *>(lastID) - bytes);
+    if (!last || prefix <= 0)
+        return Locate(pidl);
+    struct TKept {
+        QByteArray Prefix;
+        TLocation Place;
+    };
+    thread_local TKept kept;
+    const QByteArrayView prefixBytes(bytes, prefix);
+    if (kept.Prefix.isEmpty() || QByteArrayView(kept.Prefix) != prefixBytes) {
+        const TIDListPtr parent(ILClone(pidl));
+        ILRemoveLastID(parent.get());
+        const TLocation place = Locate(parent.get());
+        const std::optional<TShellItem> first = ReadFirstItem(pidl);
+        const bool pure = first && first->Kind == TItemKind::Root
+                          && (first->Clsid == CLSID_MyComputer || first->Clsid == CLSID_NetworkPlaces);
+        if (!pure)
+            return LocateChild(place, *last);
+        kept = {prefixBytes.toByteArray(), place};
+    }
+    return LocateChild(kept.Place, *last);
+}
+
 HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi, UINT flags)
 {
     SeedEntries();
@@ -621,11 +658,11 @@ HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT
 {
     if (!pidl)
         return nullptr;
-    // Located once: every row of a list view asks this.
-    const TLocation where = Locate(pidl);
+    std::optional<TShellItem> last;
+    const TLocation where = LocateForImage(pidl, last);
     if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))
         return nullptr;
-    return Fill(LookOfLocated(where, pidl, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
+    return Fill(LookOfLocated(where, pidl, last, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
 }
 
 HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW *psfi, UINT flags)
