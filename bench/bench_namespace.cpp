@@ -1,7 +1,8 @@
-// Enumerating a folder of 100,000 empty files through the shell folder interfaces,
-// against reading it with readdir and lstat. The folder is made once, before the
-// first measurement, in a temporary folder mapped as drive C:, and removed at exit.
-// Prints the ratio of each shell enumeration to readdir + lstat at the end.
+// Enumerating folders of 1,000 to 300,000 empty files through the shell folder
+// interfaces, against reading them with readdir and lstat. The folders are made before
+// the first measurement of their size, in a temporary folder mapped as drive C:, and
+// removed at exit. Three repetitions per size; bench/report turns the JSON output into
+// the ratios.
 
 #include "BenchSupport.h"
 
@@ -13,22 +14,24 @@
 
 namespace {
 
-TBenchFolder &Fixture()
+TBenchRoot &Fixture()
 {
-    static TBenchFolder folder("bench_namespace");
-    return folder;
+    static TBenchRoot root("bench_namespace");
+    return root;
 }
 
 void BM_ReaddirLstat(benchmark::State &state)
 {
-    ReaddirLstat(state, Fixture().Folder);
+    const int count = int(state.range(0));
+    ReaddirLstat(state, Fixture().Files(count), count);
 }
 
 // Desktop -> ParseDisplayName -> BindToObject -> EnumObjects -> Next until done.
 template<bool WithNames>
 void Enumerate(benchmark::State &state)
 {
-    const QString folderPath = Fixture().WindowsFolder;
+    const int expected = int(state.range(0));
+    const QString folderPath = TBenchRoot::Windows(Fixture().Files(expected));
     IMalloc *malloc = nullptr;
     SHGetMalloc(&malloc);
     for (auto _ : state) {
@@ -45,7 +48,7 @@ void Enumerate(benchmark::State &state)
         ILFree(pidl);
         ComPtr<IEnumIDList> items;
         folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, items.Put());
-        std::size_t count = 0;
+        int count = 0;
         PITEMID_CHILD child = nullptr;
         while (items->Next(1, &child, nullptr) == S_OK) {
             if constexpr (WithNames) {
@@ -56,12 +59,12 @@ void Enumerate(benchmark::State &state)
             ILFree(child);
             ++count;
         }
-        if (count != std::size_t(TBenchFolder::FileCount)) {
+        if (count != expected) {
             state.SkipWithError("wrong number of items");
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * TBenchFolder::FileCount);
+    state.SetItemsProcessed(state.iterations() * expected);
 }
 
 void BM_ShellEnumerate(benchmark::State &state)
@@ -73,19 +76,10 @@ void BM_ShellEnumerateWithNames(benchmark::State &state)
     Enumerate<true>(state);
 }
 
-BENCHMARK(BM_ReaddirLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ShellEnumerate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ShellEnumerateWithNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReaddirLstat)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ShellEnumerate)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ShellEnumerateWithNames)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    Fixture();  // made before any timing
-    TRatioReporter reporter(
-        {{"BM_ShellEnumerate", "BM_ReaddirLstat"}, {"BM_ShellEnumerateWithNames", "BM_ReaddirLstat"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -145,7 +145,30 @@ void FreeIDListList(TList *List)
 
 bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
 {
-    return DesktopIShellFolder()->CompareIDs(0, ID1, ID2) == 0;
+    // Leading items with the same bytes name the same place whatever folder compares
+    // them: only the rest needs the folder they lead to. A tree compares every node's
+    // list with one that shares all but its last item.
+    const std::uint8_t *a = ID1 ? Bytes(ID1) : nullptr;
+    const std::uint8_t *b = ID2 ? Bytes(ID2) : nullptr;
+    int common = 0;
+    while (a && b && ItemSize(a) >= 3 && ItemSize(a) == ItemSize(b) && std::memcmp(a, b, SIZE_T(ItemSize(a))) == 0) {
+        a += ItemSize(a);
+        b += ItemSize(b);
+        ++common;
+    }
+    if (common == 0)
+        return DesktopIShellFolder()->CompareIDs(0, ID1, ID2) == 0;
+    if (ItemSize(a) == 0 || ItemSize(b) == 0)
+        return ItemSize(a) == ItemSize(b);
+    const TIDListPtr prefix(CloneIDList(ID1));
+    std::uint8_t *end = Bytes(prefix.get()) + (a - Bytes(ID1));
+    end[0] = end[1] = 0;
+    ComPtr<IShellFolder> folder;
+    if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, folder.PutVoid()) != S_OK
+        || !folder)
+        return false;
+    return folder->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(a), reinterpret_cast<PCUIDLIST_RELATIVE>(b))
+           == 0;
 }
 
 PIDLIST_ABSOLUTE GetDesktopIDList()

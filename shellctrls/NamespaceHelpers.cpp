@@ -5,7 +5,12 @@
 #include <cstring>
 #include <span>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "IDListHelpers.h"
+#include "ShellFolder.h"
+#include "ShellModule.h"
 #include "ShellErrors.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
@@ -13,6 +18,7 @@
 #include "platform/bytes/CodePage.h"
 #include "platform/shell/ComRuntime.h"
 #include "platform/shell/ShellImages.h"
+#include "platform/shell/ShellItems.h"
 #include "platform/shell/ShellLink.h"
 #include "support/WinApiUtils.h"
 
@@ -107,6 +113,12 @@ QString RemoveDirectionMarks(QString text)
 
 ComPtr<IShellFolder> DesktopIShellFolder()
 {
+    // The module's desktop object serves the GUI thread while the module lives: a new
+    // one would read the user's folder settings again.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (TShellFolder *module = DesktopFolderObject();
+        module && module->ShellFolder() && app && QThread::currentThread() == app->thread())
+        return ComPtr<IShellFolder>::Share(module->ShellFolder());
     ComPtr<IShellFolder> desktop;
     OleCheck(SHGetDesktopFolder(desktop.Put()));
     if (!desktop)
@@ -323,6 +335,18 @@ QString ItemDisplayName(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, SHGDNF Flag
     if (result.startsWith(QLatin1String("::{")) && Flags != SHGDN_NORMAL)
         return ItemDisplayName(Folder, ID, SHGDN_NORMAL);
     return result;
+}
+
+bool IsFileItem(PCUIDLIST_RELATIVE ID)
+{
+    if (!ID)
+        return false;
+    const auto *item = reinterpret_cast<const std::uint8_t *>(ID);
+    const std::uint16_t cb = byteio::LoadU16(item);
+    if (cb < 3)
+        return false;
+    const std::uint8_t type = item[2];
+    return (type & shellitem::ClassGroupMask) == shellitem::GroupFileSystem && !(type & shellitem::FileIsFolder);
 }
 
 int SystemImageIndex(PCIDLIST_ABSOLUTE ID, bool Large, bool Open, int *Overlay)

@@ -60,6 +60,10 @@ QString StrRetText(PCUIDLIST_RELATIVE ID, STRRET &StrRet, const QString &Text = 
 // identifier parsing name ("::{...}") is asked again once as the normal name.
 QString ItemDisplayName(IShellFolder *Folder, PCUIDLIST_RELATIVE ID, SHGDNF Flags);
 
+// Whether the first item of ID is a file-system item that names a file (its class
+// byte says so); such an item has no folder to bind.
+bool IsFileItem(PCUIDLIST_RELATIVE ID);
+
 // The item's index in the system image list (small or large; open or closed icon).
 // The shell's answer is taken as it comes. With Overlay, it receives the overlay the
 // shell gives a shortcut (OVERLAY_LINK, OVERLAY_BROKEN for one whose target is missing)

@@ -251,9 +251,9 @@ bool TShellFolder::Rename(const QString &NewName)
 
 void TShellFolder::LoadColumnDetails(TShellFolder *RootFolder, HWND Handle, int ColumnCount)
 {
-    if (FDetails.Count() >= ColumnCount)
+    if ((FDetails ? FDetails->Count() : 0) >= ColumnCount)
         return;
-    FDetails.Clear();
+    DetailTexts().Clear();
     FViewHandle = Handle;
     if (!RootFolder)
         return;
@@ -263,7 +263,7 @@ void TShellFolder::LoadColumnDetails(TShellFolder *RootFolder, HWND Handle, int 
             const HRESULT hr = details->GetDetailsOf(FPIDL, UINT(col), &record);
             // A refused column still frees whatever string the shell may have left.
             const QString text = StrRetText(FPIDL, record.str);
-            FDetails.Add(hr == S_OK ? text : QString());
+            DetailTexts().Add(hr == S_OK ? text : QString());
         }
     };
     if (IShellFolder2 *folder2 = RootFolder->ShellFolder2())
@@ -289,36 +289,45 @@ void TShellFolder::LoadFindDataDetails(int ColumnCount)
     for (int col = 1; col <= ColumnCount; ++col) {
         switch (col) {
         case 1:
-            FDetails.Add(directory ? QStringLiteral("-1") : QString::number(data.nFileSize));
+            DetailTexts().Add(directory ? QStringLiteral("-1") : QString::number(data.nFileSize));
             break;
         case 2:
-            FDetails.Add(ExtractFileExt(data.cFileName.left(MAX_PATH)));
+            DetailTexts().Add(ExtractFileExt(data.cFileName.left(MAX_PATH)));
             break;
         case 3:
-            FDetails.Add(ModifiedText(data));
+            DetailTexts().Add(ModifiedText(data));
             break;
         case 4:
-            FDetails.Add(QString::number(data.dwFileAttributes));
+            DetailTexts().Add(QString::number(data.dwFileAttributes));
             break;
         default:
             // The list view asks for no more than four columns here.
-            FDetails.Add(QString());
+            DetailTexts().Add(QString());
             break;
         }
     }
 }
 
+TStringList &TShellFolder::DetailTexts()
+{
+    // Made on first use: most items of a large folder never show their details.
+    if (!FDetails)
+        FDetails = std::make_unique<TStringList>();
+    return *FDetails;
+}
+
 QString TShellFolder::Details(int Index) const
 {
-    if (FDetails.Count() == 0)
+    if (!FDetails || FDetails->Count() == 0)
         throw Exception(FormatMessage(QStringLiteral("%s: Fehlender Aufruf von LoadColumnDetails"), {DisplayName()}));
-    return FDetails.Strings(Index - 1);
+    return FDetails->Strings(Index - 1);
 }
 
 void TShellFolder::SetDetails(int Index, const QString &Value)
 {
-    if (Index <= FDetails.Count())
-        FDetails.SetStrings(Index - 1, Value);
+    TStringList &details = DetailTexts();
+    if (Index <= details.Count())
+        details.SetStrings(Index - 1, Value);
     else
-        FDetails.Insert(Index - 1, Value);
+        details.Insert(Index - 1, Value);
 }

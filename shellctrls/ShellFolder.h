@@ -3,6 +3,8 @@
 // identifier lists, its parent's object, its own folder interface and, on demand,
 // its detail interface and detail texts. GUI thread only.
 
+#include <memory>
+
 #include <QString>
 
 #include "platform/framework/Classes.h"
@@ -80,6 +82,7 @@ public:
 private:
     IUnknown *AcquireDetailInterface();
     void LoadFindDataDetails(int ColumnCount);
+    TStringList &DetailTexts();
 
     PITEMID_CHILD FPIDL = nullptr;         // owned
     PIDLIST_ABSOLUTE FFullPIDL = nullptr;  // owned
@@ -90,5 +93,5 @@ private:
     ComPtr<IUnknown> FDetailInterface;
     int FLevel = 0;
     HWND FViewHandle = nullptr;
-    TStringList FDetails;
+    std::unique_ptr<TStringList> FDetails;  // none until details are loaded or set
 };

@@ -1,6 +1,7 @@
 #include "ShellListView.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include <QDateTime>
@@ -16,7 +17,9 @@
 #include "platform/framework/Application.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/framework/WaitCursor.h"
+#include "platform/shell/FolderShared.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/shell/ShellItems.h"
 #include "IDListHelpers.h"
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
@@ -286,7 +289,9 @@ void TCustomShellListView::FillList()
     PITEMID_CHILD item = nullptr;
     while (enumerator->Next(1, &item, nullptr) == S_OK) {
         const TIDListPtr owned(item);
-        const ComPtr<IShellFolder> child = BindChildFolder(folder, item, nullptr);
+        // A file's own item says it is no folder: binding it as one can only fail.
+        const ComPtr<IShellFolder> child = IsFileItem(item) ? ComPtr<IShellFolder>()
+                                                            : BindChildFolder(folder, item, nullptr);
         auto entry = std::make_unique<TShellFolder>(FRootFolder.get(), item, child.Get());
         bool canAdd = true;
         if (FOnAddFolder)
@@ -298,24 +303,69 @@ void TCustomShellListView::FillList()
     }
     FListView->setUniformItemSizes(count > UniformSizeThreshold);
     SetItemCount(count);
-    if (FSorted) {
-        // Whether an item is a folder is asked of the shell once per item, not once per
-        // comparison: each answer costs a look at the file system.
-        QHash<const TShellFolder *, bool> folders;
-        folders.reserve(FFolders.Count());
-        for (int i = 0; i < FFolders.Count(); ++i) {
-            if (TShellFolder *entry = FFolders.Folders(i))
-                folders.insert(entry, entry->IsFolder());
+    if (FSorted)
+        SortItems();
+}
+
+// Each item is read once before the sort, not once per comparison: whether it is a
+// folder, and for the name order of a file-system folder its name.
+struct TListSortKey {
+    bool Folder = false;
+    std::optional<shellns::TNameOrderKey> Name;  // the name column of a file-system folder
+};
+
+void TCustomShellListView::SortItems()
+{
+    // Items of a file-system folder say themselves whether they are folders, and their
+    // name order is the folder's (CompareIDs, column 0); other folders are asked.
+    const bool fileSystem = FRootFolder && FRootFolder->Properties().Contains(TShellFolderProperty::fpFileSystem);
+    std::vector<std::pair<TShellFolder *, TListSortKey>> keys;
+    keys.reserve(std::size_t(FFolders.Count()));
+    bool allNamed = FCol == 0;
+    for (int i = 0; i < FFolders.Count(); ++i) {
+        TShellFolder *entry = FFolders.Folders(i);
+        TListSortKey key;
+        std::optional<shellitem::TShellItem> item = entry ? shellitem::ReadFirstItem(entry->RelativeID())
+                                                          : std::nullopt;
+        if (fileSystem && item && item->Kind == shellitem::TItemKind::FileSystem) {
+            key.Folder = item->IsFolder;
+            if (FCol == 0)
+                key.Name.emplace(item->Name);
+        } else if (entry) {
+            key.Folder = entry->IsFolder();
         }
-        FSortFolderFlags = &folders;
-        struct TClearFlags {
-            const QHash<const TShellFolder *, bool> *&Flags;
-            ~TClearFlags() { Flags = nullptr; }
-        } clearFlags{FSortFolderFlags};
-        FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
-            return ListSortCompare(ACol, Reverse, Item1, Item2);
-        });
+        allNamed = allNamed && entry && key.Name;
+        keys.emplace_back(entry, std::move(key));
     }
+    if (allNamed) {
+        // Every item has its key: names in one folder are unique, so any sort gives
+        // the order the list's own sort gives. Indexes move, the keys stay.
+        const bool reverse = FReverse;
+        std::vector<int> order(keys.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&keys, reverse](int i, int j) {
+            const TListSortKey &x = keys[std::size_t(i)].second, &y = keys[std::size_t(j)].second;
+            int r = int(y.Folder) - int(x.Folder);
+            if (r == 0)
+                r = shellns::CompareNameKeys(*x.Name, *y.Name);
+            return (reverse ? -r : r) < 0;
+        });
+        for (int i = 0; i < FFolders.Count(); ++i)
+            FFolders.SetItems(i, keys[std::size_t(order[std::size_t(i)])].first);
+        return;
+    }
+    QHash<const TShellFolder *, TListSortKey> byEntry;
+    byEntry.reserve(qsizetype(keys.size()));
+    for (auto &[entry, key] : keys)
+        byEntry.insert(entry, std::move(key));
+    FSortKeys = &byEntry;
+    struct TClearKeys {
+        const QHash<const TShellFolder *, TListSortKey> *&Keys;
+        ~TClearKeys() { Keys = nullptr; }
+    } clearKeys{FSortKeys};
+    FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
+        return ListSortCompare(ACol, Reverse, Item1, Item2);
+    });
 }
 
 void TCustomShellListView::ReleaseItems()
@@ -351,12 +401,20 @@ int TCustomShellListView::ListSortCompare(int ACol, bool Reverse, TShellFolder *
 {
     if (!Item1 || !Item2)
         return 0;
-    auto isFolder = [this](TShellFolder *item) {
-        return FSortFolderFlags ? FSortFolderFlags->value(item, false) : item->IsFolder();
+    auto keyOf = [this](const TShellFolder *item) -> const TListSortKey * {
+        if (!FSortKeys)
+            return nullptr;
+        const auto found = FSortKeys->constFind(item);
+        return found == FSortKeys->constEnd() ? nullptr : &*found;
     };
-    int r = int(isFolder(Item2)) - int(isFolder(Item1));
+    const TListSortKey *key1 = keyOf(Item1), *key2 = keyOf(Item2);
+    auto isFolder = [](const TListSortKey *key, TShellFolder *item) { return key ? key->Folder : item->IsFolder(); };
+    int r = int(isFolder(key2, Item2)) - int(isFolder(key1, Item1));
     if (r == 0) {
-        if (const ComPtr<IShellFolder> parent = Item1->ParentShellFolder()) {
+        if (key1 && key2 && key1->Name && key2->Name) {
+            // What the file-system folder's CompareIDs answers for the name column.
+            r = shellns::CompareNameKeys(*key1->Name, *key2->Name);
+        } else if (const ComPtr<IShellFolder> parent = Item1->ParentShellFolder()) {
             const HRESULT hr = parent->CompareIDs(LPARAM(ACol), Item1->RelativeID(), Item2->RelativeID());
             r = static_cast<std::int16_t>(static_cast<std::uint32_t>(hr) & 0xFFFF);
         }

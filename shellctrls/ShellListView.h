@@ -32,6 +32,7 @@ class QTreeView;
 class TCustomShellComboBox;
 class TCustomShellTreeView;
 class TShellChangeNotifier;
+struct TListSortKey;
 class TShellFolder;
 class TShellListViewModel;
 template<class>
@@ -213,6 +214,8 @@ private:
     void ReleaseItems();
     void SetItemCount(int count);
     void ResetSortState();
+    // Sorts FFolders by FCol and FReverse, folders first.
+    void SortItems();
     void CreateWnd();
     // What the control asks for when it draws item Index: its name, icon and, in the
     // report style, the detail text of Column; nothing for an index outside the list.
@@ -253,7 +256,7 @@ private:
     TCustomShellComboBox *FComboBox = nullptr;
     TShellChangeNotifier *FNotifier = nullptr;  // child object
     bool FSettingRoot = false;
-    const QHash<const TShellFolder *, bool> *FSortFolderFlags = nullptr;  // set while FillList sorts
+    const QHash<const TShellFolder *, TListSortKey> *FSortKeys = nullptr;  // set while FillList sorts
     int FCol = 0;
     bool FReverse = false;
     std::vector<std::uint16_t> FColWidths;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/framework/WaitCursor.h"
+#include "platform/shell/FolderShared.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/shell/ShellItems.h"
 #include "IDListHelpers.h"
 #include "ShellChangeNotifier.h"
 #include "ShellComboBox.h"
@@ -44,6 +48,32 @@ int CompareInFolder(IShellFolder *folder, PCUITEMID_CHILD a, PCUITEMID_CHILD b)
     if (!folder)
         return 0;
     return static_cast<std::int16_t>(static_cast<std::uint32_t>(folder->CompareIDs(0, a, b)) & 0xFFFF);
+}
+
+// Sorts the items of a file-system folder as its CompareIDs orders them by name, with
+// one key per item made once; false, nothing moved, for other folders or items.
+bool SortByNameKeys(TShellFolder *parent, std::vector<std::unique_ptr<TShellTreeNode>> &nodes)
+{
+    if (nodes.size() < 2 || !parent->Properties().Contains(TShellFolderProperty::fpFileSystem))
+        return false;
+    std::vector<shellns::TNameOrderKey> keys;
+    keys.reserve(nodes.size());
+    for (const auto &node : nodes) {
+        const std::optional<shellitem::TShellItem> item = shellitem::ReadFirstItem(node->Folder()->RelativeID());
+        if (!item || item->Kind != shellitem::TItemKind::FileSystem)
+            return false;
+        keys.emplace_back(item->Name);
+    }
+    std::vector<std::size_t> order(nodes.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; });
+    std::vector<std::unique_ptr<TShellTreeNode>> sorted;
+    sorted.reserve(nodes.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(nodes[i]));
+    nodes = std::move(sorted);
+    return true;
 }
 
 // A folder object made without a parent hangs below the module's desktop object;
@@ -240,10 +270,12 @@ void TCustomShellTreeView::LoadChildNodes(TShellTreeNode *node)
         if (FillNewNode(child.get(), item, node))
             nodes.push_back(std::move(child));
     }
-    IShellFolder *sorter = parent->ShellFolder();
-    std::stable_sort(nodes.begin(), nodes.end(), [sorter](const auto &a, const auto &b) {
-        return CompareInFolder(sorter, a->Folder()->RelativeID(), b->Folder()->RelativeID()) < 0;
-    });
+    if (!SortByNameKeys(parent, nodes)) {
+        IShellFolder *sorter = parent->ShellFolder();
+        std::stable_sort(nodes.begin(), nodes.end(), [sorter](const auto &a, const auto &b) {
+            return CompareInFolder(sorter, a->Folder()->RelativeID(), b->Folder()->RelativeID()) < 0;
+        });
+    }
     // Made apart and added sorted in one go: the view takes one insertion.
     QList<QTreeWidgetItem *> sorted;
     sorted.reserve(qsizetype(nodes.size()));

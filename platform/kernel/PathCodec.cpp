@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -37,25 +41,113 @@ struct TDirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
+// The Windows names of a folder's entries, as last read, by folder. A folder's listing
+// is read again only when the folder changed; lookups that miss (a folder probed for a
+// file it does not hold, as every folder of a tree is) cost one stat then.
+class TListingCache {
+public:
+    // Calls match(names) with the entries of dir (raw bytes and Windows names); false
+    // when dir cannot be read.
+    template<typename F>
+    bool With(const QByteArray &dir, F match)
+    {
+        struct stat st;
+        if (stat(dir.constData(), &st) != 0)
+            return false;
+        const std::lock_guard<std::mutex> lock(FLock);
+        auto found = FListings.find(dir);
+        if (found == FListings.end() || !found->second.Matches(st)) {
+            TListing listing;
+            if (!Read(dir, listing))
+                return false;
+            listing.Dev = st.st_dev;
+            listing.Ino = st.st_ino;
+            listing.MTime = st.st_mtim;
+            listing.CTime = st.st_ctim;
+            // File times are coarse (one timer tick): a change within the tick of the
+            // read could leave them unchanged, so a folder changed just now is read again.
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            listing.Trusted = st.st_mtim.tv_sec + 2 < now.tv_sec && st.st_ctim.tv_sec + 2 < now.tv_sec;
+            if (found != FListings.end()) {
+                FNames -= found->second.Names.size();
+                FListings.erase(found);
+            }
+            if (FNames + listing.Names.size() > MaxNames || FListings.size() >= MaxFolders) {
+                FListings.clear();
+                FNames = 0;
+            }
+            FNames += listing.Names.size();
+            found = FListings.emplace(dir, std::move(listing)).first;
+        }
+        match(found->second.Raw, found->second.Names);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t MaxNames = 500000;
+    static constexpr std::size_t MaxFolders = 4096;
+    struct TListing {
+        std::vector<QByteArray> Raw;
+        std::vector<QString> Names;
+        dev_t Dev = 0;
+        ino_t Ino = 0;
+        timespec MTime{}, CTime{};
+        bool Trusted = false;
+        bool Matches(const struct stat &st) const
+        {
+            return Trusted && Dev == st.st_dev && Ino == st.st_ino && MTime.tv_sec == st.st_mtim.tv_sec
+                   && MTime.tv_nsec == st.st_mtim.tv_nsec && CTime.tv_sec == st.st_ctim.tv_sec
+                   && CTime.tv_nsec == st.st_ctim.tv_nsec;
+        }
+    };
+    static bool Read(const QByteArray &dir, TListing &listing)
+    {
+        std::unique_ptr<DIR, TDirCloser> handle(opendir(dir.constData()));
+        if (!handle)
+            return false;
+        while (const dirent *entry = readdir(handle.get())) {
+            const std::string_view bytes(entry->d_name);
+            if (bytes == "." || bytes == "..")
+                continue;
+            listing.Raw.emplace_back(bytes.data(), qsizetype(bytes.size()));
+            listing.Names.push_back(DecodeName(bytes, true));
+        }
+        return true;
+    }
+
+    std::mutex FLock;  // guards everything below; any thread
+    std::map<QByteArray, TListing> FListings;
+    std::size_t FNames = 0;
+};
+
+TListingCache &ListingCache()
+{
+    static auto *cache = new TListingCache;  // never destroyed: workers may resolve while the process ends
+    return *cache;
+}
+
 // Finds the one entry of `dir` whose Windows name equals `name` ignoring case.
-// 0 matches: nullopt in `found`, true; several: false (ambiguous).
+// 0 matches (or a folder that cannot be read): nullopt in `found`, true; several:
+// false (ambiguous).
 bool FindIgnoringCase(const QByteArray &dir, const QString &name, std::optional<QByteArray> &found)
 {
     found.reset();
-    std::unique_ptr<DIR, TDirCloser> handle(opendir(dir.constData()));
-    if (!handle)
-        return true;
-    while (const dirent *entry = readdir(handle.get())) {
-        const std::string_view bytes(entry->d_name);
-        if (bytes == "." || bytes == "..")
-            continue;
-        if (DecodeName(bytes, true).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (found)
-            return false;
-        found = QByteArray(bytes.data(), qsizetype(bytes.size()));
-    }
-    return true;
+    bool unique = true;
+    ListingCache().With(dir, [&](const std::vector<QByteArray> &raw, const std::vector<QString> &names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (found) {
+                unique = false;
+                return;
+            }
+            found = raw[i];
+        }
+    });
+    if (!unique)
+        found.reset();
+    return unique;
 }
 
 QByteArray JoinLinux(const QByteArray &dir, const QByteArray &name)
@@ -100,23 +192,30 @@ QString DecodeName(std::string_view bytes, bool windowsForm)
 
 QByteArray EncodeName(QStringView text, bool windowsForm)
 {
-    QByteArray out;
-    out.reserve(text.size() + 8);
+    // Written into a buffer of the largest size (3 bytes per unit, and the room the
+    // encoder asks for) and cut to length:
+    // every file look-up encodes its whole path.
+    QByteArray out(text.size() * 3 + 1, Qt::Uninitialized);
+    char *d = out.data();
+    std::size_t n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
-            out.append(char(u - KEscapeBase));
+        if (u < 0x80) {
+            d[n++] = char(u);
+        } else if (u >= KEscapeBase + 0x80 && u <= KEscapeBase + 0xFF) {
+            d[n++] = char(u - KEscapeBase);
         } else if (windowsForm && u > KEscapeBase && u < KEscapeBase + 0x80 && IsForbidden(u - KEscapeBase)
                    && u != KEscapeBase + '/') {
-            out.append(char(u - KEscapeBase));
+            d[n++] = char(u - KEscapeBase);
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            byteio::AppendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            n += byteio::EncodeUtf8(QChar::surrogateToUcs4(u, text[i + 1].unicode()), d + n);  // 4 bytes for 2 units
             ++i;
         } else {
             // A lone surrogate is written in the 3-byte form so distinct names stay distinct.
-            byteio::AppendUtf8(out, u);
+            n += byteio::EncodeUtf8(u, d + n);
         }
     }
+    out.truncate(qsizetype(n));
     return out;
 }
 
@@ -218,11 +317,37 @@ std::optional<TResolved> Resolve(const TWindowsPath &path)
     }
     out.RootLength = out.Linux.size();
 
+    // Spelled as on disk, the whole path takes one lstat; so does a missing last
+    // component of a folder that is spelled right (a file probed for, most often).
+    QByteArray exact = out.Linux;
+    for (const QString &part : parts)
+        exact = JoinLinux(exact, EncodeName(part, true));
+    struct stat st;
+    if (parts.isEmpty() || lstat(exact.constData(), &st) == 0) {
+        out.Linux = exact;
+        return out;
+    }
+    const int lastError = errno;
+    const QByteArray parent = parts.size() == 1 ? out.Linux : exact.left(exact.lastIndexOf('/'));
+    if (parts.size() == 1 || lstat(parent.constData(), &st) == 0) {
+        out.Linux = parent;
+        if (lastError == ENOENT) {
+            std::optional<QByteArray> found;
+            if (!FindIgnoringCase(parent, parts.last(), found))
+                return std::nullopt;
+            if (found) {
+                out.Linux = JoinLinux(parent, *found);
+                return out;
+            }
+        }
+        out.Linux = exact;
+        return out;
+    }
+
     bool searching = true;  // false once a component is missing: nothing below it to look up
     for (const QString &part : parts) {
         const QByteArray name = EncodeName(part, true);
         QByteArray next = JoinLinux(out.Linux, name);
-        struct stat st;
         if (searching && lstat(next.constData(), &st) != 0) {
             searching = false;
             if (errno == ENOENT) {

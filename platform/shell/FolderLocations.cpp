@@ -1,6 +1,10 @@
 #include "ShlObj.h"
 
+#include <ctime>
+#include <mutex>
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -56,13 +60,60 @@ QString DataHome()
     return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
 
+// The text of user-dirs.dirs, read again only when the file changed (or is new, or
+// gone): the desktop's folder is asked for on every item of the desktop.
+QByteArray UserDirsText()
+{
+    struct TIdentity {
+        bool Exists = false;
+        dev_t Dev = 0;
+        ino_t Ino = 0;
+        off_t Size = 0;
+        timespec MTime{}, CTime{};
+        bool operator==(const TIdentity &o) const
+        {
+            return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size
+                   && MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec
+                   && CTime.tv_sec == o.CTime.tv_sec && CTime.tv_nsec == o.CTime.tv_nsec;
+        }
+    };
+    struct TCache {
+        std::mutex Lock;  // guards everything below; any thread
+        bool Valid = false;
+        QByteArray Path;
+        TIdentity Identity;
+        QByteArray Text;
+    };
+    static auto *cache = new TCache;  // never destroyed: workers may ask while the process ends
+
+    const QByteArray path = kernel::LinuxPathToBytes(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
+    TIdentity identity;
+    struct stat st;
+    if (stat(path.constData(), &st) == 0)
+        identity = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    const std::lock_guard<std::mutex> lock(cache->Lock);
+    if (cache->Valid && cache->Path == path && cache->Identity == identity)
+        return cache->Text;
+    QByteArray text;
+    if (!identity.Exists || !kernel::ReadRegularFile(path, text, {MaxUserDirsSize, true}).Ok())
+        text.clear();
+    cache->Path = path;
+    cache->Identity = identity;
+    cache->Text = text;
+    // File times are coarse (one timer tick): a change within the tick of the read
+    // could leave them unchanged, so a file changed just now is read again next time.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    cache->Valid = !identity.Exists
+                   || (identity.MTime.tv_sec + 2 < now.tv_sec && identity.CTime.tv_sec + 2 < now.tv_sec);
+    return text;
+}
+
 // A folder of user-dirs.dirs, else the folder xdg-user-dirs makes by default.
 QString UserDir(const QByteArray &key, const QString &fallbackBelowHome)
 {
-    QByteArray text;
-    if (kernel::ReadRegularFile(kernel::LinuxPathToBytes(ConfigHome() + QStringLiteral("/user-dirs.dirs")), text,
-                                {MaxUserDirsSize, true})
-            .Ok()) {
+    const QByteArray text = UserDirsText();
+    if (!text.isEmpty()) {
         if (const std::optional<QString> folder = UserDirFromText(text, key, Home()))
             return *folder;
     }

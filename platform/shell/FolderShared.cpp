@@ -1,6 +1,7 @@
 #include "FolderShared.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/kernel/Paths.h"
 
@@ -84,6 +85,76 @@ std::vector<std::uint8_t> RootItemFor(const CLSID &clsid)
     return MakeRootItem(clsid, info ? info->SortIndex : 0);
 }
 
+namespace {
+
+// One step of Locate: where `item` leads from `loc` (the place of the items before
+// it; `first` for the list's first item). False for a list that names no place.
+bool LocateStep(TLocation &loc, const TShellItem &item, bool first)
+{
+    switch (item.Kind) {
+    case TItemKind::Root:
+        if (!first)
+            return false;
+        loc.Root = item.Clsid;
+        if (item.Clsid == CLSID_MyDocuments || item.Clsid == CLSID_UsersFiles) {
+            const std::optional<QString> linux = SpecialFolderLinuxPath(item.Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL
+                                                                                                        : CSIDL_PROFILE);
+            const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
+            if (!windows)
+                return false;
+            loc.Kind = TLocation::Folder;
+            loc.Path = *windows;
+        } else {
+            loc.Kind = TLocation::Virtual;
+        }
+        return true;
+    case TItemKind::Drive:
+        if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
+            return false;
+        loc.Kind = TLocation::Drive;
+        loc.Path = QString(item.DriveLetter) + QStringLiteral(":\\");
+        return true;
+    case TItemKind::Network: {
+        const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
+                               || loc.Kind == TLocation::Server;
+        if (!inNetwork)
+            return false;
+        if (item.NetType == std::uint8_t(TNetType::Server)) {
+            loc.Kind = TLocation::Server;
+            loc.Path = item.Location.startsWith(QLatin1String("\\\\")) ? item.Location
+                                                                        : QStringLiteral("\\\\") + item.Location;
+        } else if (item.NetType == std::uint8_t(TNetType::Share)) {
+            if (item.Location.startsWith(QLatin1String("\\\\")))
+                loc.Path = item.Location;
+            else if (loc.Kind == TLocation::Server)
+                loc.Path = JoinPath(loc.Path, item.Location);
+            else
+                return false;
+            loc.Kind = TLocation::Folder;
+        }
+        // Domains, providers and "entire network" name no place of their own.
+        return true;
+    }
+    case TItemKind::FileSystem:
+        if (first) {
+            loc.Path = DesktopDirectory();
+            if (loc.Path.isEmpty())
+                return false;
+        } else if (loc.Kind != TLocation::Drive && loc.Kind != TLocation::Folder) {
+            return false;
+        }
+        if (item.Name.isEmpty())
+            return false;
+        loc.Path = JoinPath(loc.Path, item.Name);
+        loc.Kind = item.IsFolder ? TLocation::Folder : TLocation::File;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 TLocation Locate(PCIDLIST_ABSOLUTE pidl)
 {
     TLocation loc;
@@ -96,69 +167,17 @@ TLocation Locate(PCIDLIST_ABSOLUTE pidl)
     bool first = true;
     for (PCUIDLIST_RELATIVE p = pidl; !ILIsEmpty(p); p = ILGetNext(p), first = false) {
         const std::optional<TShellItem> item = ReadFirstItem(p);
-        if (!item)
+        if (!item || !LocateStep(loc, *item, first))
             return {};
-        switch (item->Kind) {
-        case TItemKind::Root:
-            if (!first)
-                return {};
-            loc.Root = item->Clsid;
-            if (item->Clsid == CLSID_MyDocuments || item->Clsid == CLSID_UsersFiles) {
-                const std::optional<QString> linux = SpecialFolderLinuxPath(
-                    item->Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
-                const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
-                if (!windows)
-                    return {};
-                loc.Kind = TLocation::Folder;
-                loc.Path = *windows;
-            } else {
-                loc.Kind = TLocation::Virtual;
-            }
-            break;
-        case TItemKind::Drive:
-            if (loc.Kind != TLocation::Virtual || loc.Root != CLSID_MyComputer)
-                return {};
-            loc.Kind = TLocation::Drive;
-            loc.Path = QString(item->DriveLetter) + QStringLiteral(":\\");
-            break;
-        case TItemKind::Network: {
-            const bool inNetwork = (loc.Kind == TLocation::Virtual && loc.Root == CLSID_NetworkPlaces)
-                                   || loc.Kind == TLocation::Server;
-            if (!inNetwork)
-                return {};
-            if (item->NetType == std::uint8_t(TNetType::Server)) {
-                loc.Kind = TLocation::Server;
-                loc.Path = item->Location.startsWith(QLatin1String("\\\\")) ? item->Location
-                                                                            : QStringLiteral("\\\\") + item->Location;
-            } else if (item->NetType == std::uint8_t(TNetType::Share)) {
-                if (item->Location.startsWith(QLatin1String("\\\\")))
-                    loc.Path = item->Location;
-                else if (loc.Kind == TLocation::Server)
-                    loc.Path = JoinPath(loc.Path, item->Location);
-                else
-                    return {};
-                loc.Kind = TLocation::Folder;
-            }
-            // Domains, providers and "entire network" name no place of their own.
-            break;
-        }
-        case TItemKind::FileSystem:
-            if (first) {
-                loc.Path = DesktopDirectory();
-                if (loc.Path.isEmpty())
-                    return {};
-            } else if (loc.Kind != TLocation::Drive && loc.Kind != TLocation::Folder) {
-                return {};
-            }
-            if (item->Name.isEmpty())
-                return {};
-            loc.Path = JoinPath(loc.Path, item->Name);
-            loc.Kind = item->IsFolder ? TLocation::Folder : TLocation::File;
-            break;
-        default:
-            return {};
-        }
     }
+    return loc;
+}
+
+TLocation LocateChild(const TLocation &parent, const TShellItem &item)
+{
+    TLocation loc = parent;
+    if (parent.Kind == TLocation::Invalid || !LocateStep(loc, item, parent.Kind == TLocation::Desktop))
+        return {};
     return loc;
 }
 
@@ -298,6 +317,42 @@ int CompareNames(const QString &a, const QString &b)
     if (i < a.size() || j < b.size())
         return i < a.size() ? 1 : -1;
     return Sign(a.compare(b));
+}
+
+// The key spells a name so that comparing keys unit by unit orders them as
+// CompareNames does: letters case-folded, and each run of digits as '0', the length
+// of the run without its leading zeros, then those digits. A digit meets a non-digit
+// only by its code, and every digit lies between the same two non-digits, so '0'
+// stands for the whole run there.
+TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
+{
+    Key.reserve(name.size() + 4);
+    for (qsizetype i = 0; i < name.size();) {
+        if (!IsAsciiDigit(name[i])) {
+            Key.append(name[i].toCaseFolded());
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < name.size() && IsAsciiDigit(name[end]))
+            ++end;
+        qsizetype start = i;
+        while (start < end - 1 && name[start] == '0')
+            ++start;
+        Key.append(QChar(u'0'));
+        Key.append(QChar(char16_t(end - start)));
+        Key.append(QStringView(name).mid(start, end - start));
+        i = end;
+    }
+}
+
+int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)
+{
+    // Unit by unit, as CompareNames compares folded characters.
+    const std::u16string_view x(reinterpret_cast<const char16_t *>(a.Key.utf16()), std::size_t(a.Key.size()));
+    const std::u16string_view y(reinterpret_cast<const char16_t *>(b.Key.utf16()), std::size_t(b.Key.size()));
+    const int order = Sign(x.compare(y));
+    return order != 0 ? order : Sign(a.Name.compare(b.Name));
 }
 
 HRESULT OrderResult(int order)

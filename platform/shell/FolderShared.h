@@ -37,6 +37,9 @@ struct TLocation {
     QString Path;  // Drive "C:\", Folder/File "C:\a" or "\\srv\share\a", Server "\\srv"
 };
 TLocation Locate(PCIDLIST_ABSOLUTE pidl);
+// Where an item leads from its folder's place (Locate of the folder's list): Locate of
+// the folder's list with the item appended.
+TLocation LocateChild(const TLocation &parent, const shellitem::TShellItem &item);
 
 // A Windows path taken apart as kernel::ParseWindowsPath does, with a server alone
 // ("\\srv") accepted and ".." stopping at the root ("C:\.." is "C:\"). nullopt for
@@ -60,6 +63,14 @@ HRESULT IDListFromPath(const QString &path, bool mustExist, PIDLIST_ABSOLUTE *pi
 // Name order: case-insensitive, runs of digits by value ("Datei 2" < "Datei 10");
 // names equal that way fall back to the exact comparison. <0, 0, >0.
 int CompareNames(const QString &a, const QString &b);
+// A name with its sort key made once, for sorting many names: CompareNameKeys orders
+// two keys as CompareNames orders their names.
+struct TNameOrderKey {
+    explicit TNameOrderKey(const QString &name);
+    QString Name;
+    QString Key;
+};
+int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b);
 // A CompareIDs result from an order.
 HRESULT OrderResult(int order);
 

@@ -313,7 +313,7 @@ HRESULT TShellFolderBase::ParseBelowPath(const QString &fullPath, ULONG *eaten, 
     if (!pidl)
         return E_POINTER;
     *pidl = nullptr;
-    const std::optional<TSplitPath> self = SplitWindowsPath(FPath);
+    const std::optional<TSplitPath> self = SplitWindowsPath(Path());
     if (!self)
         return E_INVALIDARG;
     PIDLIST_ABSOLUTE full = nullptr;
@@ -415,6 +415,7 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
         *inOut = AttributesOfAbsolute(FSelf, mask);
         return S_OK;
     }
+    const QString folderPath = Path();
     SFGAOF common = mask;
     for (UINT i = 0; i < cidl; ++i) {
         if (ILIsEmpty(apidl[i]))
@@ -432,8 +433,8 @@ HRESULT TShellFolderBase::GetAttributesOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl
             if (!item)
                 return E_INVALIDARG;
             one = ChildAttributes(*item, mask);
-            if ((mask & SFGAO_VALIDATE) && item->Kind == TItemKind::FileSystem && !FPath.isEmpty()
-                && kernel::GetFileAttributesW(JoinPath(FPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
+            if ((mask & SFGAO_VALIDATE) && item->Kind == TItemKind::FileSystem && !folderPath.isEmpty()
+                && kernel::GetFileAttributesW(JoinPath(folderPath, item->Name)) == kernel::INVALID_FILE_ATTRIBUTES) {
                 *inOut = 0;
                 return HResultFromWin32(ERROR_FILE_NOT_FOUND);
             }
@@ -489,12 +490,12 @@ HRESULT TShellFolderBase::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, S
 
 QString TShellFolderBase::ChildName(const TShellItem &item, SHGDNF flags)
 {
-    return ItemName(FPath, item, flags);
+    return ItemName(Path(), item, flags);
 }
 
 SFGAOF TShellFolderBase::ChildAttributes(const TShellItem &item, SFGAOF mask)
 {
-    return ItemAttributes(FPath, item, mask);
+    return ItemAttributes(Path(), item, mask);
 }
 
 HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &name, SHGDNF, PITEMID_CHILD *pidlOut)
@@ -502,12 +503,13 @@ HRESULT TShellFolderBase::SetNameOf(HWND, PCUITEMID_CHILD pidl, const QString &n
     if (pidlOut)
         *pidlOut = nullptr;
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
-    if (!item || item->Kind != TItemKind::FileSystem || FPath.isEmpty() || ILGetCount(pidl) != 1)
+    const QString folderPath = Path();
+    if (!item || item->Kind != TItemKind::FileSystem || folderPath.isEmpty() || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
     if (!IsValidName(name))
         return HResultFromWin32(ERROR_INVALID_NAME);
-    const QString oldPath = JoinPath(FPath, item->Name), newPath = JoinPath(FPath, name);
-    const std::optional<QString> from = kernel::WindowsToLinux(oldPath), folder = kernel::WindowsToLinux(FPath);
+    const QString oldPath = JoinPath(folderPath, item->Name), newPath = JoinPath(folderPath, name);
+    const std::optional<QString> from = kernel::WindowsToLinux(oldPath), folder = kernel::WindowsToLinux(folderPath);
     if (!from || !folder)
         return HResultFromWin32(ERROR_PATH_NOT_FOUND);
     // The new name as written: translating the whole path would find the old entry
@@ -563,6 +565,12 @@ PIDLIST_ABSOLUTE EmptyList()
 }  // namespace
 
 TDesktopFolder::TDesktopFolder() : TShellFolderBase(EmptyList(), DesktopDirectory()) {}
+
+QString TDesktopFolder::Path() const
+{
+    // One desktop object may serve a long time; its folder follows the user's settings.
+    return DesktopDirectory();
+}
 
 QString TDesktopFolder::OwnName(SHGDNF flags)
 {

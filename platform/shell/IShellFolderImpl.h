@@ -22,7 +22,8 @@ public:
     TShellFolderBase(PCIDLIST_ABSOLUTE self, const QString &path);
 
     PCIDLIST_ABSOLUTE AbsoluteID() const { return FSelf; }
-    const QString &Path() const { return FPath; }
+    // The folder's Windows path, empty for virtual folders.
+    virtual QString Path() const { return FPath; }
 
     HRESULT QueryInterface(REFIID riid, void **object) override;
     HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
@@ -70,6 +71,7 @@ private:
 class TDesktopFolder final : public TShellFolderBase {
 public:
     TDesktopFolder();
+    QString Path() const override;
     HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
                              ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;

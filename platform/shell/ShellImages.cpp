@@ -270,10 +270,11 @@ std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
     return LookOfFile(QString(), name, item->IsFolder, false, false, 1);
 }
 
-TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+// The look of a list whose place is `where` (Locate of pidl) and whose last item is
+// `last` (none for the empty list).
+TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, const std::optional<TShellItem> &last,
+                        bool open, int depth)
 {
-    const TLocation where = Locate(pidl);
-    const std::optional<TShellItem> last = ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl));
     switch (where.Kind) {
     case TLocation::Desktop:
         return Look({"user-desktop", "desktop"}, QStyle::SP_DesktopIcon, "Systemordner");
@@ -301,6 +302,12 @@ TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
             return *trash;
         return Look({"text-x-generic"}, QStyle::SP_FileIcon, "");
     }
+}
+
+TItemLook LookOfList(PCIDLIST_ABSOLUTE pidl, bool open, int depth)
+{
+    return LookOfLocated(Locate(pidl), pidl, ILIsEmpty(pidl) ? std::nullopt : ReadFirstItem(ILFindLastID(pidl)), open,
+                         depth);
 }
 
 // Search paths and theme for platforms that name none (offscreen, minimal desktops).
@@ -332,14 +339,27 @@ void EnsureTheme()
 QIcon ThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
 {
     EnsureTheme();
+    // Looked up once per theme: a name the theme lacks costs a search of every one of
+    // its folders, and windows ask for the same buttons' icons again and again.
+    static QHash<QString, QIcon> cache;
+    const QString key = QIcon::themeName() + '#' + names.join('|') + '#' + QString::number(int(fallback));
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    QIcon icon;
     for (const QString &name : names) {
-        const QIcon icon = QIcon::fromTheme(name);
+        icon = QIcon::fromTheme(name);
         if (!icon.isNull())
-            return icon;
+            break;
     }
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return app->style()->standardIcon(fallback);
-    return QIcon();
+    if (icon.isNull()) {
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        if (!app)
+            return QIcon();  // no style yet: nothing to keep
+        icon = app->style()->standardIcon(fallback);
+    }
+    cache.insert(key, icon);
+    return icon;
 }
 
 QPixmap PaintedLinkArrow(int size)
@@ -530,13 +550,56 @@ QPixmap ShellImagePixmap(int index, int size, int overlay)
 
 QIcon TSystemImageList::Icon(int index) const
 {
+    // One icon per entry, shared by every item that shows it.
+    const auto found = FIcons.constFind(index);
+    if (found != FIcons.constEnd())
+        return *found;
     const QPixmap pixmap = Pixmap(index);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    if (pixmap.isNull())
+        return QIcon();
+    const QIcon icon(pixmap);
+    FIcons.insert(index, icon);
+    return icon;
 }
 
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// Locate of pidl, and its last item in `last`. A view asks for every item of one folder
+// in turn: the folder's place is kept from the call before when its items are the
+// same and their place depends on nothing else (below Computer or Network; the user's
+// folders and the desktop's follow the settings).
+TLocation LocateForImage(PCIDLIST_ABSOLUTE pidl, std::optional<TShellItem> &last)
+{
+    last.reset();
+    if (ILIsEmpty(pidl))
+        return Locate(pidl);
+    PCUITEMID_CHILD lastID = ILFindLastID(pidl);
+    last = ReadFirstItem(lastID);
+    const auto *bytes = reinterpret_cast<const char *>(pidl);
+    const qsizetype prefix = qsizetype(reinterpret_cast<const char *>(lastID) - bytes);
+    if (!last || prefix <= 0)
+        return Locate(pidl);
+    struct TKept {
+        QByteArray Prefix;
+        TLocation Place;
+    };
+    thread_local TKept kept;
+    const QByteArrayView prefixBytes(bytes, prefix);
+    if (kept.Prefix.isEmpty() || QByteArrayView(kept.Prefix) != prefixBytes) {
+        const TIDListPtr parent(ILClone(pidl));
+        ILRemoveLastID(parent.get());
+        const TLocation place = Locate(parent.get());
+        const std::optional<TShellItem> first = ReadFirstItem(pidl);
+        const bool pure = first && first->Kind == TItemKind::Root
+                          && (first->Clsid == CLSID_MyComputer || first->Clsid == CLSID_NetworkPlaces);
+        if (!pure)
+            return LocateChild(place, *last);
+        kept = {prefixBytes.toByteArray(), place};
+    }
+    return LocateChild(kept.Place, *last);
+}
 
 HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi, UINT flags)
 {
@@ -593,9 +656,13 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
 
 HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT flags)
 {
-    if (!pidl || (!ILIsEmpty(pidl) && Locate(pidl).Kind == TLocation::Invalid && !LookOfTrashItem(pidl)))
+    if (!pidl)
         return nullptr;
-    return Fill(LookOfList(pidl, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
+    std::optional<TShellItem> last;
+    const TLocation where = LocateForImage(pidl, last);
+    if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))
+        return nullptr;
+    return Fill(LookOfLocated(where, pidl, last, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
 }
 
 HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW *psfi, UINT flags)

@@ -66,6 +66,7 @@ private:
     int FSize;
     mutable QHash<int, QPixmap> FPixmaps;   // rendered entries, by index
     mutable QHash<int, QPixmap> FOverlays;  // rendered overlays, by overlay index
+    mutable QHash<int, QIcon> FIcons;       // icons of rendered entries, by index
 };
 
 // Overlay numbers, as Overlay() and SHGFI_OVERLAYINDEX use them.

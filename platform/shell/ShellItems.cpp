@@ -1,5 +1,7 @@
 #include "ShellItems.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "platform/kernel/Files.h"
@@ -36,20 +38,18 @@ public:
     QString Wide(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
     {
         end = std::min(end, FBytes.size());
-        QString text;
-        std::size_t p = offset;
-        while (p + 2 <= end) {
-            const char16_t c = U16(p);
-            p += 2;
-            if (c == 0) {
-                if (next)
-                    *next = p;
-                return text;
-            }
-            text.append(QChar(c));
-        }
+        std::size_t stop = offset;
+        while (stop + 2 <= end && (FBytes[stop] | FBytes[stop + 1]) != 0)
+            stop += 2;
         if (next)
-            *next = end;
+            *next = stop + 2 <= end ? stop + 2 : end;
+        if (stop <= offset)
+            return QString();
+        // Filled in place: names are read for every item listed and every comparison.
+        QString text(qsizetype((stop - offset) / 2), Qt::Uninitialized);
+        QChar *out = text.data();
+        for (std::size_t p = offset; p < stop; p += 2)
+            *out++ = QChar(char16_t(FBytes[p] | (FBytes[p + 1] << 8)));
         return text;
     }
 
@@ -181,9 +181,34 @@ void ParseNetworkItem(const TReader &r, TShellItem &item)
     }
 }
 
+// Characters an 8.3 name may not hold besides controls and spaces; '.' only as the
+// one separator.
+bool IsShortNameBreaker(char16_t c)
+{
+    switch (c) {
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case '[':
+    case ']':
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FitsShortName(const QString &name)
 {
-    static const QString invalid = QStringLiteral(" +,;=[]\"*/:<>?\\|");
     if (name.isEmpty() || name.startsWith('.') || name == QLatin1String("..") || name.size() > 12)
         return false;
     const qsizetype dot = name.indexOf('.');
@@ -194,34 +219,53 @@ bool FitsShortName(const QString &name)
     if (baseLength == 0 || baseLength > 8 || extLength > 3 || (dot >= 0 && extLength == 0))
         return false;
     for (QChar c : name)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7E || invalid.contains(c))
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E || IsShortNameBreaker(c.unicode()))
             return false;
     return true;
 }
 
-QString ShortPart(const QString &text, qsizetype maxLength)
+QString ShortPart(QStringView text, qsizetype maxLength)
 {
-    static const QString invalid = QStringLiteral(" .+,;=[]\"*/:<>?\\|");
     QString out;
+    out.reserve(maxLength);
     for (QChar c : text) {
         if (out.size() == maxLength)
             break;
-        if (invalid.contains(c) || c.unicode() < 0x21)
+        const char16_t u = c.unicode();
+        if (u < 0x21 || u == '.' || IsShortNameBreaker(u))
             continue;
-        out.append(c.unicode() > 0x7E ? QChar('_') : c.toUpper());
+        out.append(u > 0x7E ? QChar('_') : (u >= 'a' && u <= 'z' ? QChar(char16_t(u - 32)) : c));
     }
     return out;
 }
 
 }  // namespace
 
+namespace {
+
+// Code page 1252 and Latin-1 agree outside 0x80..0x9F.
+bool SameInLatin1(char16_t c)
+{
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF);
+}
+
+}  // namespace
+
 QString FromAnsi(std::span<const std::uint8_t> bytes)
 {
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return SameInLatin1(b); }))
+        return QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
     return QString::fromStdU16String(byteio::Windows1252().Decode(bytes));
 }
 
 std::vector<std::uint8_t> ToAnsi(const QString &text)
 {
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return SameInLatin1(c.unicode()); })) {
+        std::vector<std::uint8_t> bytes(std::size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            bytes[std::size_t(i)] = std::uint8_t(text[i].unicode());
+        return bytes;
+    }
     return byteio::EncodeLossy(byteio::Windows1252(), text.toStdU16String());
 }
 
@@ -229,14 +273,28 @@ TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
 {
     if (fileTime == 0)
         return {};
-    const std::time_t seconds = static_cast<std::time_t>((static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime)
-                                                         / 10000000LL);
-    std::tm tm{};
-    if (!gmtime_r(&seconds, &tm) || tm.tm_year < 80 || tm.tm_year > 207)
+    const std::int64_t ticks = static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime;
+    // Whole seconds towards zero, as the conversion to time_t always took them.
+    const std::int64_t seconds = ticks / 10000000LL;
+    // The civil date of a day count, in arithmetic (three per item listed; the C
+    // library's conversion costs more than the rest of the item).
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const std::int64_t secondOfDay = seconds - days * 86400;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1980 || year > 2107)
         return {};
     TDosDateTime v;
-    v.Date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    v.Time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    v.Date = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    const std::int64_t hour = secondOfDay / 3600, minute = secondOfDay / 60 % 60, second = secondOfDay % 60;
+    v.Time = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
     return v;
 }
 
@@ -332,35 +390,75 @@ std::vector<std::uint8_t> MakeDriveItem(QChar letter)
     return w.Finish();
 }
 
+namespace {
+
+// The 8.3 name of a long name into out (ASCII only, no terminator); its length.
+std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
+{
+    std::size_t n = 0;
+    if (FitsShortName(longName)) {
+        for (QChar c : longName)
+            out[n++] = char(c.unicode());
+        return n;
+    }
+    const qsizetype dot = longName.lastIndexOf('.');
+    const QString base = ShortPart(dot > 0 ? QStringView(longName).left(dot) : QStringView(longName), 6);
+    const QString ext = dot > 0 ? ShortPart(QStringView(longName).mid(dot + 1), 3) : QString();
+    if (base.isEmpty())
+        out[n++] = '_';
+    for (QChar c : base)
+        out[n++] = char(c.unicode());
+    out[n++] = '~';
+    out[n++] = '1';
+    if (!ext.isEmpty()) {
+        out[n++] = '.';
+        for (QChar c : ext)
+            out[n++] = char(c.unicode());
+    }
+    return n;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
 {
-    TWriter w;
-    w.U16(0);
-    w.U8(data.IsFolder ? ClassFolder : ClassFile);
-    w.U8(0);
-    w.U32(data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
-    w.Dos(DosDateTimeFromFileTime(data.Modified));
-    w.U16(static_cast<std::uint16_t>(data.Attributes));
-    w.Ansi(ShortNameFor(data.Name));
-    if (w.Size() & 1)
-        w.U8(0);
-    const std::size_t ext = w.Size();
-    w.U16(0);  // block size, patched below
-    w.U16(ExtWrittenVersion);
-    w.U32(FileExtSignature);
-    w.Dos(DosDateTimeFromFileTime(data.Created));
-    w.Dos(DosDateTimeFromFileTime(data.Accessed));
-    w.U16(static_cast<std::uint16_t>(ExtLongNameV9));
-    w.Zeros(2);  // unknown
-    w.Zeros(8);  // NTFS file reference: none on Linux
-    w.Zeros(8);  // unknown
-    w.U16(0);    // no localized name
-    w.Zeros(4);  // unknown
-    w.Zeros(4);  // unknown
-    w.Wide(data.Name);
-    w.U16(static_cast<std::uint16_t>(ext));
-    w.PatchU16(ext, static_cast<std::uint16_t>(w.Size() - ext));
-    return w.Finish();
+    // Written into a buffer of its final size: one item per entry of every folder listed.
+    char shortName[13];
+    const std::size_t shortLength = ShortNameBytes(data.Name, shortName);
+    std::size_t ext = FileNameOffset + shortLength + 1;
+    ext += ext & 1;
+    const std::size_t nameAt = ext + ExtLongNameV9;
+    const std::size_t total = nameAt + 2 * std::size_t(data.Name.size()) + 2 + 2;
+    std::vector<std::uint8_t> out(total, 0);
+    auto u16 = [&out](std::size_t at, std::uint32_t v) {
+        out[at] = std::uint8_t(v);
+        out[at + 1] = std::uint8_t(v >> 8);
+    };
+    auto u32 = [&u16](std::size_t at, std::uint32_t v) {
+        u16(at, v & 0xFFFF);
+        u16(at + 2, v >> 16);
+    };
+    auto dos = [&](std::size_t at, TDosDateTime v) {
+        u16(at, v.Date);
+        u16(at + 2, v.Time);
+    };
+    u16(0, std::uint32_t(total));
+    out[2] = data.IsFolder ? ClassFolder : ClassFile;
+    u32(FileSizeOffset, data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
+    dos(FileModifiedOffset, DosDateTimeFromFileTime(data.Modified));
+    u16(FileAttributesOffset, static_cast<std::uint16_t>(data.Attributes));
+    std::memcpy(out.data() + FileNameOffset, shortName, shortLength);
+    u16(ext, std::uint32_t(total - ext));  // the block runs to the item's end
+    u16(ext + ExtVersionOffset, ExtWrittenVersion);
+    u32(ext + ExtSignatureOffset, FileExtSignature);
+    dos(ext + ExtCreatedOffset, DosDateTimeFromFileTime(data.Created));
+    dos(ext + ExtAccessedOffset, DosDateTimeFromFileTime(data.Accessed));
+    u16(ext + ExtNameOffsetField, std::uint16_t(ExtLongNameV9));
+    // Between: an NTFS file reference (none on Linux), no localized name, unknowns; all zero.
+    for (qsizetype i = 0; i < data.Name.size(); ++i)
+        u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
+    u16(total - 2, std::uint32_t(ext));
+    return out;
 }
 
 std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location)
@@ -393,7 +491,9 @@ std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location
 
 PITEMID_CHILD MakeChildList(std::span<const std::uint8_t> item)
 {
-    return MakeList({std::vector<std::uint8_t>(item.begin(), item.end())});
+    std::vector<std::uint8_t> bytes(item.size() + 2, 0);
+    std::copy(item.begin(), item.end(), bytes.begin());
+    return ILCreateFromBytes(bytes);
 }
 
 PIDLIST_RELATIVE MakeList(const std::vector<std::vector<std::uint8_t>> &items)
@@ -410,13 +510,9 @@ QString ShortNameFor(const QString &longName)
 {
     if (FitsShortName(longName))
         return longName;
-    const qsizetype dot = longName.lastIndexOf('.');
-    const QString base = ShortPart(dot > 0 ? longName.left(dot) : longName, 6);
-    const QString ext = dot > 0 ? ShortPart(longName.mid(dot + 1), 3) : QString();
-    QString shortName = (base.isEmpty() ? QStringLiteral("_") : base) + QStringLiteral("~1");
-    if (!ext.isEmpty())
-        shortName += '.' + ext;
-    return shortName;
+    char shortName[13];
+    const std::size_t length = ShortNameBytes(longName, shortName);
+    return QString::fromLatin1(shortName, qsizetype(length));
 }
 
 }  // namespace shellitem

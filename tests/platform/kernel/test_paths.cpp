@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -145,6 +146,41 @@ TEST_F(PathsTest, WindowsToLinuxTranslatesAndRefuses)
             EXPECT_FALSE(linux) << windows.toStdString() << " -> " << linux->toStdString();
     }
     EXPECT_FALSE(WindowsToLinux(QStringLiteral("C:\\a") + QChar(0) + "b"));
+}
+
+// A folder's names for case folding are kept between look-ups: an entry made later is
+// still found, in a folder changed just now and in one unchanged for long, and
+// look-ups in more folders than are kept stay right.
+TEST_F(PathsTest, CaseFoldingSeesNewEntriesAndManyFolders)
+{
+    Temp.MakeDir("frisch");
+    Temp.MakeDir("alt");
+    for (const char *folder : {"frisch", "alt"}) {
+        const QString windows = QStringLiteral("C:\\") + folder + QStringLiteral("\\NEU.txt");
+        if (QByteArray(folder) == "alt") {
+            // Unchanged for an hour: its listing is trusted until the folder changes.
+            const QByteArray linux = R(QString::fromLatin1(folder)).toUtf8();
+            const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimes(linux.constData(), old), 0);
+        }
+        EXPECT_EQ(WindowsToLinux(windows).value_or("<none>"), R(QString::fromLatin1(folder) + "/NEU.txt")) << folder;
+        Temp.MakeFile(QString::fromLatin1(folder) + "/neu.TXT", "x");
+        EXPECT_EQ(WindowsToLinux(windows).value_or("<none>"), R(QString::fromLatin1(folder) + "/neu.TXT")) << folder;
+    }
+    // Every hundredth folder holds the file; the others keep the name as written.
+    constexpr int Folders = 4200;
+    for (int i = 0; i < Folders; ++i) {
+        if (i % 100 == 0)
+            Temp.MakeFile(QStringLiteral("viele/%1/Datei").arg(i), "x");
+        else
+            Temp.MakeDir(QStringLiteral("viele/%1").arg(i));
+    }
+    int found = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < Folders; ++i)
+            found += WindowsToLinux(QStringLiteral("C:\\viele\\%1\\DATEI").arg(i))
+                     == R(QStringLiteral("viele/%1/").arg(i) + (i % 100 == 0 ? "Datei" : "DATEI"));
+    EXPECT_EQ(found, 2 * Folders);
 }
 
 // The one parser of Windows paths under each of its options. The file system uses the

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "ShellTestSupport.h"
+#include "platform/shell/FolderShared.h"
 #include "platform/shell/ShellItems.h"
 
 namespace {
@@ -357,6 +358,28 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
     // Virtual folders come before the desktop's files.
     TIDListPtr desktopFile(item("aaa.txt"));
     EXPECT_EQ(static_cast<std::int16_t>(desktop->CompareIDs(0, computer.get(), desktopFile.get()) & 0xFFFF), -1);
+}
+
+// Sort keys made once per name order every pair of names as the comparison itself:
+// digit runs against digits, letters and the characters just below and above the
+// digits, leading zeros, case, umlauts, ends of names.
+TEST(NameOrderKeys, OrderEveryPairAsTheNamesCompare)
+{
+    const char *names[] = {"", "a", "A", "a1", "a01", "a001", "a1b", "a10", "a9", "a/", "a:", "a0", "a00",
+                           "a 1", "a.1", "a1.txt", "a1a", "a12x", "a123", "Äpfel", "äpfel", "apfel", "b", "ß",
+                           "ss", "Datei 2.txt", "Datei 10.txt", "datei 010.txt", "x99999999999999999999", "x1",
+                           "7", "07", "z\xF0\x9F\x98\x80", "z\xEF\xBF\xBD"};
+    int pairs = 0;
+    for (const char *x : names) {
+        for (const char *y : names) {
+            const QString a = QString::fromUtf8(x), b = QString::fromUtf8(y);
+            const int expected = shellns::CompareNames(a, b);
+            const int got = shellns::CompareNameKeys(shellns::TNameOrderKey(a), shellns::TNameOrderKey(b));
+            EXPECT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), expected < 0 ? -1 : (expected > 0 ? 1 : 0)) << x << " vs " << y;
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, int(std::size(names) * std::size(names)));
 }
 
 TEST_F(ShellFolders, BindingAndRenaming)

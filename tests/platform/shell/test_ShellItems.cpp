@@ -1,5 +1,7 @@
 // Item layouts: what we write reads back, what Windows wrote resolves.
 
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
 
@@ -66,6 +68,38 @@ TEST(ShellItems, FileItemIsWrittenAsWindows10WritesItAndReadsBack)
     EXPECT_EQ(FileTimeFromDosDateTime(item->Modified), data.Modified);
     EXPECT_EQ(FileTimeFromDosDateTime(item->Created), data.Created);
     EXPECT_EQ(FileTimeFromDosDateTime(item->Accessed), data.Accessed);
+}
+
+// The packed form against the C library's calendar, across the whole FAT range and
+// just outside it: leap days, century years, odd seconds, the last second of a day.
+TEST(ShellItems, DosDateTimesFollowTheCalendar)
+{
+    std::tm start{};
+    start.tm_mday = 1;
+    start.tm_year = 80;
+    const std::int64_t first = std::int64_t(timegm(&start));
+    const std::int64_t last = first + std::int64_t(128) * 366 * 86400;
+    int checked = 0;
+    for (std::int64_t t = first - 3 * 86400; t < last; t += 86400 * 7 + 3671) {
+        for (const std::int64_t seconds : {t, t - t % 86400 + 86399}) {
+            const std::time_t value = std::time_t(seconds);
+            std::tm tm{};
+            ASSERT_TRUE(gmtime_r(&value, &tm));
+            const TDosDateTime dos = DosDateTimeFromFileTime(kernel::FileTimeFromUnix(seconds, 0));
+            if (tm.tm_year < 80 || tm.tm_year > 207) {
+                EXPECT_FALSE(dos.IsSet()) << seconds;
+                continue;
+            }
+            EXPECT_EQ(dos.Date, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday) << seconds;
+            EXPECT_EQ(dos.Time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)) << seconds;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10000);
+    EXPECT_EQ(DosDateTimeFromFileTime(FileTimeOf(2024, 2, 29, 23, 59, 59)).Date, (44 << 9) | (2 << 5) | 29);
+    EXPECT_EQ(DosDateTimeFromFileTime(FileTimeOf(2100, 3, 1, 0, 0, 1)).Date, (120 << 9) | (3 << 5) | 1);
+    EXPECT_FALSE(DosDateTimeFromFileTime(FileTimeOf(1979, 12, 31, 23, 59, 59)).IsSet());
+    EXPECT_FALSE(DosDateTimeFromFileTime(FileTimeOf(2108, 1, 1, 0, 0, 0)).IsSet());
 }
 
 TEST(ShellItems, RootDriveAndNetworkItemsReadBack)
