@@ -58,6 +58,10 @@ xdotool key --window "$dlg" Return
 closed() { ! xdotool search --onlyvisible --name 'Eigenschaften von Bericht' >/dev/null 2>&1; }
 wait_for 10 closed || fail "the dialog stayed open after OK"
 # Again, and "Dateipfad öffnen": the tree moves to the target's folder; then Abbrechen.
+# The saved file is read into the list again; the shortcut is clicked once more, as a
+# user would, so the key does not depend on when the window manager gives the focus back.
+wait_for 10 window_still "$wid" || true
+xdotool mousemove --window "$wid" 330 36 click 1
 xdotool key --window "$wid" alt+Return
 wait_for 20 has_dialog || fail "no properties dialog the second time"
 wait_for 10 window_still "$dlg" || true
