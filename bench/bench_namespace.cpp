@@ -76,9 +76,10 @@ void BM_ShellEnumerateWithNames(benchmark::State &state)
     Enumerate<true>(state);
 }
 
-BENCHMARK(BM_ReaddirLstat)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ShellEnumerate)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ShellEnumerateWithNames)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReaddirLstat)->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
+BENCHMARK(BM_ShellEnumerate)->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
+BENCHMARK(BM_ShellEnumerateWithNames)
+    ->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
 
 }  // namespace
 

@@ -93,7 +93,7 @@ void BM_QFileSystemWatcherChange(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_QFileSystemModelFill)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_QFileSystemModelFill)->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
 BENCHMARK(BM_QFileSystemWatcherChange)
     ->Arg(1000)
     ->Arg(10000)

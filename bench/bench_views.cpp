@@ -122,8 +122,8 @@ void BM_ShellTreeViewPathToLastSibling(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ReaddirLstat)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ShellListViewFill)->Apply([](auto *b) { Growth(b); })->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReaddirLstat)->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
+BENCHMARK(BM_ShellListViewFill)->Apply([](auto *b) { Growth(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
 BENCHMARK(BM_ShellTreeViewAutoRefresh)
     ->Arg(1000)
     ->Arg(10000)
@@ -131,9 +131,7 @@ BENCHMARK(BM_ShellTreeViewAutoRefresh)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK(BM_ShellTreeViewPathToLastSibling)
-    ->Apply([](auto *b) { Repeated(b); })
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->Apply([](auto *b) { Repeated(b); }) -> Unit(benchmark::kMillisecond) -> MinTime(0.5);
 
 }  // namespace
 

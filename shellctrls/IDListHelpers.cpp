@@ -167,8 +167,7 @@ bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
     if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, folder.PutVoid()) != S_OK
         || !folder)
         return false;
-    return folder->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(a), reinterpret_cast<PCUIDLIST_RELATIVE>(b))
-           == 0;
+    return folder->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(a), reinterpret_cast<PCUIDLIST_RELATIVE>(b)) == 0;
 }
 
 PIDLIST_ABSOLUTE GetDesktopIDList()

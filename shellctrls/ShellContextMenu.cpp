@@ -109,8 +109,8 @@ void PopupItemContextMenu(QWidget *Owner, TShellFolder *Folder, int X, int Y)
         if (SUCCEEDED(menu->QueryInterface(IID_IContextMenu2, menu2.PutVoid())))
             GActiveContextMenu2 = menu2;
         const auto clearActive = qScopeGuard([] { GActiveContextMenu2 = nullptr; });
-        command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x(), screen.y(), 0, window,
-                                      nullptr));
+        command = UINT(
+            TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x(), screen.y(), 0, window, nullptr));
     }
     if (command == 0)
         return;

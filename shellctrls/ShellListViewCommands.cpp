@@ -21,8 +21,9 @@ void TCustomShellListView::InstallCommandHooks()
     const auto commit = [this](const QModelIndex &index, const QString &text) { Edit(index.row(), &text); };
     FListView->setItemDelegate(new TShellLabelEditDelegate(FListView, commit));
     FReportView->setItemDelegate(new TShellLabelEditDelegate(FReportView, commit));
-    SetWindowMessageHandler(static_cast<QWidget *>(this),
-                            [this](UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); });
+    SetWindowMessageHandler(static_cast<QWidget *>(this), [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return WndProc(message, wParam, lParam);
+    });
 }
 
 void TCustomShellListView::RemoveCommandHooks()

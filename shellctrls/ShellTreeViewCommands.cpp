@@ -25,11 +25,11 @@ void TCustomShellTreeView::InstallCommandHooks()
 {
     // Labels change only through a command (F2, the shell menu's rename).
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setItemDelegate(new TShellLabelEditDelegate(this, [this](const QModelIndex &index, const QString &text) {
-        Edit(itemFromIndex(index), &text);
-    }));
-    SetWindowMessageHandler(static_cast<QWidget *>(this),
-                            [this](UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); });
+    setItemDelegate(new TShellLabelEditDelegate(
+        this, [this](const QModelIndex &index, const QString &text) { Edit(itemFromIndex(index), &text); }));
+    SetWindowMessageHandler(static_cast<QWidget *>(this), [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return WndProc(message, wParam, lParam);
+    });
 }
 
 void TCustomShellTreeView::RemoveCommandHooks()

@@ -97,8 +97,8 @@ bool LocateStep(TLocation &loc, const TShellItem &item, bool first)
             return false;
         loc.Root = item.Clsid;
         if (item.Clsid == CLSID_MyDocuments || item.Clsid == CLSID_UsersFiles) {
-            const std::optional<QString> linux = SpecialFolderLinuxPath(item.Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL
-                                                                                                        : CSIDL_PROFILE);
+            const std::optional<QString> linux = SpecialFolderLinuxPath(
+                item.Clsid == CLSID_MyDocuments ? CSIDL_PERSONAL : CSIDL_PROFILE);
             const std::optional<QString> windows = linux ? kernel::LinuxToWindows(*linux) : std::nullopt;
             if (!windows)
                 return false;
@@ -122,7 +122,7 @@ bool LocateStep(TLocation &loc, const TShellItem &item, bool first)
         if (item.NetType == std::uint8_t(TNetType::Server)) {
             loc.Kind = TLocation::Server;
             loc.Path = item.Location.startsWith(QLatin1String("\\\\")) ? item.Location
-                                                                        : QStringLiteral("\\\\") + item.Location;
+                                                                       : QStringLiteral("\\\\") + item.Location;
         } else if (item.NetType == std::uint8_t(TNetType::Share)) {
             if (item.Location.startsWith(QLatin1String("\\\\")))
                 loc.Path = item.Location;

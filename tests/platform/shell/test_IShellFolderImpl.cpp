@@ -365,10 +365,40 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
 // digits, leading zeros, case, umlauts, ends of names.
 TEST(NameOrderKeys, OrderEveryPairAsTheNamesCompare)
 {
-    const char *names[] = {"", "a", "A", "a1", "a01", "a001", "a1b", "a10", "a9", "a/", "a:", "a0", "a00",
-                           "a 1", "a.1", "a1.txt", "a1a", "a12x", "a123", "Äpfel", "äpfel", "apfel", "b", "ß",
-                           "ss", "Datei 2.txt", "Datei 10.txt", "datei 010.txt", "x99999999999999999999", "x1",
-                           "7", "07", "z\xF0\x9F\x98\x80", "z\xEF\xBF\xBD"};
+    const char *names[] = {"",
+                           "a",
+                           "A",
+                           "a1",
+                           "a01",
+                           "a001",
+                           "a1b",
+                           "a10",
+                           "a9",
+                           "a/",
+                           "a:",
+                           "a0",
+                           "a00",
+                           "a 1",
+                           "a.1",
+                           "a1.txt",
+                           "a1a",
+                           "a12x",
+                           "a123",
+                           "Äpfel",
+                           "äpfel",
+                           "apfel",
+                           "b",
+                           "ß",
+                           "ss",
+                           "Datei 2.txt",
+                           "Datei 10.txt",
+                           "datei 010.txt",
+                           "x99999999999999999999",
+                           "x1",
+                           "7",
+                           "07",
+                           "z\xF0\x9F\x98\x80",
+                           "z\xEF\xBF\xBD"};
     int pairs = 0;
     for (const char *x : names) {
         for (const char *y : names) {

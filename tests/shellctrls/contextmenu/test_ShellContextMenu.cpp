@@ -132,8 +132,7 @@ public:
     {
         return FReal->GetAttributesOf(n, a, f);
     }
-    HRESULT GetUIObjectOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY items, REFIID riid, UINT *,
-                          void **out) override
+    HRESULT GetUIObjectOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY items, REFIID riid, UINT *, void **out) override
     {
         *out = nullptr;
         Owners.push_back(owner);
@@ -293,10 +292,10 @@ private:
 ComPtr<TScriptedMenu> StandardMenu(std::function<HRESULT()> onDelete = nullptr)
 {
     return ComPtr<TScriptedMenu>::Attach(new TScriptedMenu({{"Ö&ffnen", "open", nullptr},
-                                                    {"&Löschen", "delete", std::move(onDelete)},
-                                                    {"&Umbenennen", "rename", nullptr},
-                                                    {"Ohne Verb", nullptr, nullptr},
-                                                    {"Scheitert", "fails", [] { return E_FAIL; }}}));
+                                                            {"&Löschen", "delete", std::move(onDelete)},
+                                                            {"&Umbenennen", "rename", nullptr},
+                                                            {"Ohne Verb", nullptr, nullptr},
+                                                            {"Scheitert", "fails", [] { return E_FAIL; }}}));
 }
 
 // --- The machinery, with a control of its own --------------------------------------
@@ -307,8 +306,8 @@ TEST_F(ContextMenus, ChosenCommandsReachTheControlAndTheShellAsTheyShould)
     struct TCase {
         const char *Caption;
         const char *HandleVerb;
-        QStringList Calls;       // what the control hears
-        int InvokedOffset;       // -1: the shell is not asked
+        QStringList Calls;  // what the control hears
+        int InvokedOffset;  // -1: the shell is not asked
     };
     const TCase cases[] = {
         // Taken over by the control: the shell is not asked, the command succeeded.
@@ -530,9 +529,8 @@ TEST_F(TreeCommands, EachCommandOnAFolderNode)
     EXPECT_EQ(alpha->Folder()->PathName(), Win("work/Gamma"));
 
     // delete    work\Beta     gone (the shell deleted it)      node removed at once
-    const ComPtr<TScriptedMenu> remove = StandardMenu([&] {
-        return QDir(Temp.Root() + "/work/Beta").removeRecursively() ? S_OK : E_FAIL;
-    });
+    const ComPtr<TScriptedMenu> remove = StandardMenu(
+        [&] { return QDir(Temp.Root() + "/work/Beta").removeRecursively() ? S_OK : E_FAIL; });
     TShellTreeNode *beta = Scripted("Beta", remove.Get());
     ASSERT_TRUE(RightClick(beta, "&Löschen"));
     EXPECT_FALSE(QFileInfo::exists(Temp.Root() + "/work/Beta"));
@@ -541,9 +539,9 @@ TEST_F(TreeCommands, EachCommandOnAFolderNode)
     // paste     work\Gamma    work\Gamma\Eingefügt             node read again, shows it
     Tree->SetSelected(NodeNamed("Gamma"));
     const auto paste = ComPtr<TScriptedMenu>::Attach(new TScriptedMenu({{"E&infügen", "paste", [&] {
-                                                              Temp.MakeDir("work/Gamma/Eingefügt");
-                                                              return S_OK;
-                                                          }}}));
+                                                                             Temp.MakeDir("work/Gamma/Eingefügt");
+                                                                             return S_OK;
+                                                                         }}}));
     TShellTreeNode *gamma = Scripted("Gamma", paste.Get());
     ASSERT_TRUE(RightClick(gamma, "E&infügen"));
     gamma = NodeNamed("Gamma");
@@ -558,9 +556,9 @@ TEST_F(TreeCommands, EachCommandOnAFolderNode)
     const QString before = kernel::GetCurrentDirectoryW();
     QString during;
     const auto open = ComPtr<TScriptedMenu>::Attach(new TScriptedMenu({{"Ö&ffnen", "OPEN", [&] {
-                                                             during = kernel::GetCurrentDirectoryW();
-                                                             return S_OK;
-                                                         }}}));
+                                                                            during = kernel::GetCurrentDirectoryW();
+                                                                            return S_OK;
+                                                                        }}}));
     ASSERT_TRUE(RightClick(Scripted("Gamma", open.Get()), "Ö&ffnen"));
     EXPECT_EQ(during, Win("work")) << "verbs compare A to Z ignoring case";
     EXPECT_EQ(kernel::GetCurrentDirectoryW(), before);
@@ -632,11 +630,8 @@ TEST_F(TreeCommands, F2RenamesInPlaceAndForbiddenNamesAreRefusedWithAMessage)
         const char *OnDisk;  // the folder's name afterwards
         bool Refused;
     } const cases[] = {
-        {"klein", "Groß", false},
-        {"a:b", "Groß", true},
-        {"Frage?", "Groß", true},
-        {"Tab\there", "Groß", true},
-        {"Zurück", "Zurück", false},
+        {"klein", "Groß", false},    {"a:b", "Groß", true},       {"Frage?", "Groß", true},
+        {"Tab\there", "Groß", true}, {"Zurück", "Zurück", false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Typed);
