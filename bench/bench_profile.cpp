@@ -3,10 +3,12 @@
 // file through the profile functions (each call reads the file, as at start-up).
 // Keys are spread over sections of 100 keys each, as histories are.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -128,8 +130,9 @@ struct TProfileFolder {
 };
 
 // Reads ten values of a settings file of count keys through GetPrivateProfileStringW,
-// the way the main window reads its "Config" section at start-up; each call reads
-// and parses the whole file.
+// the way the main window reads its "Config" section at start-up. The file is made
+// three seconds before the measurement, so that it is as old as a file of an earlier
+// run; without the engine's kept document every call reads and parses the whole file.
 void BM_FileReadTenValues(benchmark::State &state)
 {
     static TProfileFolder folder;
@@ -137,6 +140,7 @@ void BM_FileReadTenValues(benchmark::State &state)
     {
         const QByteArray bytes = MakeFile(count);
         std::ofstream(folder.Root / "big.ini", std::ios::binary).write(bytes.constData(), bytes.size());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     const QString file = QStringLiteral("C:\\big.ini");
     for (auto _ : state) {

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -533,17 +535,62 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes)
     return error == 0;
 }
 
+// The last settings file read or written, parsed, with the status it had then;
+// guarded by ProfileLock. A start-up reads many values of one file, and every call
+// would otherwise decode and index the whole file again.
+struct TCachedFile {
+    QByteArray Path;
+    struct stat Info {};
+    QByteArray Bytes;
+    TProfileDocument Doc;
+};
+std::optional<TCachedFile> Cached;
+TProfileClockFn ProfileClock = nullptr;  // test hook; guarded by ProfileLock
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether a change made to the file from now on must show in its status. File
+// systems keep times in steps (of up to two seconds), so a file changed within the
+// last step could change again and keep its times; only older files are kept.
+bool Settled(const struct stat &info)
+{
+    const std::int64_t now = ProfileClock ? ProfileClock() : std::int64_t(std::time(nullptr));
+    return info.st_ctim.tv_sec + 2 < now && info.st_mtim.tv_sec + 2 < now;
+}
+
+void Remember(const QByteArray &path, const struct stat &info, const QByteArray &bytes, const TProfileDocument &doc)
+{
+    if (Settled(info))
+        Cached = TCachedFile{path, info, bytes, doc};
+    else
+        Cached.reset();
+}
+
 // Reads the file at a Linux path into doc; false with LastError set when it exists
 // but cannot be read. A missing file gives an empty document and exists = false.
 bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes, struct stat &info, bool &exists)
 {
-    const TReadResult read = ReadRegularFile(LinuxPathToBytes(path), bytes);
+    const QByteArray linuxPath = LinuxPathToBytes(path);
+    if (Cached && Cached->Path == linuxPath && ::stat(linuxPath.constData(), &info) == 0
+        && SameFile(info, Cached->Info)) {
+        exists = true;
+        doc = Cached->Doc;
+        bytes = Cached->Bytes;
+        return true;
+    }
+    const TReadResult read = ReadRegularFile(linuxPath, bytes);
     info = read.Info;
     int error = read.Error;
     switch (read.Status) {
     case TReadStatus::Ok:
         exists = true;
         doc = TProfileDocument::Parse(bytes);
+        Remember(linuxPath, info, bytes, doc);
         return true;
     case TReadStatus::Missing:
         exists = false;
@@ -613,6 +660,8 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     const QByteArray bytes = doc.Serialize();
     if (exists && bytes == oldBytes)
         return true;
+    // The file written is new: its status is that of the next read.
+    Cached.reset();
     return ReplaceFile(path, bytes);
 }
 
@@ -668,6 +717,13 @@ void SetProfileRenameForTesting(TProfileRenameFn rename)
 {
     const std::lock_guard guard(ProfileLock);
     SetReplaceRenameForTesting(rename);
+}
+
+void SetProfileClockForTesting(TProfileClockFn clock)
+{
+    const std::lock_guard guard(ProfileLock);
+    ProfileClock = clock;
+    Cached.reset();
 }
 
 }  // namespace kernel

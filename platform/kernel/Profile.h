@@ -1,8 +1,10 @@
 #pragma once
-// The private-profile (INI file) engine. Settings files are read on every call and
-// rewritten whole on every change, through a temporary file renamed over the old one,
-// so nothing is cached and a crash never leaves a torn file. All functions take
-// Windows paths and may be called from any thread.
+// The private-profile (INI file) engine. Settings files are rewritten whole on every
+// change, through a temporary file renamed over the old one, so a crash never leaves
+// a torn file. Every call sees the file as it is on disk: the last file read is kept
+// parsed only while its inode, size and times are unchanged, and only once it is
+// more than two seconds old (a younger file could change and keep its times). All
+// functions take Windows paths and may be called from any thread.
 //
 // Encodings: UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, and anything that is
 // not valid UTF-8 is read as Windows-1252. A rewrite keeps the file's encoding; a
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace kernel {
@@ -111,5 +114,9 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName);
 // Test hook: the rename() that replaces the old file (nullptr restores the real one).
 using TProfileRenameFn = int (*)(const char *from, const char *to);
 void SetProfileRenameForTesting(TProfileRenameFn rename);
+// Test hook: the clock (seconds since 1970) that tells how old a file is (nullptr
+// restores the real one); drops the kept file.
+using TProfileClockFn = std::int64_t (*)();
+void SetProfileClockForTesting(TProfileClockFn clock);
 
 }  // namespace kernel
