@@ -520,6 +520,13 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << "names the file: " << text.toStdString();
         }
     }
+    // A name taken from a file or the settings may hold control characters: the box
+    // shows them escaped, so the name cannot break its text into lines of its own.
+    w->hcbName->SetText(QStringLiteral("Zeile\nZwei\x1b[2J"));
+    const QString text = CreateAndReadBox(w);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("„Zeile\\x0aZwei\\x1b[2J.lnk“"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'\n'));
+
     EXPECT_EQ(FilesBelow(Temp.Root()), before) << "nothing written anywhere";
     EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";
 }
