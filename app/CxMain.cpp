@@ -560,10 +560,9 @@ void TfrmCorvex::btnCreateLinkClick()
     // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
     const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
     if (const QString problem = NameProblem(name); !problem.isEmpty()) {
-        ErrorDialog(name.isEmpty()
-                        ? problem
-                        : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")
-                              .arg(EscapeControls(fileName), problem));
+        ErrorDialog(name.isEmpty() ? problem
+                                   : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")
+                                         .arg(EscapeControls(fileName), problem));
         return;
     }
     // A virtual node such as "Computer" has a name for a path, but no folder to write in.
@@ -578,8 +577,8 @@ void TfrmCorvex::btnCreateLinkClick()
     }
     const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
     if (kernel::FileExists(linkFile)
-        && !ConfirmReplace(this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?")
-                                        .arg(EscapeControls(linkFile))))
+        && !ConfirmReplace(
+            this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(EscapeControls(linkFile))))
         return;
     if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
         ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")

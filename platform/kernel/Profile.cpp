@@ -411,7 +411,8 @@ bool TProfileDocument::SetValue(const QString &section, const QString &key, cons
         FLines.append(u'[' + added.Name + u']');
         FLines.append(keyName + u'=' + oneLine);
         added.KeyLines.insert(NameHash(keyName), 1);  // its only key
-        Insert(FSectionByName, added.Name, FSections.size(), [this](qsizetype at) { return QStringView(FSections[at].Name); });
+        Insert(FSectionByName, added.Name, FSections.size(),
+               [this](qsizetype at) { return QStringView(FSections[at].Name); });
         FSections.append(std::move(added));
         return true;
     }
@@ -431,8 +432,7 @@ bool TProfileDocument::SetValue(const QString &section, const QString &key, cons
     FLines.insert(found.Header + offset, keyName + u'=' + oneLine);
     ++found.End;
     found.LastKey = offset;
-    Insert(found.KeyLines, keyName, offset,
-           [&](qsizetype other) { return *KeyOfLine(FLines[found.Header + other]); });
+    Insert(found.KeyLines, keyName, offset, [&](qsizetype other) { return *KeyOfLine(FLines[found.Header + other]); });
     found.KeyOrder.append(offset);
     ShiftSectionsAfter(at, 1);
     return true;

@@ -67,13 +67,13 @@ private:
     // offsets from the header, so inserting or removing lines in one section leaves
     // the key offsets of every other section as they are.
     struct TSection {
-        QString Name;            // as written, blanks removed
-        qsizetype Header = 0;    // index of the "[name]" line
-        qsizetype End = 0;       // one past its last line
-        qsizetype LastKey = 0;   // offset of its last key line (0: none)
-        bool Shadowed = false;   // an earlier section has the same name
+        QString Name;                            // as written, blanks removed
+        qsizetype Header = 0;                    // index of the "[name]" line
+        qsizetype End = 0;                       // one past its last line
+        qsizetype LastKey = 0;                   // offset of its last key line (0: none)
+        bool Shadowed = false;                   // an earlier section has the same name
         QHash<std::size_t, qsizetype> KeyLines;  // name hash -> offset of each distinct key's first line
-        QList<qsizetype> KeyOrder;                    // the same offsets in file order, unnamed keys left out
+        QList<qsizetype> KeyOrder;               // the same offsets in file order, unnamed keys left out
     };
     void Reindex();
     void IndexKeys(TSection &section) const;
@@ -88,8 +88,8 @@ private:
     QString FLineEnd = QStringLiteral("\r\n");
     TProfileEncoding FEncoding = TProfileEncoding::Utf8;
     // The index of FLines, kept up to date by every change.
-    QList<TSection> FSections;                // in file order
-    QHash<std::size_t, qsizetype> FSectionByName;       // name hash -> first section of each name
+    QList<TSection> FSections;                     // in file order
+    QHash<std::size_t, qsizetype> FSectionByName;  // name hash -> first section of each name
 };
 
 // Writes one value. section+key+value: set the key; value null: delete the key; key

@@ -112,10 +112,10 @@ TEST(SysUtils, EscapeControlsForMessages)
     struct {
         const char16_t *text, *shown;
     } cases[] = {
-        {u"Zeile\nZwei\r", u"Zeile\\x0aZwei\\x0d"},  // line breaks of their own
-        {u"a\x1b[2Jb\tc", u"a\\x1b[2Jb\\x09c"},       // a terminal's escape, a tab
+        {u"Zeile\nZwei\r", u"Zeile\\x0aZwei\\x0d"},      // line breaks of their own
+        {u"a\x1b[2Jb\tc", u"a\\x1b[2Jb\\x09c"},          // a terminal's escape, a tab
         {u"\x7f\x85\x9f", u"\\x7f\\x85\\x9f"},           // DEL and the C1 controls
-        {u"Grüße\xa0\u20ac\\x", u"Grüße\xa0\u20ac\\x"},    // printable text stays, backslashes too
+        {u"Grüße\xa0\u20ac\\x", u"Grüße\xa0\u20ac\\x"},  // printable text stays, backslashes too
     };
     for (const auto &c : cases)
         EXPECT_EQ(EscapeControls(QString::fromUtf16(c.text)), QString::fromUtf16(c.shown));

@@ -430,7 +430,8 @@ TEST(ProfileDocument, ChangesAnswerAsTheWrittenFileReadsBack)
 
 TEST(ProfileDocument, NamesAreFoundIgnoringCaseBeyondAscii)
 {
-    const TProfileDocument doc = TProfileDocument::Parse(QString::fromUtf8("[Ärger]\nGRÖSSE=1\n\xF0\x90\x90\x80=2\n").toUtf8());
+    const TProfileDocument doc = TProfileDocument::Parse(
+        QString::fromUtf8("[Ärger]\nGRÖSSE=1\n\xF0\x90\x90\x80=2\n").toUtf8());
     EXPECT_EQ(doc.Value(QString::fromUtf8("äRGER"), QString::fromUtf8("größe")), std::nullopt);  // ß is not SS
     EXPECT_EQ(doc.Value(QString::fromUtf8("äRGER"), QString::fromUtf8("grösse")), "1");
     EXPECT_EQ(doc.Value(QString::fromUtf8("ärger"), QString::fromUtf8("\xF0\x90\x90\xA8")), "2");  // Deseret letters
@@ -460,7 +461,8 @@ TEST_F(ProfileTest, AKeptFileIsReadAgainWhenItChanges)
     ::utimensat(AT_FDCWD, QFile::encodeName(Linux("s.ini")).constData(), later, 0);
     EXPECT_EQ(Read("s.ini", "S", "k"), "33");
     Temp.MakeFile("t.ini", "[S]\nk=44\n");  // another file renamed over it
-    ASSERT_EQ(::rename(QFile::encodeName(Linux("t.ini")).constData(), QFile::encodeName(Linux("s.ini")).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(Linux("t.ini")).constData(), QFile::encodeName(Linux("s.ini")).constData()),
+              0);
     EXPECT_EQ(Read("s.ini", "S", "k"), "44");
     ASSERT_TRUE(Write("s.ini", "S", "k", "55"));  // our own write
     EXPECT_EQ(Read("s.ini", "S", "k"), "55");
