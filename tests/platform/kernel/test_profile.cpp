@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
@@ -452,6 +453,7 @@ TEST_F(ProfileTest, AKeptFileIsReadAgainWhenItChanges)
 
     // A clock an hour ahead makes every file old enough to be kept.
     SetProfileClockForTesting([] { return std::int64_t(std::time(nullptr)) + 3600; });
+    const auto restore = qScopeGuard([] { SetProfileClockForTesting(nullptr); });
     Temp.MakeFile("s.ini", "[S]\nk=1\n");
     EXPECT_EQ(Read("s.ini", "S", "k"), "1");
     Temp.MakeFile("s.ini", "[S]\nk=22\n");  // another size
@@ -467,5 +469,4 @@ TEST_F(ProfileTest, AKeptFileIsReadAgainWhenItChanges)
     ASSERT_TRUE(Write("s.ini", "S", "k", "55"));  // our own write
     EXPECT_EQ(Read("s.ini", "S", "k"), "55");
     EXPECT_EQ(Read("other.ini", "S", "k"), "<default>");  // another file is not the kept one
-    SetProfileClockForTesting(nullptr);
 }
