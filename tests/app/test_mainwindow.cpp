@@ -34,6 +34,7 @@
 #include "history/HListBox.h"
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
+#include "platform/framework/Exceptions.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/ShlObj.h"
@@ -529,6 +530,16 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
 
     EXPECT_EQ(FilesBelow(Temp.Root()), before) << "nothing written anywhere";
     EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";
+}
+
+// The exception box of an event handler shows a name's control characters escaped
+// (what it shows is what the application records).
+TEST(ExceptionBox, ShowsControlCharactersOfNamesEscaped)
+{
+    const qsizetype before = Application()->ShownExceptions().size();
+    Application()->ShowException(Exception(QStringLiteral("Fehler beim Umbenennen in a\nb\x1b")));
+    ASSERT_EQ(Application()->ShownExceptions().size(), before + 1);
+    EXPECT_EQ(Application()->ShownExceptions().last(), QStringLiteral("Fehler beim Umbenennen in a\\x0ab\\x1b"));
 }
 
 TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)
