@@ -418,14 +418,14 @@ void TfrmCorvex::ShowShortcutFile(const QString &linkFile)
     QString target, arguments, workDir, description;
     // A file that does not load reads as a shortcut without target.
     if (!ReadShortcut(linkFile, target, arguments, workDir, description) || target.isEmpty()) {
-        ErrorDialog(QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(linkFile));
+        ErrorDialog(QStringLiteral("„%1“ ist keine lesbare Verknüpfung.").arg(EscapeControls(linkFile)));
         return;
     }
     const QString folder = linkFile.left(linkFile.lastIndexOf('\\'));
     try {
         ShellTreeView->SetPath(folder.endsWith(':') ? folder + '\\' : folder);
     } catch (const std::exception &) {
-        ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(folder));
+        ErrorDialog(QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden.").arg(EscapeControls(folder)));
         return;
     }
     SelectListEntry(linkFile);
@@ -553,9 +553,9 @@ void TfrmCorvex::btnCreateLinkClick()
     // The typed name keeps every dot; only ".lnk" makes it a listed shortcut.
     const QString fileName = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ? name : name + ".lnk";
     if (const QString problem = NameProblem(name); !problem.isEmpty()) {
-        ErrorDialog(name.isEmpty()
-                        ? problem
-                        : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2").arg(fileName, problem));
+        ErrorDialog(name.isEmpty() ? problem
+                                   : QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")
+                                         .arg(EscapeControls(fileName), problem));
         return;
     }
     // A virtual node such as "Computer" has a name for a path, but no folder to write in.
@@ -565,16 +565,17 @@ void TfrmCorvex::btnCreateLinkClick()
         const QString place = location ? location->DisplayName() : QString();
         ErrorDialog(
             QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. „%2“ ist kein Ordner im Dateisystem.")
-                .arg(fileName, place));
+                .arg(EscapeControls(fileName), EscapeControls(place)));
         return;
     }
     const QString linkFile = ComposeFileName(folder, fileName, QStringLiteral("lnk"));
     if (kernel::FileExists(linkFile)
-        && !ConfirmReplace(this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(linkFile)))
+        && !ConfirmReplace(
+            this, QStringLiteral("Die Verknüpfung „%1“ gibt es schon. Ersetzen?").arg(EscapeControls(linkFile))))
         return;
     if (const HRESULT hr = WriteShortcut(linkFile, target, QString(), QString(), QString()); FAILED(hr)) {
         ErrorDialog(QStringLiteral("Die Verknüpfung „%1“ kann nicht angelegt werden. %2")
-                        .arg(linkFile, ShortcutFailureText(hr)));
+                        .arg(EscapeControls(linkFile), ShortcutFailureText(hr)));
         return;
     }
     hcbName->AddItem(name);

@@ -17,6 +17,8 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/framework/WaitCursor.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
 #include "platform/shell/FolderShared.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
@@ -658,6 +660,22 @@ void TCustomShellTreeView::WatchedFolderChanged()
     TShellTreeNode *node = Selected();
     if (!node)
         return;
+    // The folder shown was deleted or moved away: show the nearest folder above that
+    // still exists, as a file manager does; selecting it re-points the notifier and
+    // the linked list. A folder made again before this runs is simply read again.
+    // (A vanished item has no attributes to ask: its path tells.)
+    const auto vanished = [](const TShellTreeNode *n) {
+        const QString path = n->Folder() ? n->Folder()->PathName() : QString();
+        return kernel::ParseWindowsPath(path) && !kernel::DirectoryExists(path);
+    };
+    TShellTreeNode *existing = node;
+    while (existing && vanished(existing))
+        existing = Node(existing->parent());
+    if (existing && existing != node) {
+        SetSelected(existing);
+        Refresh(existing);
+        return;
+    }
     Refresh(node);
     // The watched folder's files changed too: a linked list showing that folder
     // would otherwise go on showing what it read before.

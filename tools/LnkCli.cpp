@@ -11,6 +11,7 @@
 
 #include <QDir>
 
+#include "platform/framework/SysUtils.h"
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
@@ -19,23 +20,9 @@
 
 namespace cli {
 
-// Control characters (of names in the message) as \xNN, so that a name cannot move
-// the cursor or fake further lines of the terminal.
-QString EscapeControls(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 void PrintError(const QString &message)
 {
+    // Names in the message cannot move the cursor or fake further lines.
     const QByteArray text = "veltrane-lnk: " + EscapeControls(message).toUtf8() + "\n";
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
 }

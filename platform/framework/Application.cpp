@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include "Exceptions.h"
+#include "SysUtils.h"
 #include "platform/kernel/FileRead.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -41,7 +42,9 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 void TApplication::ShowException(const std::exception &e)
 {
     const auto *own = dynamic_cast<const Exception *>(&e);
-    const QString text = own ? own->Message() : QString::fromLocal8Bit(e.what());
+    // Messages name files and folders; a name's control characters cannot break the
+    // box (or the line of the deferred message) into lines of its own.
+    const QString text = EscapeControls(own ? own->Message() : QString::fromLocal8Bit(e.what()));
     FShown.append(text);
     if (FEndingBySignal) {
         DeferMessage(text);

@@ -4,14 +4,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include "platform/bytes/CodePage.h"
 #include "platform/bytes/Unicode.h"
@@ -101,49 +105,108 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-QString TrimBlanks(QStringView s)
+QStringView TrimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
         ++b;
     while (e > b && IsBlank(s[e - 1]))
         --e;
-    return s.mid(b, e - b).toString();
+    return s.mid(b, e - b);
 }
 
 // The name of a "[name]" line, or nullopt for any other line.
-std::optional<QString> SectionOfLine(const QString &line)
+std::optional<QStringView> SectionOfLine(QStringView line)
 {
-    const QString t = TrimBlanks(line);
+    const QStringView t = TrimBlanks(line);
     if (!t.startsWith(u'['))
         return std::nullopt;
     const qsizetype close = t.indexOf(u']');
-    return TrimBlanks(QStringView(t).mid(1, close < 0 ? -1 : close - 1));
+    return TrimBlanks(t.mid(1, close < 0 ? -1 : close - 1));
 }
 
 // The key of a "key=value" line, or nullopt (comments, headers, other lines).
-std::optional<QString> KeyOfLine(const QString &line)
+std::optional<QStringView> KeyOfLine(QStringView line)
 {
-    const QString t = TrimBlanks(line);
+    const QStringView t = TrimBlanks(line);
     if (t.startsWith(u';') || t.startsWith(u'['))
         return std::nullopt;
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0)
         return std::nullopt;
-    return TrimBlanks(QStringView(line).left(eq));
+    return TrimBlanks(line.left(eq));
 }
 
 QString ValueOfLine(const QString &line)
 {
-    QString v = TrimBlanks(QStringView(line).mid(line.indexOf(u'=') + 1));
+    QStringView v = TrimBlanks(QStringView(line).mid(line.indexOf(u'=') + 1));
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
-    return v;
+    return v.toString();
 }
 
-bool SameName(const QString &a, const QString &b)
+// The hash of a name as compared ignoring case: each code point case-folded, which is
+// the comparison QStringView::compare(..., Qt::CaseInsensitive) makes, so names that
+// compare equal hash equal. Seeded per process, so a file cannot be made of names
+// that all collide.
+std::size_t NameHash(QStringView name)
+{
+    QVarLengthArray<char16_t, 128> folded;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
+        if (c < 0x80) {
+            folded.append(char16_t(c >= u'A' && c <= u'Z' ? c + 0x20 : c));
+            continue;
+        }
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            folded.append(QChar::highSurrogate(f));
+            folded.append(QChar::lowSurrogate(f));
+        } else {
+            folded.append(char16_t(f));
+        }
+    }
+    return qHashBits(folded.data(), std::size_t(folded.size()) * sizeof(char16_t), QHashSeed::globalSeed());
+}
+
+bool SameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A name index maps the hash of a name to one entry; a different name with the same
+// hash takes the next free hash value (entries are never removed one by one, so a
+// probe ends at the first free value).
+using TNameIndex = QHash<std::size_t, qsizetype>;
+
+// The entry of name (nameOf(entry) gives an entry's name), or -1.
+template<class TNameOf>
+qsizetype Lookup(const TNameIndex &index, QStringView name, std::size_t hash, TNameOf nameOf)
+{
+    for (;; ++hash) {
+        const auto it = index.constFind(hash);
+        if (it == index.cend())
+            return -1;
+        if (SameName(nameOf(*it), name))
+            return *it;
+    }
+}
+
+// Adds entry under name unless the name is there already; false then.
+template<class TNameOf>
+bool Insert(TNameIndex &index, QStringView name, qsizetype entry, TNameOf nameOf)
+{
+    for (std::size_t hash = NameHash(name);; ++hash) {
+        const auto it = index.constFind(hash);
+        if (it == index.cend()) {
+            index.insert(hash, entry);
+            return true;
+        }
+        if (SameName(nameOf(*it), name))
+            return false;
+    }
 }
 
 }  // namespace
@@ -185,6 +248,7 @@ TProfileDocument TProfileDocument::Parse(QByteArrayView bytes)
                 line.chop(1);
         }
     }
+    doc.Reindex();
     return doc;
 }
 
@@ -214,61 +278,98 @@ QByteArray TProfileDocument::Serialize() const
 
 bool TProfileDocument::IsValidSectionName(const QString &section)
 {
-    const QString t = TrimBlanks(section);
+    const QStringView t = TrimBlanks(section);
     return !t.isEmpty() && !t.contains(u']') && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(QChar(0));
 }
 
 bool TProfileDocument::IsValidKeyName(const QString &key)
 {
-    const QString t = TrimBlanks(key);
+    const QStringView t = TrimBlanks(key);
     return !t.isEmpty() && !t.contains(u'=') && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(QChar(0))
            && !t.startsWith(u'[') && !t.startsWith(u';');
 }
 
-std::optional<TProfileDocument::TRange> TProfileDocument::FindSection(const QString &section) const
+void TProfileDocument::IndexKeys(TSection &section) const
 {
-    const QString wanted = TrimBlanks(section);
-    for (qsizetype i = 0; i < FLines.size(); ++i) {
-        const auto name = SectionOfLine(FLines[i]);
-        if (!name || !SameName(*name, wanted))
+    section.KeyLines.clear();
+    section.KeyOrder.clear();
+    section.LastKey = 0;
+    const auto nameAt = [&](qsizetype offset) { return *KeyOfLine(FLines[section.Header + offset]); };
+    for (qsizetype i = section.Header + 1; i < section.End; ++i) {
+        const auto name = KeyOfLine(FLines[i]);
+        if (!name)
             continue;
-        TRange range{i, i + 1};
-        while (range.End < FLines.size() && !SectionOfLine(FLines[range.End]))
-            ++range.End;
-        return range;
+        const qsizetype offset = i - section.Header;
+        section.LastKey = offset;
+        // The first of equally named keys counts.
+        if (Insert(section.KeyLines, *name, offset, nameAt) && !name->isEmpty())
+            section.KeyOrder.append(offset);
     }
-    return std::nullopt;
 }
 
-qsizetype TProfileDocument::FindKey(const TRange &range, const QString &key) const
+void TProfileDocument::Reindex()
 {
-    const QString wanted = TrimBlanks(key);
-    for (qsizetype i = range.Header + 1; i < range.End; ++i) {
-        const auto name = KeyOfLine(FLines[i]);
-        if (name && SameName(*name, wanted))
-            return i;
+    FSections.clear();
+    FSectionByName.clear();
+    const auto nameAt = [this](qsizetype at) { return QStringView(FSections[at].Name); };
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const auto name = SectionOfLine(FLines[i]);
+        if (!name)
+            continue;
+        if (!FSections.isEmpty())
+            FSections.back().End = i;
+        TSection section;
+        section.Name = name->toString();
+        section.Header = i;
+        section.Shadowed = !Insert(FSectionByName, *name, FSections.size(), nameAt);
+        FSections.append(std::move(section));
     }
-    return -1;
+    if (!FSections.isEmpty())
+        FSections.back().End = FLines.size();
+    for (TSection &section : FSections)
+        IndexKeys(section);
+}
+
+void TProfileDocument::ShiftSectionsAfter(qsizetype section, qsizetype delta)
+{
+    for (qsizetype i = section + 1; i < FSections.size(); ++i) {
+        FSections[i].Header += delta;
+        FSections[i].End += delta;
+    }
+}
+
+qsizetype TProfileDocument::FindSection(QStringView section) const
+{
+    const QStringView wanted = TrimBlanks(section);
+    return Lookup(FSectionByName, wanted, NameHash(wanted),
+                  [this](qsizetype at) { return QStringView(FSections[at].Name); });
+}
+
+qsizetype TProfileDocument::FindKey(const TSection &section, QStringView key) const
+{
+    const QStringView wanted = TrimBlanks(key);
+    return Lookup(section.KeyLines, wanted, NameHash(wanted),
+                  [&](qsizetype offset) { return *KeyOfLine(FLines[section.Header + offset]); });
 }
 
 std::optional<QString> TProfileDocument::Value(const QString &section, const QString &key) const
 {
-    const auto range = FindSection(section);
-    if (!range)
+    const qsizetype at = FindSection(section);
+    if (at < 0)
         return std::nullopt;
-    const qsizetype line = FindKey(*range, key);
-    if (line < 0)
+    const TSection &found = FSections[at];
+    const qsizetype offset = FindKey(found, key);
+    if (offset < 0)
         return std::nullopt;
-    return ValueOfLine(FLines[line]);
+    return ValueOfLine(FLines[found.Header + offset]);
 }
 
 QStringList TProfileDocument::SectionNames() const
 {
     QStringList names;
-    for (const QString &line : FLines) {
-        const auto name = SectionOfLine(line);
-        if (name && !names.contains(*name, Qt::CaseInsensitive))
-            names.append(*name);
+    for (const TSection &section : FSections) {
+        if (!section.Shadowed)
+            names.append(section.Name);
     }
     return names;
 }
@@ -276,20 +377,19 @@ QStringList TProfileDocument::SectionNames() const
 QStringList TProfileDocument::Keys(const QString &section) const
 {
     QStringList keys;
-    const auto range = FindSection(section);
-    if (!range)
+    const qsizetype at = FindSection(section);
+    if (at < 0)
         return keys;
-    for (qsizetype i = range->Header + 1; i < range->End; ++i) {
-        const auto name = KeyOfLine(FLines[i]);
-        if (name && !name->isEmpty() && !keys.contains(*name, Qt::CaseInsensitive))
-            keys.append(*name);
-    }
+    const TSection &found = FSections[at];
+    keys.reserve(found.KeyOrder.size());
+    for (const qsizetype offset : found.KeyOrder)
+        keys.append(KeyOfLine(FLines[found.Header + offset])->toString());
     return keys;
 }
 
 bool TProfileDocument::HasSection(const QString &section) const
 {
-    return FindSection(section).has_value();
+    return FindSection(section) >= 0;
 }
 
 bool TProfileDocument::SetValue(const QString &section, const QString &key, const QString &value)
@@ -298,56 +398,89 @@ bool TProfileDocument::SetValue(const QString &section, const QString &key, cons
         return false;
     QString oneLine = value;
     oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString keyName = TrimBlanks(key).toString();
 
-    const auto range = FindSection(section);
-    if (!range) {
-        FLines.append(u'[' + TrimBlanks(section) + u']');
-        FLines.append(TrimBlanks(key) + u'=' + oneLine);
+    const qsizetype at = FindSection(section);
+    if (at < 0) {
+        TSection added;
+        added.Name = TrimBlanks(section).toString();
+        added.Header = FLines.size();
+        added.End = added.Header + 2;
+        added.LastKey = 1;
+        added.KeyOrder.append(1);
+        FLines.append(u'[' + added.Name + u']');
+        FLines.append(keyName + u'=' + oneLine);
+        added.KeyLines.insert(NameHash(keyName), 1);  // its only key
+        Insert(FSectionByName, added.Name, FSections.size(),
+               [this](qsizetype at) { return QStringView(FSections[at].Name); });
+        FSections.append(std::move(added));
         return true;
     }
-    if (const qsizetype at = FindKey(*range, key); at >= 0) {
+    TSection &found = FSections[at];
+    if (const qsizetype offset = FindKey(found, keyName); offset >= 0) {
         // Keep the key as the file spells it, and the blanks around '='.
-        const QString &old = FLines[at];
+        QString &old = FLines[found.Header + offset];
         qsizetype cut = old.indexOf(u'=') + 1;
         while (cut < old.size() && (old[cut] == u' ' || old[cut] == u'\t'))
             ++cut;
-        FLines[at] = old.left(cut) + oneLine;
+        old = old.left(cut) + oneLine;
         return true;
     }
-    qsizetype insertAt = range->Header + 1;
-    for (qsizetype i = range->Header + 1; i < range->End; ++i) {
-        if (KeyOfLine(FLines[i]))
-            insertAt = i + 1;
-    }
-    FLines.insert(insertAt, TrimBlanks(key) + u'=' + oneLine);
+    // After the section's last key line, before the comments and blank lines that
+    // end it; only lines without keys move.
+    const qsizetype offset = found.LastKey + 1;
+    FLines.insert(found.Header + offset, keyName + u'=' + oneLine);
+    ++found.End;
+    found.LastKey = offset;
+    Insert(found.KeyLines, keyName, offset, [&](qsizetype other) { return *KeyOfLine(FLines[found.Header + other]); });
+    found.KeyOrder.append(offset);
+    ShiftSectionsAfter(at, 1);
     return true;
 }
 
 bool TProfileDocument::DeleteKey(const QString &section, const QString &key)
 {
-    const auto range = FindSection(section);
-    if (!range)
+    const qsizetype at = FindSection(section);
+    if (at < 0)
         return false;
-    bool removed = false;
-    const QString wanted = TrimBlanks(key);
-    for (qsizetype i = range->End - 1; i > range->Header; --i) {
+    TSection &found = FSections[at];
+    if (FindKey(found, key) < 0)
+        return false;
+    const QStringView wanted = TrimBlanks(key);
+    qsizetype removed = 0;
+    for (qsizetype i = found.End - 1; i > found.Header; --i) {
         const auto name = KeyOfLine(FLines[i]);
         if (name && SameName(*name, wanted)) {
             FLines.removeAt(i);
-            removed = true;
+            ++removed;
         }
     }
-    return removed;
+    found.End -= removed;
+    IndexKeys(found);
+    ShiftSectionsAfter(at, -removed);
+    return true;
 }
 
 bool TProfileDocument::EraseSection(const QString &section)
 {
-    bool removed = false;
-    while (const auto range = FindSection(section)) {
-        FLines.remove(range->Header, range->End - range->Header);
-        removed = true;
+    if (FindSection(section) < 0)
+        return false;
+    const QStringView wanted = TrimBlanks(section);
+    QStringList kept;
+    kept.reserve(FLines.size());
+    qsizetype from = 0;  // lines before the first section stay
+    for (const TSection &s : std::as_const(FSections)) {
+        if (!SameName(s.Name, wanted))
+            continue;
+        for (qsizetype i = from; i < s.Header; ++i)
+            kept.append(std::move(FLines[i]));
+        from = s.End;
     }
-    return removed;
+    for (qsizetype i = from; i < FLines.size(); ++i)
+        kept.append(std::move(FLines[i]));
+    FLines = std::move(kept);
+    Reindex();
+    return true;
 }
 
 // ---- files ---------------------------------------------------------------------
@@ -402,17 +535,62 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes)
     return error == 0;
 }
 
+// The last settings file read or written, parsed, with the status it had then;
+// guarded by ProfileLock. A start-up reads many values of one file, and every call
+// would otherwise decode and index the whole file again.
+struct TCachedFile {
+    QByteArray Path;
+    struct stat Info {};
+    QByteArray Bytes;
+    TProfileDocument Doc;
+};
+std::optional<TCachedFile> Cached;
+TProfileClockFn ProfileClock = nullptr;  // test hook; guarded by ProfileLock
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether a change made to the file from now on must show in its status. File
+// systems keep times in steps (of up to two seconds), so a file changed within the
+// last step could change again and keep its times; only older files are kept.
+bool Settled(const struct stat &info)
+{
+    const std::int64_t now = ProfileClock ? ProfileClock() : std::int64_t(std::time(nullptr));
+    return info.st_ctim.tv_sec + 2 < now && info.st_mtim.tv_sec + 2 < now;
+}
+
+void Remember(const QByteArray &path, const struct stat &info, const QByteArray &bytes, const TProfileDocument &doc)
+{
+    if (Settled(info))
+        Cached = TCachedFile{path, info, bytes, doc};
+    else
+        Cached.reset();
+}
+
 // Reads the file at a Linux path into doc; false with LastError set when it exists
 // but cannot be read. A missing file gives an empty document and exists = false.
 bool LoadDocument(const QString &path, TProfileDocument &doc, QByteArray &bytes, struct stat &info, bool &exists)
 {
-    const TReadResult read = ReadRegularFile(LinuxPathToBytes(path), bytes);
+    const QByteArray linuxPath = LinuxPathToBytes(path);
+    if (Cached && Cached->Path == linuxPath && ::stat(linuxPath.constData(), &info) == 0
+        && SameFile(info, Cached->Info)) {
+        exists = true;
+        doc = Cached->Doc;
+        bytes = Cached->Bytes;
+        return true;
+    }
+    const TReadResult read = ReadRegularFile(linuxPath, bytes);
     info = read.Info;
     int error = read.Error;
     switch (read.Status) {
     case TReadStatus::Ok:
         exists = true;
         doc = TProfileDocument::Parse(bytes);
+        Remember(linuxPath, info, bytes, doc);
         return true;
     case TReadStatus::Missing:
         exists = false;
@@ -482,6 +660,8 @@ bool WritePrivateProfileStringW(const QString *section, const QString *key, cons
     const QByteArray bytes = doc.Serialize();
     if (exists && bytes == oldBytes)
         return true;
+    // The file written is new: its status is that of the next read.
+    Cached.reset();
     return ReplaceFile(path, bytes);
 }
 
@@ -537,6 +717,13 @@ void SetProfileRenameForTesting(TProfileRenameFn rename)
 {
     const std::lock_guard guard(ProfileLock);
     SetReplaceRenameForTesting(rename);
+}
+
+void SetProfileClockForTesting(TProfileClockFn clock)
+{
+    const std::lock_guard guard(ProfileLock);
+    ProfileClock = clock;
+    Cached.reset();
 }
 
 }  // namespace kernel

@@ -1,8 +1,10 @@
 #pragma once
-// The private-profile (INI file) engine. Settings files are read on every call and
-// rewritten whole on every change, through a temporary file renamed over the old one,
-// so nothing is cached and a crash never leaves a torn file. All functions take
-// Windows paths and may be called from any thread.
+// The private-profile (INI file) engine. Settings files are rewritten whole on every
+// change, through a temporary file renamed over the old one, so a crash never leaves
+// a torn file. Every call sees the file as it is on disk: the last file read is kept
+// parsed only while its inode, size and times are unchanged, and only once it is
+// more than two seconds old (a younger file could change and keep its times). All
+// functions take Windows paths and may be called from any thread.
 //
 // Encodings: UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, and anything that is
 // not valid UTF-8 is read as Windows-1252. A rewrite keeps the file's encoding; a
@@ -13,9 +15,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace kernel {
@@ -57,16 +63,33 @@ public:
     static bool IsValidKeyName(const QString &key);
 
 private:
-    struct TRange {
-        qsizetype Header = -1;  // index of the "[name]" line
-        qsizetype End = 0;      // one past its last line
+    // One "[name]" line and the lines up to the next one. Key lines are kept as
+    // offsets from the header, so inserting or removing lines in one section leaves
+    // the key offsets of every other section as they are.
+    struct TSection {
+        QString Name;                            // as written, blanks removed
+        qsizetype Header = 0;                    // index of the "[name]" line
+        qsizetype End = 0;                       // one past its last line
+        qsizetype LastKey = 0;                   // offset of its last key line (0: none)
+        bool Shadowed = false;                   // an earlier section has the same name
+        QHash<std::size_t, qsizetype> KeyLines;  // name hash -> offset of each distinct key's first line
+        QList<qsizetype> KeyOrder;               // the same offsets in file order, unnamed keys left out
     };
-    std::optional<TRange> FindSection(const QString &section) const;
-    qsizetype FindKey(const TRange &range, const QString &key) const;
+    void Reindex();
+    void IndexKeys(TSection &section) const;
+    // Moves the sections after the given one by delta lines.
+    void ShiftSectionsAfter(qsizetype section, qsizetype delta);
+    // Index of the first section of that name, or -1.
+    qsizetype FindSection(QStringView section) const;
+    // Offset of the first line of that key in the section, or -1.
+    qsizetype FindKey(const TSection &section, QStringView key) const;
 
     QStringList FLines;
     QString FLineEnd = QStringLiteral("\r\n");
     TProfileEncoding FEncoding = TProfileEncoding::Utf8;
+    // The index of FLines, kept up to date by every change.
+    QList<TSection> FSections;                     // in file order
+    QHash<std::size_t, qsizetype> FSectionByName;  // name hash -> first section of each name
 };
 
 // Writes one value. section+key+value: set the key; value null: delete the key; key
@@ -91,5 +114,9 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName);
 // Test hook: the rename() that replaces the old file (nullptr restores the real one).
 using TProfileRenameFn = int (*)(const char *from, const char *to);
 void SetProfileRenameForTesting(TProfileRenameFn rename);
+// Test hook: the clock (seconds since 1970) that tells how old a file is (nullptr
+// restores the real one); drops the kept file.
+using TProfileClockFn = std::int64_t (*)();
+void SetProfileClockForTesting(TProfileClockFn clock);
 
 }  // namespace kernel

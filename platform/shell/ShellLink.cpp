@@ -27,9 +27,11 @@ constexpr HRESULT TooLong = HResultFromWin32(kernel::ERROR_FILENAME_EXCED_RANGE)
 constexpr qsizetype MaxStringChars = 0xFFFF;
 constexpr HRESULT TextTooLong = HResultFromWin32(kernel::ERROR_INSUFFICIENT_BUFFER);
 
+// As the units are: QString::fromStdU16String would take a leading U+FEFF for a
+// byte-order mark and drop it.
 QString FromU16(const std::u16string &s)
 {
-    return QString::fromStdU16String(s);
+    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
 }
 std::u16string ToU16(const QString &s)
 {

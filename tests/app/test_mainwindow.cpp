@@ -34,6 +34,7 @@
 #include "history/HListBox.h"
 #include "platform/com/Com.h"
 #include "platform/framework/Application.h"
+#include "platform/framework/Exceptions.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/ShlObj.h"
@@ -520,8 +521,25 @@ TEST_F(MainWindow, NamesThatWouldNotBeAListedShortcutAreRefused)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << "names the file: " << text.toStdString();
         }
     }
+    // A name taken from a file or the settings may hold control characters: the box
+    // shows them escaped, so the name cannot break its text into lines of its own.
+    w->hcbName->SetText(QStringLiteral("Zeile\nZwei\x1b[2J"));
+    const QString text = CreateAndReadBox(w);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("„Zeile\\x0aZwei\\x1b[2J.lnk“"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'\n'));
+
     EXPECT_EQ(FilesBelow(Temp.Root()), before) << "nothing written anywhere";
     EXPECT_EQ(w->hcbName->HistoryList()->Count(), 0) << "only written names are remembered";
+}
+
+// The exception box of an event handler shows a name's control characters escaped
+// (what it shows is what the application records).
+TEST(ExceptionBox, ShowsControlCharactersOfNamesEscaped)
+{
+    const qsizetype before = Application()->ShownExceptions().size();
+    Application()->ShowException(Exception(QStringLiteral("Fehler beim Umbenennen in a\nb\x1b")));
+    ASSERT_EQ(Application()->ShownExceptions().size(), before + 1);
+    EXPECT_EQ(Application()->ShownExceptions().last(), QStringLiteral("Fehler beim Umbenennen in a\\x0ab\\x1b"));
 }
 
 TEST_F(MainWindow, ShortcutsThatCannotBeWrittenAreToldAndWriteNothing)

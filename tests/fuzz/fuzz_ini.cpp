@@ -38,6 +38,7 @@ QString AsRead(QString value)
 
 struct TEntry {
     QString Section, Key, Value;
+    bool operator==(const TEntry &) const = default;
 };
 
 QList<TEntry> Entries(const TProfileDocument &doc)
@@ -83,10 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(changed.SetValue(section, key, value));
     const TProfileDocument written = TProfileDocument::Parse(changed.Serialize());
     Check(written.Value(section, key) == AsRead(value));
+    Check(Entries(changed) == Entries(written));  // a changed document answers as its bytes do
     for (const TEntry &e : before) {
         if (e.Section.compare(section, Qt::CaseInsensitive) == 0 && e.Key.compare(key, Qt::CaseInsensitive) == 0)
             continue;
         Check(written.Value(e.Section, e.Key) == e.Value);
+    }
+
+    // Removing a key, then a section, moves the lines after them.
+    if (before.size() >= 2) {
+        Check(changed.DeleteKey(before[1].Section, before[1].Key));
+        Check(Entries(changed) == Entries(TProfileDocument::Parse(changed.Serialize())));
+        Check(changed.EraseSection(before[1].Section));
+        Check(Entries(changed) == Entries(TProfileDocument::Parse(changed.Serialize())));
     }
     return 0;
 }

@@ -107,6 +107,20 @@ TEST(SysUtils, FileNameParts)
     EXPECT_EQ(IncludeTrailingPathDelimiter("C:"), "C:\\");
 }
 
+TEST(SysUtils, EscapeControlsForMessages)
+{
+    struct {
+        const char16_t *text, *shown;
+    } cases[] = {
+        {u"Zeile\nZwei\r", u"Zeile\\x0aZwei\\x0d"},      // line breaks of their own
+        {u"a\x1b[2Jb\tc", u"a\\x1b[2Jb\\x09c"},          // a terminal's escape, a tab
+        {u"\x7f\x85\x9f", u"\\x7f\\x85\\x9f"},           // DEL and the C1 controls
+        {u"Grüße\xa0\u20ac\\x", u"Grüße\xa0\u20ac\\x"},  // printable text stays, backslashes too
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EscapeControls(QString::fromUtf16(c.text)), QString::fromUtf16(c.shown));
+}
+
 // A folder tree under the temporary C: drive; paths are given relative to its root.
 class FolderTree : public TempHomeTest {
 public:

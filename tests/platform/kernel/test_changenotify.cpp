@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <future>
 #include <thread>
@@ -279,12 +280,47 @@ TEST_F(ChangeNotifyTest, SubtreeStopsAtTheFolderLimitLeavingOutTheDeepestLevel)
     EXPECT_TRUE(Signalled(h));
 }
 
-TEST_F(ChangeNotifyTest, TheWatchedFolderGoingAwaySignals)
+TEST_F(ChangeNotifyTest, TheWatchedFolderGoingAwaySignalsAndTheRearmSaysItIsGone)
 {
-    const HANDLE h = Watch(false, FILE_NOTIFY_CHANGE_ATTRIBUTES);
-    ASSERT_NE(h, INVALID_HANDLE);
-    ASSERT_TRUE(QDir(FRoot).removeRecursively());
-    EXPECT_TRUE(Signalled(h));
+    const QString away = Temp.Root() + "/away";
+    const struct {
+        const char *What;
+        bool Subtree;
+        std::function<bool()> Change;
+        bool Gone;
+    } cases[] = {
+        {"deleted", false, [&] { return QDir(FRoot).removeRecursively(); }, true},
+        {"deleted, watched with its subtree", true, [&] { return QDir(FRoot).removeRecursively(); }, true},
+        {"moved away", false, [&] { return QFile::rename(FRoot, away); }, true},
+        {"moved away, watched with its subtree", true, [&] { return QFile::rename(FRoot, away); }, true},
+        {"a folder inside deleted", true, [&] { return QDir(L("sub")).removeRecursively(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(away).removeRecursively();
+        QDir().mkpath(L("sub"));
+        const HANDLE h = Watch(c.Subtree, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+        ASSERT_NE(h, INVALID_HANDLE);
+        ASSERT_TRUE(c.Change());
+        EXPECT_TRUE(Signalled(h));
+        SetLastError(0);
+        EXPECT_EQ(FindNextChangeNotification(h), !c.Gone);
+        if (!c.Gone)
+            continue;
+        EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+        // Made again under its name: the old handle sees nothing of it and stays gone;
+        // a new handle watches it.
+        ASSERT_TRUE(QDir().mkpath(FRoot));
+        Temp.MakeFile("w/new.txt");
+        EXPECT_FALSE(Signalled(h));
+        EXPECT_FALSE(FindNextChangeNotification(h));
+        EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+        const HANDLE again = Watch(c.Subtree, FILE_NOTIFY_CHANGE_FILE_NAME);
+        ASSERT_NE(again, INVALID_HANDLE);
+        Temp.MakeFile("w/newer.txt");
+        EXPECT_TRUE(Signalled(again));
+        EXPECT_TRUE(FindNextChangeNotification(again));
+    }
 }
 
 TEST_F(ChangeNotifyTest, OpeningFailsWithTheReason)

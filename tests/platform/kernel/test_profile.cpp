@@ -1,15 +1,20 @@
 #include "platform/kernel/Profile.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "platform/com/Com.h"
 #include "platform/kernel/Files.h"
@@ -375,4 +380,93 @@ TEST(ProfileDocument, SerializesWhatItParsed)
     const TProfileDocument doc = TProfileDocument::Parse("junk\n[S]\n=novalue\nk\n");
     EXPECT_TRUE(doc.Keys("S").isEmpty());
     EXPECT_EQ(doc.Value("S", "k"), std::nullopt);
+}
+
+namespace {
+
+// What a document answers: every section, its keys and their values, as one text.
+QString Listing(const TProfileDocument &doc)
+{
+    QString out;
+    for (const QString &section : doc.SectionNames()) {
+        out += '[' + section + "]\n";
+        for (const QString &key : doc.Keys(section))
+            out += key + '=' + doc.Value(section, key).value_or("<missing>") + '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ProfileDocument, ChangesAnswerAsTheWrittenFileReadsBack)
+{
+    TProfileDocument doc = TProfileDocument::Parse("; head\n[A]\nk=1\n; tail of A\n\n[B]\nx=2\n[a]\nz=3\n[C]\n");
+    // Each change, then what the changed document must answer for: the same as its
+    // bytes parsed again, so lines that moved are still found by name.
+    const struct {
+        const char *What;
+        std::function<bool(TProfileDocument &)> Change;
+    } steps[] = {
+        {"key added to the first section", [](auto &d) { return d.SetValue("a", "new", "4"); }},
+        {"key added to a later section", [](auto &d) { return d.SetValue("B", "y", "5"); }},
+        {"key added to an empty section", [](auto &d) { return d.SetValue("C", "c", "6"); }},
+        {"section added", [](auto &d) { return d.SetValue("D", "d", "7"); }},
+        {"key replaced in place", [](auto &d) { return d.SetValue("A", "K", "8"); }},
+        {"key deleted", [](auto &d) { return d.DeleteKey("A", "k"); }},
+        {"key added after a delete", [](auto &d) { return d.SetValue("A", "k", "9"); }},
+        {"sections erased", [](auto &d) { return d.EraseSection("A"); }},
+        {"key added after an erase", [](auto &d) { return d.SetValue("B", "z", "10"); }},
+        {"erased section made again", [](auto &d) { return d.SetValue("A", "k", "11"); }},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(step.Change(doc)) << step.What;
+        const TProfileDocument reread = TProfileDocument::Parse(doc.Serialize());
+        EXPECT_EQ(Listing(doc), Listing(reread)) << step.What;
+        for (const char *section : {"a", "b", "c", "d", "missing"})
+            EXPECT_EQ(doc.HasSection(section), reread.HasSection(section)) << step.What << ": " << section;
+    }
+    EXPECT_EQ(Listing(doc), "[B]\nx=2\ny=5\nz=10\n[C]\nc=6\n[D]\nd=7\n[A]\nk=11\n");
+    EXPECT_EQ(doc.Serialize(), "; head\n[B]\nx=2\ny=5\nz=10\n[C]\nc=6\n[D]\nd=7\n[A]\nk=11\n");
+}
+
+TEST(ProfileDocument, NamesAreFoundIgnoringCaseBeyondAscii)
+{
+    const TProfileDocument doc = TProfileDocument::Parse(
+        QString::fromUtf8("[Ärger]\nGRÖSSE=1\n\xF0\x90\x90\x80=2\n").toUtf8());
+    EXPECT_EQ(doc.Value(QString::fromUtf8("äRGER"), QString::fromUtf8("größe")), std::nullopt);  // ß is not SS
+    EXPECT_EQ(doc.Value(QString::fromUtf8("äRGER"), QString::fromUtf8("grösse")), "1");
+    EXPECT_EQ(doc.Value(QString::fromUtf8("ärger"), QString::fromUtf8("\xF0\x90\x90\xA8")), "2");  // Deseret letters
+}
+
+TEST_F(ProfileTest, AKeptFileIsReadAgainWhenItChanges)
+{
+    // Files written now are young: the real clock never keeps them, so a change that
+    // keeps size and modification time is seen even where file times are coarse.
+    Temp.MakeFile("young.ini", "[S]\nk=1\n");
+    EXPECT_EQ(Read("young.ini", "S", "k"), "1");
+    struct stat info {};
+    ::stat(QFile::encodeName(Linux("young.ini")).constData(), &info);
+    Temp.MakeFile("young.ini", "[S]\nk=2\n");
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(Linux("young.ini")).constData(), times, 0);
+    EXPECT_EQ(Read("young.ini", "S", "k"), "2");
+
+    // A clock an hour ahead makes every file old enough to be kept.
+    SetProfileClockForTesting([] { return std::int64_t(std::time(nullptr)) + 3600; });
+    const auto restore = qScopeGuard([] { SetProfileClockForTesting(nullptr); });
+    Temp.MakeFile("s.ini", "[S]\nk=1\n");
+    EXPECT_EQ(Read("s.ini", "S", "k"), "1");
+    Temp.MakeFile("s.ini", "[S]\nk=22\n");  // another size
+    EXPECT_EQ(Read("s.ini", "S", "k"), "22");
+    Temp.MakeFile("s.ini", "[S]\nk=33\n");  // the same size, another modification time
+    const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 100, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(Linux("s.ini")).constData(), later, 0);
+    EXPECT_EQ(Read("s.ini", "S", "k"), "33");
+    Temp.MakeFile("t.ini", "[S]\nk=44\n");  // another file renamed over it
+    ASSERT_EQ(::rename(QFile::encodeName(Linux("t.ini")).constData(), QFile::encodeName(Linux("s.ini")).constData()),
+              0);
+    EXPECT_EQ(Read("s.ini", "S", "k"), "44");
+    ASSERT_TRUE(Write("s.ini", "S", "k", "55"));  // our own write
+    EXPECT_EQ(Read("s.ini", "S", "k"), "55");
+    EXPECT_EQ(Read("other.ini", "S", "k"), "<default>");  // another file is not the kept one
 }

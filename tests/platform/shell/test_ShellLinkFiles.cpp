@@ -171,6 +171,25 @@ TEST_F(ShellLinkFiles, KilledSavesLeaveNoTemporaryFile)
     EXPECT_EQ(ReadAll(QFile::encodeName(Temp.Root() + "/x.lnk")), whole);
 }
 
+TEST_F(ShellLinkFiles, StringsThatBeginWithU_FEFFReadBackWhole)
+{
+    // U+FEFF is text inside a shortcut (its strings carry no byte-order mark).
+    const QString description = QStringLiteral("\uFEFFBeschreibung"), arguments = QStringLiteral("\uFEFF\uFEFF-x");
+    ComPtr<IShellLinkW> link = NewLink();
+    ASSERT_EQ(link->SetPath(QStringLiteral("C:\\")), S_OK);
+    ASSERT_EQ(link->SetDescription(description), S_OK);
+    ASSERT_EQ(link->SetArguments(arguments), S_OK);
+    ASSERT_EQ(link.As<IPersistFile>()->Save(QStringLiteral("C:\\bom.lnk"), FALSE), S_OK);
+
+    ComPtr<IShellLinkW> read = NewLink();
+    ASSERT_EQ(read.As<IPersistFile>()->Load(QStringLiteral("C:\\bom.lnk"), 0), S_OK);
+    QString text;
+    ASSERT_EQ(read->GetDescription(text), S_OK);
+    EXPECT_EQ(text, description);
+    ASSERT_EQ(read->GetArguments(text), S_OK);
+    EXPECT_EQ(text, arguments);
+}
+
 TEST_F(ShellLinkFiles, TargetsBeyondTheFormatsLimitsAreRefusedByName)
 {
     ComPtr<IShellLinkW> link = NewLink();

@@ -460,6 +460,38 @@ TEST_F(ShellTreeViewTest, AutoRefreshWatchesANewRootFromItsRebuildOn)
     EXPECT_TRUE(TouchUntil("t/w", "neu", [&] { return ChildStartingWith(tree->topLevelItem(0), "neu") != nullptr; }));
 }
 
+TEST_F(ShellTreeViewTest, AutoRefreshMovesToTheNearestFolderLeftWhenTheWatchedOneGoes)
+{
+    Temp.MakeDir("t/a/b/c");
+    Temp.MakeFile("t/a/x.lnk");
+    auto tree = Tree("t");
+    TShellListView list;
+    tree->SetShellListView(&list);
+    tree->SetAutoRefresh(true);
+    tree->SetPath(Win("t/a/b"));
+    tree->Selected()->setExpanded(true);
+    tree->SetSelected(Child(tree->Selected(), "c"));  // as the user selects: watched
+    ASSERT_EQ(tree->Path(), Win("t/a/b/c"));
+
+    // Two levels deleted at once: the tree, its watch and the linked list move to the
+    // nearest folder that is left, which no longer lists the deleted one.
+    ASSERT_TRUE(QDir(Temp.Root() + "/t/a/b").removeRecursively());
+    EXPECT_TRUE(WaitFor([&] { return tree->Path() == Win("t/a"); })) << tree->Path().toStdString();
+    EXPECT_EQ(ChildTexts(tree->Selected()), QStringList());
+    ASSERT_NE(list.RootFolder(), nullptr);
+    EXPECT_EQ(list.RootFolder()->PathName(), Win("t/a"));
+
+    // The folder moved to is watched; a folder renamed away counts as gone too.
+    Temp.MakeDir("t/a/d");
+    ASSERT_TRUE(WaitFor([&] { return Child(tree->Selected(), "d") != nullptr; }));
+    tree->SetSelected(Child(tree->Selected(), "d"));
+    ASSERT_EQ(tree->Path(), Win("t/a/d"));
+    ASSERT_TRUE(QDir(Temp.Root() + "/t/a").rename("d", "e"));
+    EXPECT_TRUE(WaitFor([&] { return tree->Path() == Win("t/a"); })) << tree->Path().toStdString();
+    EXPECT_NE(Child(tree->Selected(), "e"), nullptr);
+    tree->SetAutoRefresh(false);
+}
+
 TEST_F(ShellTreeViewTest, SelectionTellsTheLinkedControlsWithoutBouncingBack)
 {
     Temp.MakeDir("t/a");
