@@ -573,7 +573,7 @@ void TShellDirDialog::spbUpClick()
 void TShellDirDialog::spbHomeClick()
 {
     if (!kernel::SetCurrentDirectoryW(FDefaultDir)) {
-        ErrorDialog(FormatMessage(QStringLiteral("Verzeichnis nicht gefunden:\r\n%s!"), {FDefaultDir}));
+        ErrorDialog(FormatMessage(QStringLiteral("Verzeichnis nicht gefunden:\r\n%s!"), {EscapeControls(FDefaultDir)}));
         RemoveDirFromHistory(FDefaultDir);
     } else if (ShellTreeView->Root() == QLatin1String("rfNetwork")
                || (FDefaultDir.size() == 3 && FDefaultDir.mid(1, 2) == QLatin1String(":\\"))) {
@@ -609,8 +609,8 @@ void TShellDirDialog::spbNewClick()
             }
             ShowSelectedNode();
         } else {
-            ErrorDialog(
-                FormatMessage(QStringLiteral("Das Verzeichnis:\r\n%s\r\nkonnte nicht erstellt werden!"), {created}));
+            ErrorDialog(FormatMessage(QStringLiteral("Das Verzeichnis:\r\n%s\r\nkonnte nicht erstellt werden!"),
+                                      {EscapeControls(created)}));
         }
     }
     ShellTreeView->setFocus();
@@ -641,7 +641,8 @@ void TShellDirDialog::itmDeleteClick()
         ShellTreeView->Refresh(shown);
     }
     if (!deleted)
-        ErrorDialog(FormatMessage(QStringLiteral("Fehler beim Löschen des Verzeichnisses:\r\n%s!"), {path}));
+        ErrorDialog(
+            FormatMessage(QStringLiteral("Fehler beim Löschen des Verzeichnisses:\r\n%s!"), {EscapeControls(path)}));
 }
 
 void TShellDirDialog::itmUpdateClick()

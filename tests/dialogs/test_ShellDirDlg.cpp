@@ -381,9 +381,10 @@ TEST_F(DirDialog, TheHomeButtonShowsOnlyWithAHomeDirectory)
         },
         false, Win("Heim/Tief"));
 
-    // A home directory that is gone: an error, and it leaves the history.
+    // A home directory that is gone: an error that shows its name's control characters
+    // escaped, and it leaves the history.
     Dialog->AddDirToHistory(Docs());
-    Dialog->AddDirToHistory(Win("Weg"));
+    Dialog->AddDirToHistory(Win("Weg\x1b[2J"));
     Run(
         dir,
         [&] {
@@ -395,11 +396,11 @@ TEST_F(DirDialog, TheHomeButtonShowsOnlyWithAHomeDirectory)
             });
             QTest::mouseClick(Dialog->spbHome, Qt::LeftButton);
             EXPECT_TRUE(*answered);
-            EXPECT_EQ(message.remove('\r'), "Verzeichnis nicht gefunden:\n" + Win("Weg") + "!");
+            EXPECT_EQ(message.remove('\r'), "Verzeichnis nicht gefunden:\n" + Win("Weg\\x1b[2J") + "!");
             EXPECT_EQ(Dialog->ShellTreeView->Path(), before) << "the tree stays";
             Dialog->reject();
         },
-        false, Win("Weg"));
+        false, Win("Weg\x1b[2J"));
     EXPECT_EQ(History(), QStringList{Docs()});
 }
 

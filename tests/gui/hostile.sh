@@ -69,11 +69,15 @@ import -window root "${shot%.png}-again.png"
 xdotool mousemove --window "$wid" 360 36 click 1
 
 # Deleted for good: the tree moves to the folder above (saved as the location at the
-# end), whose list has no shortcut.
+# end), whose list shows its two shortcuts: two rows where the deleted folder had one,
+# so the wait ends only once the view is there, not when the old list emptied.
+"$lnk" create "$(dirname "$folder")/oben1.lnk" "$HOME" >/dev/null
+"$lnk" create "$(dirname "$folder")/oben2.lnk" "$HOME" >/dev/null
+two_rows() { region_drawn "$wid" $first_row && region_drawn "$wid" $second_row; }
 start=$(date +%s%N)
 rm -rf "$folder"
 moved=0
-wait_for 10 no_row && moved=1
+wait_for 10 two_rows && moved=1
 echo "GONE_LEFT=$moved GONE_MS=$(ms_since $start)"
 import -window root "${shot%.png}-gone.png"
 
@@ -103,7 +107,7 @@ echo "$out" | grep -q "ENDED=1" || { echo "FAIL: SIGTERM did not end it within a
 echo "$out" | grep -qx "FIFO_KEPT=1" || { echo "FAIL: the FIFO was changed"; fail=1; }
 echo "$out" | grep -q "MADE_AGAIN_SHOWN=1" || { echo "FAIL: the folder made again was not listed anew"; fail=1; }
 grep -qx 'LinkName=neu' "$ini" || { echo "FAIL: the list's row was not the new shortcut"; fail=1; }
-echo "$out" | grep -q "GONE_LEFT=1" || { echo "FAIL: the list still showed the deleted folder"; fail=1; }
+echo "$out" | grep -q "GONE_LEFT=1" || { echo "FAIL: the view did not move to the folder above and show its shortcuts"; fail=1; }
 home_windows=$(printf '%s' "C:$HOME" | tr / '\\')
 grep -qxF "LinkPath=$home_windows" "$ini" || { echo "FAIL: the tree did not move to the folder above"; fail=1; }
 [ $fail -eq 0 ] && echo "hostile: passed"

@@ -54,14 +54,16 @@ xdotool type --window "$dlg" "neuer Kommentar"
 xdotool key --window "$dlg" alt+u Down
 wait_for 5 window_still "$dlg" || true
 import -window root "$shots/properties-edited.png"
-xdotool key --window "$dlg" Return
+# Typed to the focused window (the modal dialog), not sent to the dialog's window:
+# the key closes it, and a key sent to a window that is gone before its release
+# leaves Qt taking the key as still held, so the next Return would be lost.
+xdotool key Return
 closed() { ! xdotool search --onlyvisible --name 'Eigenschaften von Bericht' >/dev/null 2>&1; }
 wait_for 10 closed || fail "the dialog stayed open after OK"
 # Again, and "Dateipfad öffnen": the tree moves to the target's folder; then Abbrechen.
-# The saved file is read into the list again; the shortcut is clicked once more, as a
-# user would, so the key does not depend on when the window manager gives the focus back.
+# The list keeps the shortcut selected after the save; the key goes to the window as
+# the first time.
 wait_for 10 window_still "$wid" || true
-xdotool mousemove --window "$wid" 330 36 click 1
 xdotool key --window "$wid" alt+Return
 wait_for 20 has_dialog || fail "no properties dialog the second time"
 wait_for 10 window_still "$dlg" || true
