@@ -72,6 +72,21 @@ IContextMenu2 *ActiveContextMenu2()
     return GActiveContextMenu2.Get();
 }
 
+bool HandleShellMenuMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_MENUCHAR:
+        if (IContextMenu2 *menu = ActiveContextMenu2())
+            menu->HandleMenuMsg(message, wParam, lParam);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReleaseActiveContextMenu2()
 {
     GActiveContextMenu2 = nullptr;

@@ -37,6 +37,10 @@ public:
 IContextMenu2 *ActiveContextMenu2();
 // Releases ActiveContextMenu2 when it is still set; the module's shut-down calls it.
 void ReleaseActiveContextMenu2();
+// A view's window procedure for the four menu messages (WM_INITMENUPOPUP, WM_DRAWITEM,
+// WM_MEASUREITEM, WM_MENUCHAR): handed to ActiveContextMenu2 while one is tracked and
+// never passed on, so the result is always 0. False for any other message.
+bool HandleShellMenuMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Shows the shell context menu of Folder at client point (X, Y) of Owner and carries
 // out the chosen command, first offered to Owner when it implements

@@ -38,18 +38,9 @@ void TCustomShellListView::SetPopupMenu(TMenuItem *menu)
 
 LRESULT TCustomShellListView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_INITMENUPOPUP:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_MENUCHAR:
-        if (IContextMenu2 *menu = ActiveContextMenu2())
-            menu->HandleMenuMsg(message, wParam, lParam);
-        return 0;
-    default:
-        // The base control has no window procedure of its own here.
-        return 0;
-    }
+    // The base control has no window procedure of its own here.
+    HandleShellMenuMessage(message, wParam, lParam);
+    return 0;
 }
 
 void TCustomShellListView::contextMenuEvent(QContextMenuEvent *event)

@@ -44,18 +44,10 @@ void TCustomShellTreeView::SetPopupMenu(TMenuItem *menu)
 
 LRESULT TCustomShellTreeView::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_INITMENUPOPUP:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_MENUCHAR:
-        // Never passed on, also when no shell menu shows: they belong to the shell's.
-        if (IContextMenu2 *menu = ActiveContextMenu2())
-            menu->HandleMenuMsg(message, wParam, lParam);
-        return 0;
-    default:
-        return 0;
-    }
+    // The menu messages belong to the shell's menu, also when none shows; the base
+    // control has no window procedure of its own here.
+    HandleShellMenuMessage(message, wParam, lParam);
+    return 0;
 }
 
 void TCustomShellTreeView::contextMenuEvent(QContextMenuEvent *event)
