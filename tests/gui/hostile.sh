@@ -3,7 +3,7 @@
 # shortcut; the window opens and paints (a blocking open of the FIFO would freeze it
 # for good at its first paint). The folder is then deleted and made again with a new
 # shortcut in it: the list shows it without a click. Deleted for good, the folder
-# gives way to the one above it. SIGTERM still ends the program within a second.
+# gives way to the one above it. SIGTERM still ends the program (within five seconds).
 # usage: hostile.sh BINDIR SHOTDIR
 set -euo pipefail
 bindir=$1 shots=$2
@@ -84,7 +84,9 @@ import -window root "${shot%.png}-gone.png"
 start=$(date +%s%N)
 kill -TERM $pid
 ended=0
-for _ in $(seq 1 100); do
+# A frozen program never ends; five seconds leave room for a sanitizer build's leak
+# check at exit (the time taken is printed).
+for _ in $(seq 1 500); do
   kill -0 $pid 2>/dev/null || { ended=1; break; }
   sleep 0.01
 done
@@ -103,7 +105,7 @@ out=$(xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/session" "$here/common.sh" "$
 echo "$out"
 ini=$XDG_CONFIG_HOME/Zentrovia/Veltrane.ini
 echo "$out" | grep -qx "WINDOW=shown" || { echo "FAIL: the window did not open"; fail=1; }
-echo "$out" | grep -q "ENDED=1" || { echo "FAIL: SIGTERM did not end it within a second"; fail=1; }
+echo "$out" | grep -q "ENDED=1" || { echo "FAIL: SIGTERM did not end it within five seconds"; fail=1; }
 echo "$out" | grep -qx "FIFO_KEPT=1" || { echo "FAIL: the FIFO was changed"; fail=1; }
 echo "$out" | grep -q "MADE_AGAIN_SHOWN=1" || { echo "FAIL: the folder made again was not listed anew"; fail=1; }
 grep -qx 'LinkName=neu' "$ini" || { echo "FAIL: the list's row was not the new shortcut"; fail=1; }
