@@ -47,6 +47,7 @@
 #include "support/WinShell.h"
 #include "tests/common/LeakCheck.h"
 #include "tests/common/ModalDialog.h"
+#include "tests/common/ShellVerb.h"
 #include "tests/common/WaitFor.h"
 
 namespace {
@@ -716,34 +717,6 @@ TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)
     EXPECT_EQ(w->btnCopy->toolTip(), "Kopieren");
     EXPECT_EQ(w->btnFolder->toolTip(), QString::fromUtf8("Verzeichnis auswählen"));
     EXPECT_EQ(w->btnFile->toolTip(), QString::fromUtf8("Datei auswählen"));
-}
-
-}  // namespace
-
-namespace {
-
-// Carries out a verb of the shell's context menu of one item, as any view does.
-HRESULT InvokeShellVerb(const QString &path, const char *verb)
-{
-    ComPtr<IShellFolder> desktop;
-    SHGetDesktopFolder(desktop.Put());
-    TIDListPtr item;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, path, nullptr, IDListOut(item), nullptr)))
-        return E_FAIL;
-    const TIDListPtr folder(ILClone(item.get()));
-    ILRemoveLastID(folder.get());
-    ComPtr<IShellFolder> parent;
-    if (FAILED(desktop->BindToObject(folder.get(), nullptr, IID_IShellFolder, parent.PutVoid())))
-        return E_FAIL;
-    PCUITEMID_CHILD last = ILFindLastID(item.get());
-    ComPtr<IContextMenu> menu;
-    if (FAILED(parent->GetUIObjectOf(nullptr, 1, &last, IID_IContextMenu, nullptr, menu.PutVoid())))
-        return E_FAIL;
-    CMINVOKECOMMANDINFO info;
-    info.cbSize = CMINVOKECOMMANDINFO_SIZE;
-    info.lpVerb = verb;
-    info.nShow = 1;
-    return menu->InvokeCommand(&info);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/ShlObj.h"
 #include "tests/common/QStringPrinter.h"
+#include "tests/common/ShellVerb.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/WaitFor.h"
 
@@ -42,29 +43,7 @@ protected:
         return xclip.readAllStandardOutput();
     }
 
-    HRESULT Invoke(const QString &item, const char *verb)
-    {
-        ComPtr<IShellFolder> desktop;
-        SHGetDesktopFolder(desktop.Put());
-        TIDListPtr pidl;
-        ULONG eaten = 0;
-        if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, item, &eaten, IDListOut(pidl), nullptr)))
-            return E_FAIL;
-        TIDListPtr parent(ILClone(pidl.get()));
-        ILRemoveLastID(parent.get());
-        ComPtr<IShellFolder> folder;
-        if (FAILED(desktop->BindToObject(parent.get(), nullptr, IID_IShellFolder, folder.PutVoid())))
-            return E_FAIL;
-        PCUITEMID_CHILD child = ILFindLastID(pidl.get());
-        ComPtr<IContextMenu> menu;
-        if (FAILED(folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr, menu.PutVoid())))
-            return E_FAIL;
-        CMINVOKECOMMANDINFO info;
-        info.cbSize = CMINVOKECOMMANDINFO_SIZE;
-        info.fMask = CMIC_MASK_FLAG_NO_UI;
-        info.lpVerb = verb;
-        return menu->InvokeCommand(&info);
-    }
+    HRESULT Invoke(const QString &item, const char *verb) { return InvokeShellVerb(item, verb, CMIC_MASK_FLAG_NO_UI); }
 };
 
 TEST_F(ClipboardX11Test, CopiedItemsReachAnOutsideTool)
