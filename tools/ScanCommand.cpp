@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "platform/lnk/LnkFormat.h"
@@ -159,17 +160,10 @@ std::string CsvCell(const QString &value)
     return v.toStdString();
 }
 
-// Text for a terminal: control characters as \uXXXX.
+// Text for a terminal: control characters escaped as in every other message of the tool.
 std::string Printable(const QString &value)
 {
-    QString out;
-    for (QChar c : value) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
-        else
-            out += c;
-    }
-    return out.toStdString();
+    return EscapeControls(value).toStdString();
 }
 
 std::string Render(const TRow &row, TFormat format, bool first)

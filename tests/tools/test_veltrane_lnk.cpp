@@ -773,6 +773,13 @@ TEST_F(VeltraneLnkTest, ScanListsEveryShortcutAndDamagedOnesWithTheirError)
     EXPECT_TRUE(text.Out.contains(dir + "/eins.lnk: exists C:\\ziel.txt =1+1\n")) << text.Out.toStdString();
     EXPECT_EQ(text.Err, "veltrane-lnk: cannot list " + Temp.Root() + "/nirgends: not a folder\n");
 
+    // A name that would steer the terminal is printed escaped, in the form of the tool's messages.
+    const QString hostile = Temp.MakeDir("Steuer");
+    ASSERT_EQ(Tool({"create", hostile + "/a.lnk", target}).Exit, 0);  // names Windows forbids are never made
+    ASSERT_TRUE(QFile::rename(hostile + "/a.lnk", hostile + "/a\x1b[2Jb.lnk"));
+    EXPECT_EQ(Tool({"scan", hostile}).Out.toStdString(),
+              (hostile + "/a\\x1b[2Jb.lnk: exists C:\\ziel.txt\n").toStdString());
+
     const QString samples = TestDataLnkDir();
     ASSERT_FALSE(ReadLnkManifest(samples).isEmpty());
     // The tracker's droid carries the MAC address of the machine that made the link.
