@@ -39,8 +39,15 @@ struct TSmbEntry {
     QStringList SubParts;   // folder inside the share that is mounted; empty for the share
     QByteArray MountPoint;  // normalised Linux folder
 };
+struct TMountEntry {
+    QByteArray Source;      // octal escapes resolved
+    QByteArray MountPoint;  // normalised Linux folder
+    QByteArray Type;
+};
 QList<TDriveEntry> DriveEntries();
 QList<TSmbEntry> SmbEntries();
+// Every mount of a table in /proc/self/mounts form.
+QList<TMountEntry> ParseMountEntries(const QByteArray &table);
 // The SMB mounts (cifs, smb3, smbfs) of a table in /proc/self/mounts form.
 QList<TSmbEntry> ParseMountTable(const QByteArray &table);
 

@@ -136,21 +136,33 @@ QByteArray UnescapeMountField(const QByteArray &field)
 
 }  // namespace
 
-QList<TSmbEntry> ParseMountTable(const QByteArray &table)
+QList<TMountEntry> ParseMountEntries(const QByteArray &table)
 {
-    QList<TSmbEntry> mounts;
+    QList<TMountEntry> mounts;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
             continue;
-        const QByteArray type = fields[2];
-        if (type != "cifs" && type != "smb3" && type != "smbfs")
-            continue;
-        QByteArray source = UnescapeMountField(fields[0]);
-        source.replace('\\', '/');
-        const QByteArray mountPoint = NormalizeLinuxPath(UnescapeMountField(fields[1]));
+        TMountEntry mount{UnescapeMountField(fields[0]), NormalizeLinuxPath(UnescapeMountField(fields[1])),
+                          fields[2]};
         // A NUL can only come from a forged escape: no real path or share holds one.
-        if (!source.startsWith("//") || mountPoint.isEmpty() || source.contains('\0') || mountPoint.contains('\0'))
+        if (mount.MountPoint.isEmpty() || mount.Source.contains('\0') || mount.MountPoint.contains('\0'))
+            continue;
+        mounts.append(mount);
+    }
+    return mounts;
+}
+
+QList<TSmbEntry> ParseMountTable(const QByteArray &table)
+{
+    QList<TSmbEntry> mounts;
+    for (const TMountEntry &entry : ParseMountEntries(table)) {
+        if (entry.Type != "cifs" && entry.Type != "smb3" && entry.Type != "smbfs")
+            continue;
+        QByteArray source = entry.Source;
+        source.replace('\\', '/');
+        const QByteArray &mountPoint = entry.MountPoint;
+        if (!source.startsWith("//"))
             continue;
         const QList<QByteArray> parts = source.mid(2).split('/');
         if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
@@ -170,12 +182,18 @@ QList<TSmbEntry> ParseMountTable(const QByteArray &table)
 
 namespace {
 
-void AppendMountTable(QList<TSmbEntry> &mounts)
+// The mount table's text; empty when it cannot be read (or is a FIFO).
+QByteArray ReadMountTable()
 {
     const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
-    QByteArray table;  // unreadable (or a FIFO): no shares from the table
+    QByteArray table;
     ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
-    mounts += ParseMountTable(table);
+    return table;
+}
+
+void AppendMountTable(QList<TSmbEntry> &mounts)
+{
+    mounts += ParseMountTable(ReadMountTable());
 }
 
 // GVFS names its SMB mounts "smb-share:server=S,share=SH[,user=U,...]", values %-escaped.
@@ -266,6 +284,15 @@ QList<TDrive> DriveMap()
     QList<TDrive> out;
     for (const TDriveEntry &drive : DriveEntries())
         out.append({drive.Letter, LinuxPathFromBytes(drive.Root)});
+    return out;
+}
+
+QList<TMount> MountTable()
+{
+    QList<TMount> out;
+    for (const TMountEntry &entry : ParseMountEntries(ReadMountTable()))
+        out.append({LinuxPathFromBytes(entry.Source), LinuxPathFromBytes(entry.MountPoint),
+                    QString::fromLatin1(entry.Type)});
     return out;
 }
 

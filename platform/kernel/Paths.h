@@ -26,6 +26,16 @@ struct TDrive {
 // letter. Cached; re-read when the environment or the dosdevices folder changes.
 QList<TDrive> DriveMap();
 
+// One line of the mount table.
+struct TMount {
+    QString Source;      // device or remote name, as the table gives it
+    QString MountPoint;  // Linux folder, normalised
+    QString Type;        // file-system type: "ext4", "cifs", "fuse.sshfs", ...
+};
+// Every mount of $VELTRANE_MOUNTS (a file in /proc/self/mounts format), else of
+// /proc/self/mounts, in table order; empty when the table cannot be read.
+QList<TMount> MountTable();
+
 // A mounted SMB share (CIFS in the mount table, or a GVFS SMB mount).
 struct TSmbMount {
     QString Server;

@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include <dirent.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -78,8 +76,7 @@ struct TMenuItemOf {
 
 bool TrashIsEmpty()
 {
-    return QDir(TrashFolder() + QStringLiteral("/files"))
-        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return TrashItemNames().isEmpty();
 }
 
 QWidget *DialogParent()
@@ -484,16 +481,8 @@ private:
         const QString title = QStringLiteral("Mehrere Elemente löschen");
         if (!Ask(noUi, title, QStringLiteral("Möchten Sie alle Elemente im Papierkorb wirklich endgültig löschen?")))
             return HResultFromWin32(ERROR_CANCELLED);
-        // Names as bytes: an entry whose name is no UTF-8 goes too.
-        QStringList names;
-        if (DIR *dir = opendir(kernel::LinuxPathToBytes(TrashFolder() + QStringLiteral("/files")).constData())) {
-            while (const dirent *entry = readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    names << kernel::LinuxPathFromBytes(QByteArray(entry->d_name));
-            }
-            closedir(dir);
-        }
-        for (const QString &name : names) {
+        // Every Trash of the user; names as bytes, so an entry whose name is no UTF-8 goes too.
+        for (const QString &name : TrashItemNames()) {
             const TFileResult result = DeleteFromTrash(name);
             if (!result.Ok())
                 return Report(noUi, title, result);

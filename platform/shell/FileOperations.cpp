@@ -465,13 +465,30 @@ TFileResult MoveToTrash(const QString &itemPath)
     return {};
 }
 
-TFileResult RestoreFromTrash(const QString &trashName)
+namespace {
+
+// Why the Recycle Bin's item `itemName` has no entry: its Trash is gone (the file
+// system was unmounted) or the entry is.
+TFileResult NotInTrash(const QString &itemName)
 {
-    const std::optional<TTrashEntry> entry = ReadTrashEntry(trashName);
+    const qsizetype slash = itemName.lastIndexOf('/');
+    const QString name = itemName.mid(slash + 1);
+    if (slash >= 0 && !TrashOfFolder(itemName.left(slash)))
+        return Failure(HResultFromWin32(ERROR_PATH_NOT_FOUND),
+                       QStringLiteral("„%1“ ist nicht erreichbar: Der Papierkorb „%2“ ist nicht mehr vorhanden. "
+                                      "Ist der Datenträger noch eingebunden?")
+                           .arg(name, Shown(itemName.left(slash))));
+    return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND), QStringLiteral("„%1“ ist nicht im Papierkorb.").arg(name));
+}
+
+}  // namespace
+
+TFileResult RestoreFromTrash(const QString &itemName)
+{
+    const std::optional<TTrashEntry> entry = ReadTrashEntry(itemName);
     if (!entry)
-        return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND),
-                       QStringLiteral("„%1“ ist nicht im Papierkorb.").arg(trashName));
-    const QString name = entry->OriginalPath.isEmpty() ? trashName : entry->OriginalPath.section('/', -1);
+        return NotInTrash(itemName);
+    const QString name = entry->OriginalPath.isEmpty() ? entry->TrashName : entry->OriginalPath.section('/', -1);
     if (entry->OriginalPath.isEmpty() || !QDir::isAbsolutePath(entry->OriginalPath))
         return Failure(E_FAIL, QStringLiteral("„%1“ kann nicht wiederhergestellt werden: Der ursprüngliche Ort ist "
                                               "nicht bekannt.")
@@ -489,22 +506,21 @@ TFileResult RestoreFromTrash(const QString &trashName)
     TFileResult moved = MoveEntry(entry->LinuxFile, entry->OriginalPath, name);
     if (!moved.Ok())
         return moved;
-    unlink(Bytes(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo")).constData());
+    unlink(Bytes(entry->InfoFile).constData());
     if (const std::optional<QString> windows = kernel::LinuxToWindows(entry->OriginalPath))
         moved.Created << *windows;
     return moved;
 }
 
-TFileResult DeleteFromTrash(const QString &trashName)
+TFileResult DeleteFromTrash(const QString &itemName)
 {
-    const std::optional<TTrashEntry> entry = ReadTrashEntry(trashName);
+    const std::optional<TTrashEntry> entry = ReadTrashEntry(itemName);
     if (!entry)
-        return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND),
-                       QStringLiteral("„%1“ ist nicht im Papierkorb.").arg(trashName));
+        return NotInTrash(itemName);
     if (const int error = RemoveTree(Bytes(entry->LinuxFile)))
         return Failure(CodeOf(error),
-                       QStringLiteral("„%1“ konnte nicht gelöscht werden: %2").arg(trashName, Reason(error)));
-    unlink(Bytes(TrashFolder() + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo")).constData());
+                       QStringLiteral("„%1“ konnte nicht gelöscht werden: %2").arg(entry->TrashName, Reason(error)));
+    unlink(Bytes(entry->InfoFile).constData());
     return {};
 }
 

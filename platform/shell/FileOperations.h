@@ -44,11 +44,12 @@ TFileResult CreateLinkBeside(const QString &itemPath);
 // mount), with the record other file managers read.
 TFileResult MoveToTrash(const QString &itemPath);
 
-// An entry of the user's Trash (its name in Trash/files) back to where it was; the
-// folder it was in is made again when it is gone. Refused when something else now
-// has its name there or its record names no place.
-TFileResult RestoreFromTrash(const QString &trashName);
-// Deletes an entry of the user's Trash and its record for good.
-TFileResult DeleteFromTrash(const QString &trashName);
+// The entry of one of the user's Trashes that a Recycle Bin item names (its name as
+// TrashItemName gives it) back to where it was; the folder it was in is made again
+// when it is gone. Refused when something else now has its name there, when its
+// record names no place, and when its Trash is gone (its file system unmounted).
+TFileResult RestoreFromTrash(const QString &itemName);
+// Deletes such an entry and its record for good.
+TFileResult DeleteFromTrash(const QString &itemName);
 
 }  // namespace shellns

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "ShellItems.h"
 #include "ShlObj.h"
@@ -142,9 +143,9 @@ private:
     QString FServer;
 };
 
-// Recycle Bin: the entries of the user's freedesktop Trash ($XDG_DATA_HOME/Trash).
-// Its items are file-system items named as in Trash/files; they show the name and
-// place they had before deletion, cannot be opened as folders or renamed, and parse
+// Recycle Bin: the entries of every Trash of the user (UserTrashes). Its items are
+// file-system items named by TrashItemName; they show the name and place they had
+// before deletion, cannot be opened as folders or renamed, and parse
 // (SHGDN_FORPARSING) as the Windows path of the deleted file. Details through
 // IShellDetails.
 class TRecycleBinFolder : public TShellFolderBase {
@@ -161,21 +162,49 @@ protected:
     int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
 };
 
-// What the Trash records about one deleted entry.
+// One Trash of the user, as the freedesktop Trash specification places them: the
+// home Trash ($XDG_DATA_HOME/Trash), or on a mounted file system $topdir/.Trash/$uid
+// (only where $topdir/.Trash is a sticky folder and no symbolic link) or
+// $topdir/.Trash-$uid. A Trash on a mount is a folder of the user's own, no link.
+struct TTrash {
+    QString Folder;  // holds files/ and info/
+    QString TopDir;  // a relative Path= of its records counts from here
+    bool Home = false;
+};
+// The home Trash (also while it does not exist yet).
+TTrash HomeTrash();
+// The home Trash first, then the Trash folders that exist on the mounts of the mount
+// table, each folder once. Pseudo and network file systems are not looked at, so a
+// dead network mount never blocks.
+std::vector<TTrash> UserTrashes();
+// The Trash whose folder is `folder` (a Linux path); nullopt when it is none of
+// UserTrashes (e.g. its file system is no longer mounted).
+std::optional<TTrash> TrashOfFolder(const QString &folder);
+
+// What a Trash records about one deleted entry.
 struct TTrashEntry {
-    QString TrashName;     // name in Trash/files (unique)
+    TTrash Trash;
+    QString TrashName;     // name in Trash/files (unique within its Trash)
     QString LinuxFile;     // Trash/files/<TrashName>
+    QString InfoFile;      // Trash/info/<TrashName>.trashinfo
     QString OriginalPath;  // Linux path before deletion; empty when the record is missing
     QDateTime Deleted;     // local time; invalid when missing
 };
-// The Linux folder of the user's Trash.
+// The name of an entry's item in the Recycle Bin: its TrashName for the home Trash
+// (the form stored lists of the home Trash use), "<Trash folder>/<TrashName>" for any
+// other Trash. A name in files/ never holds '/', so the forms cannot be confused.
+QString TrashItemName(const TTrash &trash, const QString &trashName);
+// The Linux folder of the user's home Trash.
 QString TrashFolder();
-// The record of one entry; nullopt for a name that is no entry of Trash/files (or holds
-// a path delimiter, "." or "..").
-std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName);
-// Fills OriginalPath and Deleted of entry from the text of its .trashinfo file (a
-// relative Path counts from the folder above trashFolder).
-void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEntry &entry);
+// The record of the entry an item names (TrashItemName); nullopt for a name that is
+// no entry of its Trash's files/ (or holds "." or ".." as its name), and for a Trash
+// that is none of the user's (TrashOfFolder).
+std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName);
+// The item names of the entries of every Trash of the user.
+QStringList TrashItemNames();
+// Fills OriginalPath and Deleted of entry from the text of its .trashinfo file; a
+// relative Path counts from `topDir` and is ignored when it holds "..".
+void ParseTrashInfo(const QByteArray &info, const QString &topDir, TTrashEntry &entry);
 
 // Produces the items of one enumeration, one at a time.
 class TItemSource {

@@ -1,5 +1,6 @@
-// The Recycle Bin over the freedesktop Trash of the user: Trash/files holds the
-// deleted entries, Trash/info/<name>.trashinfo where each came from and when.
+// The Recycle Bin over the freedesktop Trashes of the user: the home Trash and one on
+// each mounted file system. A Trash's files/ holds the deleted entries,
+// info/<name>.trashinfo where each came from and when.
 #include "IShellFolderImpl.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QSet>
 #include <QUrl>
 
 #include "FolderShared.h"
@@ -82,7 +84,8 @@ QString TrashParsingName(const TTrashEntry &entry)
 {
     if (const std::optional<QString> windows = kernel::LinuxToWindows(entry.LinuxFile))
         return *windows;
-    return QStringLiteral("::") + QString::fromLatin1(CLSID_RecycleBin.ToString()) + '\\' + entry.TrashName;
+    return QStringLiteral("::") + QString::fromLatin1(CLSID_RecycleBin.ToString()) + '\\'
+           + TrashItemName(entry.Trash, entry.TrashName);
 }
 
 struct TColumn {
@@ -125,14 +128,170 @@ int Order(const T &x, const T &y)
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
+// Whether a mount of this type may hold a Trash we look at. Kernel pseudo file
+// systems hold none. Network file systems and FUSE daemons could block a look at
+// their mount point for as long as their server is gone; "fuseblk" lies on a local
+// disk (NTFS and exFAT sticks) and counts.
+bool LooksAtMount(const QString &type)
+{
+    static const QSet<QString> skipped = {
+        // pseudo
+        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "securityfs", "debugfs", "tracefs", "pstore",
+        "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs",
+        "nsfs", "nfsd", "autofs",  // looking at an autofs point mounts what it stands for
+        // network
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "9p", "glusterfs", "lustre", "davfs",
+        "coda", "fuse", "sshfs"};
+    return !type.isEmpty() && !skipped.contains(type) && !type.startsWith(QLatin1String("fuse."));
+}
+
+QString Uid()
+{
+    return QString::number(getuid());
+}
+
+// A folder of the user's own, not reached through a symbolic link.
+bool IsOwnFolder(const QString &linuxPath)
+{
+    struct stat st;
+    return lstat(Bytes(linuxPath).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+// $topdir/.Trash serves every user only as a sticky folder that is no link; anything
+// else there was not set up by an administrator and is not used.
+bool IsSharedTrash(const QString &linuxPath)
+{
+    struct stat st;
+    return lstat(Bytes(linuxPath).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+}
+
+QString Below(const QString &top, const QString &name)
+{
+    return (top == QLatin1String("/") ? QString() : top) + '/' + name;
+}
+
+// The Trashes of the mount at `top` that exist and may be used.
+void AddMountTrashes(const QString &top, std::vector<TTrash> &out)
+{
+    if (IsSharedTrash(Below(top, QStringLiteral(".Trash")))) {
+        const QString folder = Below(top, QStringLiteral(".Trash/") + Uid());
+        if (IsOwnFolder(folder))
+            out.push_back({folder, top, false});
+    }
+    const QString folder = Below(top, QStringLiteral(".Trash-") + Uid());
+    if (IsOwnFolder(folder))
+        out.push_back({folder, top, false});
+}
+
+// The entry `trashName` of files/ in a Trash known to be the user's.
+std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trashName)
+{
+    if (!IsEntryName(trashName))
+        return std::nullopt;
+    TTrashEntry entry;
+    entry.Trash = trash;
+    entry.TrashName = trashName;
+    entry.LinuxFile = trash.Folder + QStringLiteral("/files/") + trashName;
+    entry.InfoFile = trash.Folder + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo");
+    struct stat st;
+    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
+        return std::nullopt;
+    ParseTrashInfo(ReadSmall(entry.InfoFile), trash.TopDir, entry);
+    return entry;
+}
+
+// The names in files/ of a Trash, as bytes read: a name that is no UTF-8 is kept.
+QStringList EntryNamesIn(const TTrash &trash)
+{
+    QStringList names;
+    if (DIR *dir = opendir(Bytes(trash.Folder + QStringLiteral("/files")).constData())) {
+        while (const dirent *d = readdir(dir)) {
+            const QString name = kernel::LinuxPathFromBytes(QByteArray(d->d_name));
+            if (IsEntryName(name))
+                names << name;
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 }  // namespace
+
+TTrash HomeTrash()
+{
+    const QString folder = TrashFolder();
+    return {folder, QDir::cleanPath(folder + QStringLiteral("/..")), true};
+}
 
 QString TrashFolder()
 {
     return SpecialFolderLinuxPath(CSIDL_LOCAL_APPDATA).value_or(QString()) + QStringLiteral("/Trash");
 }
 
-void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEntry &entry)
+std::vector<TTrash> UserTrashes()
+{
+    std::vector<TTrash> trashes{HomeTrash()};
+    QSet<QString> tops;
+    for (const kernel::TMount &mount : kernel::MountTable()) {
+        if (LooksAtMount(mount.Type) && !tops.contains(mount.MountPoint)) {
+            tops.insert(mount.MountPoint);
+            AddMountTrashes(mount.MountPoint, trashes);
+        }
+    }
+    // A file system mounted twice (a bind mount) shows its Trash once; so does a Trash
+    // that is the home Trash itself.
+    std::vector<TTrash> unique;
+    QSet<QPair<quint64, quint64>> seen;
+    for (TTrash &trash : trashes) {
+        struct stat st;
+        if (lstat(Bytes(trash.Folder).constData(), &st) == 0) {
+            const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+        }
+        unique.push_back(std::move(trash));
+    }
+    return unique;
+}
+
+std::optional<TTrash> TrashOfFolder(const QString &folder)
+{
+    if (folder.isEmpty() || QDir::cleanPath(folder) != folder || !QDir::isAbsolutePath(folder))
+        return std::nullopt;
+    if (folder == HomeTrash().Folder)
+        return HomeTrash();
+    // Only the two places a mount's Trash can have, below a mount point we look at.
+    const QString own = QStringLiteral("/.Trash-") + Uid(), shared = QStringLiteral("/.Trash/") + Uid();
+    QString top;
+    if (folder.endsWith(own))
+        top = folder.chopped(own.size());
+    else if (folder.endsWith(shared))
+        top = folder.chopped(shared.size());
+    else
+        return std::nullopt;
+    if (top.isEmpty())
+        top = QStringLiteral("/");
+    for (const kernel::TMount &mount : kernel::MountTable()) {
+        if (mount.MountPoint != top || !LooksAtMount(mount.Type))
+            continue;
+        std::vector<TTrash> trashes;
+        AddMountTrashes(top, trashes);
+        for (TTrash &trash : trashes) {
+            if (trash.Folder == folder)
+                return trash;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString TrashItemName(const TTrash &trash, const QString &trashName)
+{
+    return trash.Home ? trashName : trash.Folder + '/' + trashName;
+}
+
+void ParseTrashInfo(const QByteArray &info, const QString &topDir, TTrashEntry &entry)
 {
     bool inSection = false;
     for (const QByteArray &raw : info.split('\n')) {
@@ -147,33 +306,38 @@ void ParseTrashInfo(const QByteArray &info, const QString &trashFolder, TTrashEn
             const QString path = kernel::LinuxPathFromBytes(QByteArray::fromPercentEncoding(line.mid(5)));
             if (path.isEmpty() || path.contains(QChar(0)))
                 continue;
-            // A relative path names a place below the folder holding the Trash; one
-            // that climbs out of it names no place this Trash can have taken from.
+            // A relative path names a place below the folder that holds the Trash (the
+            // mount's top folder); one that climbs out of it names no place this Trash
+            // can have taken from.
             if (!QDir::isAbsolutePath(path) && path.split('/').contains(QStringLiteral("..")))
                 continue;
-            // A relative path counts from the folder that holds the Trash.
-            entry.OriginalPath = QDir::cleanPath(
-                QDir::isAbsolutePath(path) ? path : trashFolder + QStringLiteral("/../") + path);
+            entry.OriginalPath = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : topDir + '/' + path);
         } else if (line.startsWith("DeletionDate=")) {
             entry.Deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
         }
     }
 }
 
-std::optional<TTrashEntry> ReadTrashEntry(const QString &trashName)
+std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName)
 {
-    if (!IsEntryName(trashName))
+    const qsizetype slash = itemName.lastIndexOf('/');
+    if (slash < 0)
+        return ReadEntryIn(HomeTrash(), itemName);
+    const std::optional<TTrash> trash = TrashOfFolder(itemName.left(slash));
+    // The home Trash has the short form only: one entry, one item name.
+    if (!trash || trash->Home)
         return std::nullopt;
-    TTrashEntry entry;
-    entry.TrashName = trashName;
-    entry.LinuxFile = TrashFolder() + QStringLiteral("/files/") + trashName;
-    struct stat st;
-    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
-        return std::nullopt;
-    const QByteArray info = ReadSmall(TrashFolder() + QStringLiteral("/info/") + trashName
-                                      + QStringLiteral(".trashinfo"));
-    ParseTrashInfo(info, TrashFolder(), entry);
-    return entry;
+    return ReadEntryIn(*trash, itemName.mid(slash + 1));
+}
+
+QStringList TrashItemNames()
+{
+    QStringList names;
+    for (const TTrash &trash : UserTrashes()) {
+        for (const QString &name : EntryNamesIn(trash))
+            names << TrashItemName(trash, name);
+    }
+    return names;
 }
 
 TRecycleBinFolder::TRecycleBinFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}
@@ -185,17 +349,15 @@ HRESULT TRecycleBinFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
     std::vector<std::vector<std::uint8_t>> items;
     // Deleted entries are never opened as folders: all of them are non-folders here.
     if (flags & SHCONTF_NONFOLDERS) {
-        const QString files = TrashFolder() + QStringLiteral("/files");
-        if (DIR *dir = opendir(Bytes(files).constData())) {
-            while (const dirent *d = readdir(dir)) {
-                const QString name = kernel::LinuxPathFromBytes(QByteArray(d->d_name));
-                const std::optional<TTrashEntry> entry = ReadTrashEntry(name);
+        for (const TTrash &trash : UserTrashes()) {
+            for (const QString &name : EntryNamesIn(trash)) {
+                const std::optional<TTrashEntry> entry = ReadEntryIn(trash, name);
                 if (!entry)
                     continue;
                 if (OriginalName(*entry).startsWith('.') && !(flags & SHCONTF_INCLUDEHIDDEN))
                     continue;
                 TFileItemData data;
-                data.Name = name;
+                data.Name = TrashItemName(trash, name);
                 struct stat st;
                 if (lstat(Bytes(entry->LinuxFile).constData(), &st) == 0) {
                     data.IsFolder = S_ISDIR(st.st_mode);
@@ -205,7 +367,6 @@ HRESULT TRecycleBinFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
                 data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
                 items.push_back(MakeFileItem(data));
             }
-            closedir(dir);
         }
     }
     std::vector<std::unique_ptr<TItemSource>> sources;
@@ -220,9 +381,9 @@ QString TRecycleBinFolder::ChildName(const TShellItem &item, SHGDNF flags)
         return QString();
     const std::optional<TTrashEntry> entry = ReadTrashEntry(item.Name);
     if (!entry)
-        return item.Name;
+        return (flags & SHGDN_FORPARSING) ? item.Name : item.Name.section('/', -1);
     if (flags & SHGDN_FORPARSING)
-        return (flags & SHGDN_INFOLDER) ? entry->TrashName : TrashParsingName(*entry);
+        return (flags & SHGDN_INFOLDER) ? item.Name : TrashParsingName(*entry);
     return OriginalName(*entry);
 }
 

@@ -239,9 +239,7 @@ TItemLook LookOfVirtual(const CLSID &clsid)
     if (clsid == CLSID_NetworkPlaces)
         return Look({"network-workgroup", "network-server"}, QStyle::SP_DriveNetIcon, "Systemordner");
     if (clsid == CLSID_RecycleBin) {
-        const bool full = !QDir(TrashFolder() + QStringLiteral("/files"))
-                               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                               .isEmpty();
+        const bool full = !TrashItemNames().isEmpty();
         return full ? Look({"user-trash-full", "user-trash"}, QStyle::SP_TrashIcon, "Systemordner")
                     : Look({"user-trash"}, QStyle::SP_TrashIcon, "Systemordner");
     }

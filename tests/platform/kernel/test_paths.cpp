@@ -352,6 +352,17 @@ TEST_F(PathsTest, SmbMountsFromTableAndGvfs)
     EXPECT_EQ(WindowsToLinux(QStringLiteral("\\\\NAS\\Müsik\\a")), gvfs + "/a");
 }
 
+TEST_F(PathsTest, MountTableListsEveryMountWithItsType)
+{
+    // Every well-formed line in order, escapes resolved; "garbage cifs" and the escaped NUL are no mounts.
+    QStringList lines;
+    for (const TMount &mount : MountTable())
+        lines << mount.Source + ' ' + mount.MountPoint + ' ' + mount.Type;
+    EXPECT_EQ(lines, QStringList({"/dev/vda / ext4", "//srv/Daten " + R("mnt/smb") + " cifs",
+                                  "//srv/with space " + R("mnt/sp ace") + " smb3",
+                                  "srv:/export " + R("mnt/nfs") + " nfs4"}));
+}
+
 TEST_F(PathsTest, MountOfAFolderInsideAShare)
 {
     Temp.MakeDir("mnt/deep");

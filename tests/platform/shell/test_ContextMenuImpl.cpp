@@ -3,7 +3,9 @@
 // GLib takes the data folder (and so the Trash) once per process: the Trash cases
 // rely on CTest running every case in a process of its own.
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -13,9 +15,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "ShellTestSupport.h"
 #include "platform/shell/Clipboard.h"
 #include "platform/shell/ContextMenu.h"
+#include "platform/shell/FileOperations.h"
 #include "platform/shell/OpenWith.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
@@ -519,6 +525,74 @@ TEST_F(ContextMenuTest, RecycleBinEntriesAreRestoredSafelyOrDeletedForGood)
     EXPECT_EQ(TrashNames(), QStringList{"evil"});
 }
 
+TEST_F(ContextMenuTest, EntriesOfAMountsTrashAreRestoredOrDeletedForGoodToo)
+{
+    // A stick at C:\\stick with the Trash other file managers made there.
+    const QString top = Temp.MakeDir("stick");
+    const QString trash = top + "/.Trash-" + QString::number(getuid());
+    FakeMountTable(Temp.Root() + "/mounts", {top + " vfat"});
+    PutInTrash(trash, "Brief.txt", "Briefe/Brief.txt", "2024-05-02T10:00:00");        // relative to the top
+    PutInTrash(trash, "Liste.txt", Linux("work/Liste.txt"), "2024-05-02T10:00:00");  // absolute
+    PutInTrash(trash, "alt.txt", "Briefe/alt.txt", "2024-05-02T10:00:00");
+    PutInTrash(trash, "evil", "../evil", "2024-05-02T10:00:00");  // climbs out of the top
+    const QString item = trash + "/Brief.txt";
+
+    // Restored to its place below the top, the folder made again, the record removed.
+    ASSERT_EQ(Invoke(BinItemMenu(item).Get(), "undelete"), S_OK);
+    EXPECT_EQ(Read(top + "/Briefe/Brief.txt"), "inhalt");
+    EXPECT_FALSE(Exists(trash + "/files/Brief.txt"));
+    EXPECT_FALSE(Exists(trash + "/info/Brief.txt.trashinfo"));
+    ASSERT_EQ(Invoke(BinItemMenu(trash + "/Liste.txt").Get(), "undelete"), S_OK);
+    EXPECT_EQ(Read(Linux("work/Liste.txt")), "inhalt");
+    // Never onto what took its name meanwhile; never outside the top.
+    Temp.MakeFile("stick/Briefe/alt.txt", "neu");
+    EXPECT_EQ(Invoke(BinItemMenu(trash + "/alt.txt").Get(), "undelete"), HResultFromWin32(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(Read(top + "/Briefe/alt.txt"), "neu");
+    EXPECT_EQ(Invoke(BinItemMenu(trash + "/evil").Get(), "undelete"), E_FAIL);
+    EXPECT_FALSE(Exists(Linux("evil")));
+
+    // Deleted for good after the question, with the name it had.
+    QString question;
+    HRESULT hr = S_OK;
+    ComPtr<IContextMenu> old = BinItemMenu(trash + "/alt.txt");
+    EXPECT_TRUE(WithDialog<QMessageBox>([&] { hr = Invoke(old.Get(), "delete", 0); },
+                                        [&](QMessageBox *box) {
+                                            question = box->text();
+                                            box->button(QMessageBox::Yes)->click();
+                                        }));
+    EXPECT_EQ(question, QStringLiteral("Möchten Sie „alt.txt“ wirklich endgültig löschen?"));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_FALSE(Exists(trash + "/files/alt.txt"));
+    EXPECT_FALSE(Exists(trash + "/info/alt.txt.trashinfo"));
+    EXPECT_EQ(Read(top + "/Briefe/alt.txt"), "neu");
+
+    // Names that are no entry of a Trash of the user's get no menu.
+    BinItemMenu(trash + "/..", E_INVALIDARG);
+    BinItemMenu(top + "/Briefe/alt.txt", E_INVALIDARG);                      // a folder that is no Trash
+    BinItemMenu(Temp.Home() + "/.local/share/Trash/evil", E_INVALIDARG);     // the home Trash in the long form
+
+    // The stick is pulled while its entry is still shown: a clear message, nothing done.
+    PutInTrash(trash, "spaet.txt", "spaet.txt", "2024-05-02T10:00:00");
+    FakeMountTable(Temp.Root() + "/mounts", {});
+    for (const TFileResult &result : {RestoreFromTrash(trash + "/spaet.txt"), DeleteFromTrash(trash + "/spaet.txt")}) {
+        EXPECT_EQ(result.Code, HResultFromWin32(ERROR_PATH_NOT_FOUND));
+        EXPECT_EQ(result.Message, QStringLiteral("„spaet.txt“ ist nicht erreichbar: Der Papierkorb „C:\\stick\\.Trash-")
+                                      + QString::number(getuid())
+                                      + QStringLiteral("“ ist nicht mehr vorhanden. Ist der Datenträger noch eingebunden?"));
+    }
+    EXPECT_TRUE(Exists(trash + "/files/spaet.txt"));
+    EXPECT_EQ(RestoreFromTrash(QStringLiteral("fehlt.txt")).Message, QStringLiteral("„fehlt.txt“ ist nicht im Papierkorb."));
+
+    // Emptying the Recycle Bin empties every Trash it shows.
+    FakeMountTable(Temp.Root() + "/mounts", {top + " vfat"});
+    File("work/c.txt");
+    ASSERT_EQ(Invoke(Windows("work/c.txt"), "delete"), S_OK);
+    ASSERT_EQ(Invoke(MenuOf(RecycleBin).Get(), "empty"), S_OK);
+    EXPECT_TRUE(TrashNames().isEmpty());
+    EXPECT_TRUE(QDir(trash + "/files").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(trash + "/info").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
 TEST_F(ContextMenuTest, RenameAndPropertiesWithoutTheirHandlersFailCleanly)
 {
     File("work/a.txt");
@@ -718,6 +792,69 @@ TEST_F(ContextMenuTest, OtherFileManagersSeeAndRestoreWhatDeleteTrashed)
         RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--restore"), QStringLiteral("trash:///Brief%201.txt")}));
     EXPECT_EQ(Read(Linux("work/Brief 1.txt")), "brief");
     EXPECT_TRUE(TrashNames().isEmpty());
+}
+
+// A file that gio moved to the Trash of another file system (an ext2 image mounted
+// through a loop device; tmpfs will not do, GLib keeps no Trash there) shows in the
+// Recycle Bin, and our "Wiederherstellen" puts it back for gio too.
+TEST_F(ContextMenuTest, WhatGioTrashedOnAnotherFileSystemComesBackFromTheRecycleBin)
+{
+    for (const char *tool : {"gio", "dbus-run-session", "mount", "umount"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext2"), {"/usr/sbin", "/sbin"});
+    if (mkfs.isEmpty())
+        GTEST_SKIP() << "mkfs.ext2 (e2fsprogs) is not installed";
+    if (!QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.gtk.vfs.Daemon.service")))
+        GTEST_SKIP() << "gvfs is not installed";
+    if (getuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    // The mount stays in a namespace of this case's own process (CTest runs each case
+    // apart): other tests, gio runs and file managers never see it, and it goes away
+    // with the process whatever happens.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    const QString image = Linux("stick.img");
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(8 << 20));
+    }
+    ASSERT_EQ(QProcess::execute(mkfs, {"-q", "-F", image}), 0);
+    const QString top = Temp.MakeDir("stick");
+    if (QProcess::execute(QStringLiteral("mount"), {"-o", "loop", image, top}) != 0)
+        GTEST_SKIP() << "no loop device can be mounted here";
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {top}); });
+
+    File("stick/Ablage/Brief 2.txt", "brief");
+    const QByteArray original = QFile::encodeName(top + "/Ablage/Brief 2.txt");
+    ASSERT_TRUE(RunGio(Temp, {QStringLiteral("trash"), top + "/Ablage/Brief 2.txt"}));
+    const std::optional<QByteArray> listed = RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--list")});
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(listed->contains('\t' + original + '\n')) << listed->toStdString();
+
+    // Our Recycle Bin shows it under the name it had, from the stick's Trash.
+    const QString trash = top + "/.Trash-" + QString::number(getuid());
+    TIDListPtr binID;
+    ComPtr<IShellFolder> desktop = ParentOf(RecycleBin, binID);
+    ComPtr<IShellFolder> bin;
+    ASSERT_EQ(desktop->BindToObject(binID.get(), nullptr, IID_IShellFolder, bin.PutVoid()), S_OK);
+    QStringList shown;
+    ComPtr<IEnumIDList> items;
+    ASSERT_EQ(bin->EnumObjects(nullptr, SHCONTF_NONFOLDERS, items.Put()), S_OK);
+    PITEMID_CHILD child = nullptr;
+    while (items->Next(1, &child, nullptr) == S_OK) {
+        shown << DisplayName(bin.Get(), child, SHGDN_INFOLDER) + " = "
+                     + DisplayName(bin.Get(), child, SHGDN_INFOLDER | SHGDN_FORPARSING);
+        ILFree(child);
+    }
+    EXPECT_EQ(shown, QStringList{"Brief 2.txt = " + trash + "/Brief 2.txt"});
+
+    ASSERT_EQ(Invoke(BinItemMenu(trash + "/Brief 2.txt").Get(), "undelete"), S_OK);
+    EXPECT_EQ(Read(top + "/Ablage/Brief 2.txt"), "brief");
+    const std::optional<QByteArray> after = RunGio(Temp, {QStringLiteral("trash"), QStringLiteral("--list")});
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->contains(original)) << after->toStdString();
 }
 
 }  // namespace

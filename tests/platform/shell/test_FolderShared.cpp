@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "ShellTestSupport.h"
@@ -326,17 +327,10 @@ protected:
     // Puts `name` into the Trash as if `original` (below the temporary root) had been deleted.
     void Trash(const QString &name, const QString &original, const char *date, bool folder = false)
     {
-        const QString trash = Temp.Home() + "/.local/share/Trash";
-        if (folder)
-            QDir().mkpath(trash + "/files/" + name);
-        else
-            Temp.MakeFile(QDir(Temp.Root()).relativeFilePath(trash + "/files/" + name), "inhalt");
-        if (original.isEmpty())
-            return;
-        const QByteArray path = QUrl::toPercentEncoding(Temp.Root() + '/' + original, "/");
-        Temp.MakeFile(QDir(Temp.Root()).relativeFilePath(trash + "/info/" + name + ".trashinfo"),
-                      "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n");
+        PutInTrash(Temp.Home() + "/.local/share/Trash", name, original.isEmpty() ? QString() : Temp.Root() + '/' + original,
+                   date, folder);
     }
+    static QString Uid() { return QString::number(getuid()); }
 };
 
 TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
@@ -403,6 +397,116 @@ TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
     EXPECT_LT(bin->SetNameOf(nullptr, item.get(), QStringLiteral("neu.txt"), SHGDN_NORMAL, IDListOut(renamed)), 0);
     ComPtr<IShellFolder> none;
     EXPECT_LT(bin->BindToObject(folder.get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+}
+
+TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
+{
+    const QString uid = Uid();
+    Trash("daheim.txt", "home/user/daheim.txt", "2024-05-01T09:00:00");
+    // Trashes on mounts; relative paths count from the mount's top folder.
+    const struct {
+        const char *Top;    // below the temporary root
+        const char *Type;   // in the mount table; null: not mounted
+        const char *Trash;  // below the top: ".Trash-$uid" or ".Trash/$uid"
+        mode_t SharedMode;  // for ".Trash/$uid": the mode of ".Trash"; 0 for a symbolic link
+        bool Shown;
+    } cases[] = {
+        {"mnt/stick", "vfat", ".Trash-", 0, true},             // the usual per-user Trash
+        {"mnt/ntfs", "fuseblk", ".Trash-", 0, true},           // FUSE on a local disk counts
+        {"mnt/shared", "ext4", ".Trash/", 01777, true},        // an administrator's sticky .Trash
+        {"mnt/unsticky", "ext4", ".Trash/", 0777, false},      // not sticky: never used
+        {"mnt/linked", "ext4", ".Trash/", 0, false},           // .Trash a symbolic link: never used
+        {"mnt/nfs", "nfs4", ".Trash-", 0, false},              // network: not looked at
+        {"mnt/sshfs", "fuse.sshfs", ".Trash-", 0, false},      // a FUSE daemon: not looked at
+        {"mnt/proc", "proc", ".Trash-", 0, false},             // pseudo file system
+        {"mnt/unmounted", nullptr, ".Trash-", 0, false},       // not in the mount table
+    };
+    QStringList mounts;
+    QStringList expected = {"daheim.txt"};
+    for (const auto &c : cases) {
+        const QString top = Temp.MakeDir(c.Top);
+        const QString name = QFileInfo(top).fileName() + ".txt";
+        QString trash = top + '/' + c.Trash + uid;
+        if (QByteArray(c.Trash) == ".Trash/") {
+            if (c.SharedMode) {
+                QDir().mkpath(top + "/.Trash");
+                chmod(QFile::encodeName(top + "/.Trash").constData(), c.SharedMode);
+            } else {
+                QDir().mkpath(Temp.Root() + "/elsewhere/" + c.Top);
+                chmod(QFile::encodeName(Temp.Root() + "/elsewhere/" + c.Top).constData(), 01777);
+                ASSERT_TRUE(QFile::link(Temp.Root() + "/elsewhere/" + c.Top, top + "/.Trash"));
+            }
+        }
+        PutInTrash(trash, name, "Ablage/" + name, "2024-05-02T10:00:00");
+        if (c.Type)
+            mounts << top + ' ' + c.Type;
+        if (c.Shown)
+            expected << name;
+    }
+    // The stick's Trash also holds an entry under an absolute path. The stick is listed
+    // twice and seen once more through another mount point (as a bind mount is): its
+    // Trash still shows once.
+    PutInTrash(Temp.Root() + "/mnt/stick/.Trash-" + uid, "absolut.txt", Temp.Root() + "/anderswo/absolut.txt",
+               "2024-05-03T11:00:00");
+    expected << "absolut.txt";
+    ASSERT_TRUE(QFile::link(Temp.Root() + "/mnt/stick", Temp.Root() + "/mnt/bind"));
+    mounts << Temp.Root() + "/mnt/stick vfat" << Temp.Root() + "/mnt/bind vfat";
+    FakeMountTable(Temp.Root() + "/mounts", mounts);
+
+    ComPtr<IShellFolder> bin = BindSpecial(CSIDL_BITBUCKET);
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(Sorted(Enumerate(bin.Get(), SHCONTF_NONFOLDERS)), Sorted(expected));
+    // Items of the home Trash keep their short name; the others name their Trash.
+    const QString stickTrash = Temp.Root() + "/mnt/stick/.Trash-" + uid;
+    const QString sharedTrash = Temp.Root() + "/mnt/shared/.Trash/" + uid;
+    const QStringList itemNames = Enumerate(bin.Get(), SHCONTF_NONFOLDERS, SHGDN_FORPARSING | SHGDN_INFOLDER);
+    EXPECT_TRUE(itemNames.contains("daheim.txt"));
+    EXPECT_TRUE(itemNames.contains(stickTrash + "/stick.txt"));
+    EXPECT_TRUE(itemNames.contains(sharedTrash + "/shared.txt"));
+
+    ComPtr<IShellDetails> details;
+    ASSERT_EQ(bin->CreateViewObject(nullptr, IID_IShellDetails, details.PutVoid()), S_OK);
+    auto text = [&](const QString &itemName, UINT col) {
+        TIDListPtr item(shellitem::MakeChildList(shellitem::MakeFileItem({itemName, false})));
+        SHELLDETAILS out;
+        return details->GetDetailsOf(item.get(), col, &out) == S_OK ? TakeStrRet(out.str)
+                                                                     : QStringLiteral("<failed>");
+    };
+    EXPECT_EQ(text(stickTrash + "/stick.txt", 0), QStringLiteral("stick.txt"));
+    EXPECT_EQ(text(stickTrash + "/stick.txt", 1), QStringLiteral("C:\\mnt\\stick\\Ablage"));
+    EXPECT_EQ(text(sharedTrash + "/shared.txt", 1), QStringLiteral("C:\\mnt\\shared\\Ablage"));
+    EXPECT_EQ(text(stickTrash + "/absolut.txt", 1), QStringLiteral("C:\\anderswo"));
+    {
+        TIDListPtr item(shellitem::MakeChildList(shellitem::MakeFileItem({stickTrash + "/stick.txt", false})));
+        EXPECT_EQ(DisplayName(bin.Get(), item.get(), SHGDN_NORMAL), QStringLiteral("stick.txt"));
+        EXPECT_EQ(DisplayName(bin.Get(), item.get(), SHGDN_FORPARSING),
+                  QStringLiteral("C:\\mnt\\stick\\.Trash-") + uid + QStringLiteral("\\files\\stick.txt"));
+        EXPECT_EQ(AttributesOf(bin.Get(), item.get(), SFGAO_CANDELETE), SFGAOF(SFGAO_CANDELETE));
+    }
+
+    // Names that are no entry of a user's Trash: the home Trash in the long form, a
+    // Trash the rules refuse, a folder that is no Trash, names that leave files/.
+    for (const QString &name : {Temp.Home() + "/.local/share/Trash/daheim.txt",
+                                Temp.Root() + "/mnt/unsticky/.Trash/" + uid + "/unsticky.txt",
+                                Temp.Root() + "/mnt/stick/Ablage/stick.txt", stickTrash + "/..",
+                                stickTrash + "/../files/stick.txt", Temp.Root() + "/mnt/nfs/.Trash-" + uid + "/nfs.txt"})
+        EXPECT_EQ(text(name, 1), QStringLiteral("<failed>")) << name.toStdString();
+
+    // A Trash of another user's is none of ours.
+    if (chown(QFile::encodeName(stickTrash).constData(), getuid() + 1, getgid()) == 0) {  // root only
+        EXPECT_FALSE(Enumerate(bin.Get(), SHCONTF_NONFOLDERS).contains("stick.txt"));
+        ASSERT_EQ(chown(QFile::encodeName(stickTrash).constData(), getuid(), getgid()), 0);
+    }
+
+    // The stick is pulled: its entries are gone from the list and fail cleanly.
+    mounts.removeAll(Temp.Root() + "/mnt/stick vfat");
+    mounts.removeAll(Temp.Root() + "/mnt/bind vfat");
+    FakeMountTable(Temp.Root() + "/mounts", mounts);
+    EXPECT_FALSE(Enumerate(bin.Get(), SHCONTF_NONFOLDERS).contains("stick.txt"));
+    EXPECT_EQ(text(stickTrash + "/stick.txt", 0), QStringLiteral("<failed>"));
+    TIDListPtr gone(shellitem::MakeChildList(shellitem::MakeFileItem({stickTrash + "/stick.txt", false})));
+    EXPECT_EQ(AttributesOf(bin.Get(), gone.get(), SFGAO_CANDELETE), 0u);
+    EXPECT_EQ(DisplayName(bin.Get(), gone.get(), SHGDN_NORMAL), QStringLiteral("stick.txt"));
 }
 
 TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
