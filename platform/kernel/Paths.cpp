@@ -143,8 +143,7 @@ QList<TMountEntry> ParseMountEntries(const QByteArray &table)
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
             continue;
-        TMountEntry mount{UnescapeMountField(fields[0]), NormalizeLinuxPath(UnescapeMountField(fields[1])),
-                          fields[2]};
+        TMountEntry mount{UnescapeMountField(fields[0]), NormalizeLinuxPath(UnescapeMountField(fields[1])), fields[2]};
         // A NUL can only come from a forged escape: no real path or share holds one.
         if (mount.MountPoint.isEmpty() || mount.Source.contains('\0') || mount.MountPoint.contains('\0'))
             continue;
@@ -291,8 +290,8 @@ QList<TMount> MountTable()
 {
     QList<TMount> out;
     for (const TMountEntry &entry : ParseMountEntries(ReadMountTable()))
-        out.append({LinuxPathFromBytes(entry.Source), LinuxPathFromBytes(entry.MountPoint),
-                    QString::fromLatin1(entry.Type)});
+        out.append(
+            {LinuxPathFromBytes(entry.Source), LinuxPathFromBytes(entry.MountPoint), QString::fromLatin1(entry.Type)});
     return out;
 }
 

@@ -134,15 +134,15 @@ int Order(const T &x, const T &y)
 // disk (NTFS and exFAT sticks) and counts.
 bool LooksAtMount(const QString &type)
 {
-    static const QSet<QString> skipped = {
-        // pseudo
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "securityfs", "debugfs", "tracefs", "pstore",
-        "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs",
-        "nsfs", "nfsd", "autofs",  // looking at an autofs point mounts what it stands for
-        // network
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "9p", "glusterfs", "lustre", "davfs",
-        "coda", "fuse", "sshfs"};
-    return !type.isEmpty() && !skipped.contains(type) && !type.startsWith(QLatin1String("fuse."));
+    // autofs counts as pseudo: a look at its mount point mounts what it stands for.
+    static const QSet<QString> pseudo = {"proc",       "sysfs",    "cgroup",  "cgroup2",     "devpts",   "devtmpfs",
+                                         "securityfs", "debugfs",  "tracefs", "pstore",      "bpf",      "mqueue",
+                                         "hugetlbfs",  "configfs", "fusectl", "binfmt_misc", "efivarfs", "selinuxfs",
+                                         "rpc_pipefs", "nsfs",     "nfsd",    "autofs"};
+    static const QSet<QString> network = {"nfs", "nfs4",      "cifs",   "smb3",  "smbfs", "ncpfs", "afs",  "ceph",
+                                          "9p",  "glusterfs", "lustre", "davfs", "coda",  "fuse",  "sshfs"};
+    return !type.isEmpty() && !pseudo.contains(type) && !network.contains(type)
+           && !type.startsWith(QLatin1String("fuse."));
 }
 
 QString Uid()

@@ -358,9 +358,9 @@ TEST_F(PathsTest, MountTableListsEveryMountWithItsType)
     QStringList lines;
     for (const TMount &mount : MountTable())
         lines << mount.Source + ' ' + mount.MountPoint + ' ' + mount.Type;
-    EXPECT_EQ(lines, QStringList({"/dev/vda / ext4", "//srv/Daten " + R("mnt/smb") + " cifs",
-                                  "//srv/with space " + R("mnt/sp ace") + " smb3",
-                                  "srv:/export " + R("mnt/nfs") + " nfs4"}));
+    EXPECT_EQ(lines,
+              QStringList({"/dev/vda / ext4", "//srv/Daten " + R("mnt/smb") + " cifs",
+                           "//srv/with space " + R("mnt/sp ace") + " smb3", "srv:/export " + R("mnt/nfs") + " nfs4"}));
 }
 
 TEST_F(PathsTest, MountOfAFolderInsideAShare)

@@ -531,7 +531,7 @@ TEST_F(ContextMenuTest, EntriesOfAMountsTrashAreRestoredOrDeletedForGoodToo)
     const QString top = Temp.MakeDir("stick");
     const QString trash = top + "/.Trash-" + QString::number(getuid());
     FakeMountTable(Temp.Root() + "/mounts", {top + " vfat"});
-    PutInTrash(trash, "Brief.txt", "Briefe/Brief.txt", "2024-05-02T10:00:00");        // relative to the top
+    PutInTrash(trash, "Brief.txt", "Briefe/Brief.txt", "2024-05-02T10:00:00");       // relative to the top
     PutInTrash(trash, "Liste.txt", Linux("work/Liste.txt"), "2024-05-02T10:00:00");  // absolute
     PutInTrash(trash, "alt.txt", "Briefe/alt.txt", "2024-05-02T10:00:00");
     PutInTrash(trash, "evil", "../evil", "2024-05-02T10:00:00");  // climbs out of the top
@@ -568,20 +568,22 @@ TEST_F(ContextMenuTest, EntriesOfAMountsTrashAreRestoredOrDeletedForGoodToo)
 
     // Names that are no entry of a Trash of the user's get no menu.
     BinItemMenu(trash + "/..", E_INVALIDARG);
-    BinItemMenu(top + "/Briefe/alt.txt", E_INVALIDARG);                      // a folder that is no Trash
-    BinItemMenu(Temp.Home() + "/.local/share/Trash/evil", E_INVALIDARG);     // the home Trash in the long form
+    BinItemMenu(top + "/Briefe/alt.txt", E_INVALIDARG);                   // a folder that is no Trash
+    BinItemMenu(Temp.Home() + "/.local/share/Trash/evil", E_INVALIDARG);  // the home Trash in the long form
 
     // The stick is pulled while its entry is still shown: a clear message, nothing done.
     PutInTrash(trash, "spaet.txt", "spaet.txt", "2024-05-02T10:00:00");
     FakeMountTable(Temp.Root() + "/mounts", {});
     for (const TFileResult &result : {RestoreFromTrash(trash + "/spaet.txt"), DeleteFromTrash(trash + "/spaet.txt")}) {
         EXPECT_EQ(result.Code, HResultFromWin32(ERROR_PATH_NOT_FOUND));
-        EXPECT_EQ(result.Message, QStringLiteral("„spaet.txt“ ist nicht erreichbar: Der Papierkorb „C:\\stick\\.Trash-")
-                                      + QString::number(getuid())
-                                      + QStringLiteral("“ ist nicht mehr vorhanden. Ist der Datenträger noch eingebunden?"));
+        EXPECT_EQ(result.Message,
+                  QStringLiteral("„spaet.txt“ ist nicht erreichbar: Der Papierkorb „C:\\stick\\.Trash-")
+                      + QString::number(getuid())
+                      + QStringLiteral("“ ist nicht mehr vorhanden. Ist der Datenträger noch eingebunden?"));
     }
     EXPECT_TRUE(Exists(trash + "/files/spaet.txt"));
-    EXPECT_EQ(RestoreFromTrash(QStringLiteral("fehlt.txt")).Message, QStringLiteral("„fehlt.txt“ ist nicht im Papierkorb."));
+    EXPECT_EQ(RestoreFromTrash(QStringLiteral("fehlt.txt")).Message,
+              QStringLiteral("„fehlt.txt“ ist nicht im Papierkorb."));
 
     // Emptying the Recycle Bin empties every Trash it shows.
     FakeMountTable(Temp.Root() + "/mounts", {top + " vfat"});

@@ -327,8 +327,8 @@ protected:
     // Puts `name` into the Trash as if `original` (below the temporary root) had been deleted.
     void Trash(const QString &name, const QString &original, const char *date, bool folder = false)
     {
-        PutInTrash(Temp.Home() + "/.local/share/Trash", name, original.isEmpty() ? QString() : Temp.Root() + '/' + original,
-                   date, folder);
+        PutInTrash(Temp.Home() + "/.local/share/Trash", name,
+                   original.isEmpty() ? QString() : Temp.Root() + '/' + original, date, folder);
     }
     static QString Uid() { return QString::number(getuid()); }
 };
@@ -411,15 +411,15 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
         mode_t SharedMode;  // for ".Trash/$uid": the mode of ".Trash"; 0 for a symbolic link
         bool Shown;
     } cases[] = {
-        {"mnt/stick", "vfat", ".Trash-", 0, true},             // the usual per-user Trash
-        {"mnt/ntfs", "fuseblk", ".Trash-", 0, true},           // FUSE on a local disk counts
-        {"mnt/shared", "ext4", ".Trash/", 01777, true},        // an administrator's sticky .Trash
-        {"mnt/unsticky", "ext4", ".Trash/", 0777, false},      // not sticky: never used
-        {"mnt/linked", "ext4", ".Trash/", 0, false},           // .Trash a symbolic link: never used
-        {"mnt/nfs", "nfs4", ".Trash-", 0, false},              // network: not looked at
-        {"mnt/sshfs", "fuse.sshfs", ".Trash-", 0, false},      // a FUSE daemon: not looked at
-        {"mnt/proc", "proc", ".Trash-", 0, false},             // pseudo file system
-        {"mnt/unmounted", nullptr, ".Trash-", 0, false},       // not in the mount table
+        {"mnt/stick", "vfat", ".Trash-", 0, true},         // the usual per-user Trash
+        {"mnt/ntfs", "fuseblk", ".Trash-", 0, true},       // FUSE on a local disk counts
+        {"mnt/shared", "ext4", ".Trash/", 01777, true},    // an administrator's sticky .Trash
+        {"mnt/unsticky", "ext4", ".Trash/", 0777, false},  // not sticky: never used
+        {"mnt/linked", "ext4", ".Trash/", 0, false},       // .Trash a symbolic link: never used
+        {"mnt/nfs", "nfs4", ".Trash-", 0, false},          // network: not looked at
+        {"mnt/sshfs", "fuse.sshfs", ".Trash-", 0, false},  // a FUSE daemon: not looked at
+        {"mnt/proc", "proc", ".Trash-", 0, false},         // pseudo file system
+        {"mnt/unmounted", nullptr, ".Trash-", 0, false},   // not in the mount table
     };
     QStringList mounts;
     QStringList expected = {"daheim.txt"};
@@ -469,8 +469,7 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
     auto text = [&](const QString &itemName, UINT col) {
         TIDListPtr item(shellitem::MakeChildList(shellitem::MakeFileItem({itemName, false})));
         SHELLDETAILS out;
-        return details->GetDetailsOf(item.get(), col, &out) == S_OK ? TakeStrRet(out.str)
-                                                                     : QStringLiteral("<failed>");
+        return details->GetDetailsOf(item.get(), col, &out) == S_OK ? TakeStrRet(out.str) : QStringLiteral("<failed>");
     };
     EXPECT_EQ(text(stickTrash + "/stick.txt", 0), QStringLiteral("stick.txt"));
     EXPECT_EQ(text(stickTrash + "/stick.txt", 1), QStringLiteral("C:\\mnt\\stick\\Ablage"));
@@ -486,10 +485,10 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
 
     // Names that are no entry of a user's Trash: the home Trash in the long form, a
     // Trash the rules refuse, a folder that is no Trash, names that leave files/.
-    for (const QString &name : {Temp.Home() + "/.local/share/Trash/daheim.txt",
-                                Temp.Root() + "/mnt/unsticky/.Trash/" + uid + "/unsticky.txt",
-                                Temp.Root() + "/mnt/stick/Ablage/stick.txt", stickTrash + "/..",
-                                stickTrash + "/../files/stick.txt", Temp.Root() + "/mnt/nfs/.Trash-" + uid + "/nfs.txt"})
+    for (const QString &name :
+         {Temp.Home() + "/.local/share/Trash/daheim.txt", Temp.Root() + "/mnt/unsticky/.Trash/" + uid + "/unsticky.txt",
+          Temp.Root() + "/mnt/stick/Ablage/stick.txt", stickTrash + "/..", stickTrash + "/../files/stick.txt",
+          Temp.Root() + "/mnt/nfs/.Trash-" + uid + "/nfs.txt"})
         EXPECT_EQ(text(name, 1), QStringLiteral("<failed>")) << name.toStdString();
 
     // A Trash of another user's is none of ours.
