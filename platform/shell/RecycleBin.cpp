@@ -183,6 +183,23 @@ void AddMountTrashes(const QString &top, std::vector<TTrash> &out)
         out.push_back({folder, top, false});
 }
 
+// The mounts whose mount point we may look at, each point once. Where one mount hides
+// another at the same point, the later line of the table is the one in sight.
+QList<kernel::TMount> MountsToLookAt()
+{
+    QList<kernel::TMount> mounts;
+    QSet<QString> points;
+    const QList<kernel::TMount> table = kernel::MountTable();
+    for (auto it = table.crbegin(); it != table.crend(); ++it) {
+        if (points.contains(it->MountPoint))
+            continue;
+        points.insert(it->MountPoint);
+        if (LooksAtMount(it->Type))
+            mounts.prepend(*it);
+    }
+    return mounts;
+}
+
 // The entry `trashName` of files/ in a Trash known to be the user's.
 std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trashName)
 {
@@ -231,13 +248,8 @@ QString TrashFolder()
 std::vector<TTrash> UserTrashes()
 {
     std::vector<TTrash> trashes{HomeTrash()};
-    QSet<QString> tops;
-    for (const kernel::TMount &mount : kernel::MountTable()) {
-        if (LooksAtMount(mount.Type) && !tops.contains(mount.MountPoint)) {
-            tops.insert(mount.MountPoint);
-            AddMountTrashes(mount.MountPoint, trashes);
-        }
-    }
+    for (const kernel::TMount &mount : MountsToLookAt())
+        AddMountTrashes(mount.MountPoint, trashes);
     // A file system mounted twice (a bind mount) shows its Trash once; so does a Trash
     // that is the home Trash itself.
     std::vector<TTrash> unique;
@@ -272,8 +284,8 @@ std::optional<TTrash> TrashOfFolder(const QString &folder)
         return std::nullopt;
     if (top.isEmpty())
         top = QStringLiteral("/");
-    for (const kernel::TMount &mount : kernel::MountTable()) {
-        if (mount.MountPoint != top || !LooksAtMount(mount.Type))
+    for (const kernel::TMount &mount : MountsToLookAt()) {
+        if (mount.MountPoint != top)
             continue;
         std::vector<TTrash> trashes;
         AddMountTrashes(top, trashes);

@@ -420,6 +420,7 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
         {"mnt/sshfs", "fuse.sshfs", ".Trash-", 0, false},  // a FUSE daemon: not looked at
         {"mnt/proc", "proc", ".Trash-", 0, false},         // pseudo file system
         {"mnt/unmounted", nullptr, ".Trash-", 0, false},   // not in the mount table
+        {"mnt/hidden", "ext4", ".Trash-", 0, false},       // a network mount over it hides it (below)
     };
     QStringList mounts;
     QStringList expected = {"daheim.txt"};
@@ -451,6 +452,7 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
     expected << "absolut.txt";
     ASSERT_TRUE(QFile::link(Temp.Root() + "/mnt/stick", Temp.Root() + "/mnt/bind"));
     mounts << Temp.Root() + "/mnt/stick vfat" << Temp.Root() + "/mnt/bind vfat";
+    mounts << Temp.Root() + "/mnt/hidden nfs";
     FakeMountTable(Temp.Root() + "/mounts", mounts);
 
     ComPtr<IShellFolder> bin = BindSpecial(CSIDL_BITBUCKET);
