@@ -13,23 +13,9 @@ std::string Hex(std::uint64_t value)
     return buf;
 }
 
-std::uint32_t LoadU32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-std::uint64_t LoadU64(const std::uint8_t *p)
-{
-    return LoadU32(p) | (std::uint64_t(LoadU32(p + 4)) << 32);
-}
-
-TByteReader::TByteReader(std::span<const std::uint8_t> data, std::uint64_t base, std::string_view what)
-    : FData(data), FBase(base), FWhat(what)
-{}
-
 TReadError TByteReader::Error(const std::string &message, std::uint64_t offset) const
 {
-    return {FWhat + ": " + message + " at offset " + Hex(FBase + offset), FBase + offset};
+    return {std::string(FWhat) + ": " + message + " at offset " + Hex(FBase + offset), FBase + offset};
 }
 
 void TByteReader::Fail(const std::string &message, std::uint64_t offset) const
@@ -62,13 +48,9 @@ TRead<T> TByteReader::TryRead(std::uint64_t offset, std::string_view field) cons
     return LoadAt<T>(offset);
 }
 
-// Not through TryRead: a read that succeeds builds no error.
-template<typename T>
-T TByteReader::Read(std::uint64_t offset, std::string_view field) const
+void TByteReader::ThrowMissingBytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const
 {
-    if (!Has(offset, sizeof(T)))
-        throw EReadError(Missing(offset, sizeof(T), field));
-    return LoadAt<T>(offset);
+    throw EReadError(Missing(offset, count, field));
 }
 
 TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t o, std::string_view f) const
@@ -87,22 +69,6 @@ TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t o, std::string_view f) co
 {
     return TryRead<std::uint64_t>(o, f);
 }
-std::uint8_t TByteReader::U8(std::uint64_t o, std::string_view f) const
-{
-    return Read<std::uint8_t>(o, f);
-}
-std::uint16_t TByteReader::U16(std::uint64_t o, std::string_view f) const
-{
-    return Read<std::uint16_t>(o, f);
-}
-std::uint32_t TByteReader::U32(std::uint64_t o, std::string_view f) const
-{
-    return Read<std::uint32_t>(o, f);
-}
-std::uint64_t TByteReader::U64(std::uint64_t o, std::string_view f) const
-{
-    return Read<std::uint64_t>(o, f);
-}
 
 TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,
                                                            std::string_view field) const
@@ -116,7 +82,7 @@ std::span<const std::uint8_t> TByteReader::Bytes(std::uint64_t offset, std::uint
                                                  std::string_view field) const
 {
     if (!Has(offset, count))
-        throw EReadError(Missing(offset, count, field));
+        ThrowMissingBytes(offset, count, field);
     return FData.subspan(std::size_t(offset), std::size_t(count));
 }
 

@@ -61,15 +61,24 @@ inline std::uint16_t LoadU16(const std::uint8_t *p)
 {
     return std::uint16_t(p[0] | (p[1] << 8));
 }
-std::uint32_t LoadU32(const std::uint8_t *p);
-std::uint64_t LoadU64(const std::uint8_t *p);
+inline std::uint32_t LoadU32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+inline std::uint64_t LoadU64(const std::uint8_t *p)
+{
+    return LoadU32(p) | (std::uint64_t(LoadU32(p + 4)) << 32);
+}
 
 // A view of one structure. Offsets are relative to the structure and may be any
 // value (reads past the end fail, they never wrap); errors name the structure and
-// give absolute offsets (Base + offset).
+// give absolute offsets (Base + offset). The structure's name is not copied: it must
+// outlive the reader (a string literal does).
 class TByteReader {
 public:
-    explicit TByteReader(std::span<const std::uint8_t> data, std::uint64_t base = 0, std::string_view what = "input");
+    explicit TByteReader(std::span<const std::uint8_t> data, std::uint64_t base = 0, std::string_view what = "input")
+        : FData(data), FBase(base), FWhat(what)
+    {}
 
     std::size_t Size() const { return FData.size(); }
     std::uint64_t Base() const { return FBase; }
@@ -88,11 +97,23 @@ public:
     TRead<std::span<const std::uint8_t>> TryBytes(std::uint64_t offset, std::uint64_t count,
                                                   std::string_view field = "value") const;
 
-    // The same reads, throwing EReadError.
-    std::uint8_t U8(std::uint64_t offset, std::string_view field) const;
-    std::uint16_t U16(std::uint64_t offset, std::string_view field) const;
-    std::uint32_t U32(std::uint64_t offset, std::string_view field) const;
-    std::uint64_t U64(std::uint64_t offset, std::string_view field) const;
+    // The same reads, throwing EReadError. Inline: a parser makes many of them.
+    std::uint8_t U8(std::uint64_t offset, std::string_view field) const
+    {
+        return Has(offset, 1) ? FData[offset] : ThrowMissing<std::uint8_t>(offset, 1, field);
+    }
+    std::uint16_t U16(std::uint64_t offset, std::string_view field) const
+    {
+        return Has(offset, 2) ? LoadU16(FData.data() + offset) : ThrowMissing<std::uint16_t>(offset, 2, field);
+    }
+    std::uint32_t U32(std::uint64_t offset, std::string_view field) const
+    {
+        return Has(offset, 4) ? LoadU32(FData.data() + offset) : ThrowMissing<std::uint32_t>(offset, 4, field);
+    }
+    std::uint64_t U64(std::uint64_t offset, std::string_view field) const
+    {
+        return Has(offset, 8) ? LoadU64(FData.data() + offset) : ThrowMissing<std::uint64_t>(offset, 8, field);
+    }
     std::span<const std::uint8_t> Bytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
     // A sub-structure of `count` bytes at `offset`, named `what`; throws when it does not fit.
     TByteReader Sub(std::uint64_t offset, std::uint64_t count, std::string_view field, std::string_view what) const;
@@ -110,13 +131,18 @@ private:
     T LoadAt(std::uint64_t offset) const;  // unchecked
     template<typename T>
     TRead<T> TryRead(std::uint64_t offset, std::string_view field) const;
-    template<typename T>
-    T Read(std::uint64_t offset, std::string_view field) const;
     TReadError Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
+    // Typed for the conditional reads above; always throws.
+    template<typename T>
+    [[noreturn]] T ThrowMissing(std::uint64_t offset, std::uint64_t count, std::string_view field) const
+    {
+        ThrowMissingBytes(offset, count, field);
+    }
+    [[noreturn]] void ThrowMissingBytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
 
     std::span<const std::uint8_t> FData;
     std::uint64_t FBase;
-    std::string FWhat;
+    std::string_view FWhat;
 };
 
 }  // namespace byteio

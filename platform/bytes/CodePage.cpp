@@ -16,10 +16,11 @@ class TWindows1252 final : public ICodePage {
 public:
     std::u16string Decode(std::span<const std::uint8_t> bytes) const override
     {
-        std::u16string out;
-        out.reserve(bytes.size());
-        for (std::uint8_t b : bytes)
-            out.push_back(b >= 0x80 && b < 0xA0 ? High1252[b - 0x80] : char16_t(b));
+        std::u16string out(bytes.size(), u'\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const std::uint8_t b = bytes[i];
+            out[i] = b >= 0x80 && b < 0xA0 ? High1252[b - 0x80] : char16_t(b);
+        }
         return out;
     }
 

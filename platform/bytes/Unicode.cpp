@@ -134,11 +134,14 @@ std::u16string Utf8ToUtf16(std::string_view text)
 
 std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, TByteOrder order)
 {
-    const bool big = order == TByteOrder::BigEndian;
     std::u16string out(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
-        out[i] = big ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
+    // Separate loops, so the compiler turns each into wide loads.
+    if (order == TByteOrder::BigEndian) {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    } else {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     return out;
 }
@@ -147,7 +150,7 @@ std::u16string DecodeUtf16UntilNul(std::span<const std::uint8_t> bytes)
 {
     std::size_t units = bytes.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        if (bytes[2 * i] == 0 && bytes[2 * i + 1] == 0) {
+        if ((bytes[2 * i] | bytes[2 * i + 1]) == 0) {
             units = i;
             break;
         }

@@ -185,7 +185,7 @@ std::size_t ReadLinkInfo(const TByteReader &file, std::size_t pos, TShellLinkFil
         info.Fail("LinkInfoHeaderSize " + Hex(headerSize) + " is neither 0x1C nor 0x24.." + Hex(size),
                   LinkInfo::OffHeaderSize);
     const std::uint32_t flags = info.U32(LinkInfo::OffFlags, "LinkInfoFlags");
-    TLinkInfo li;
+    TLinkInfo &li = link.LinkInfo.emplace();
     const bool unicodeOffsets = headerSize >= LinkInfo::HeaderSizeWithUnicode;
     if (flags & LinkInfo::VolumeIDAndLocalBasePath) {
         li.Volume = ReadVolumeID(info, OffsetField(info, LinkInfo::OffVolumeIDOffset, "VolumeIDOffset"), ctx);
@@ -207,7 +207,6 @@ std::size_t ReadLinkInfo(const TByteReader &file, std::size_t pos, TShellLinkFil
         li.CommonPathSuffixUnicode = info.ZeroTerminatedWide(
             OffsetField(info, LinkInfo::OffCommonPathSuffixOffsetUnicode, "CommonPathSuffixOffsetUnicode"),
             "CommonPathSuffixUnicode");
-    link.LinkInfo = std::move(li);
     return pos + size;
 }
 
@@ -217,6 +216,10 @@ std::size_t ReadStrings(const TByteReader &rest, TShellLinkFile &link, const TRe
 {
     static constexpr std::array<const char *, 5> Names = {"NAME_STRING", "RELATIVE_PATH", "WORKING_DIR",
                                                           "COMMAND_LINE_ARGUMENTS", "ICON_LOCATION"};
+    // The count fields' names, spelled out so that reading a count builds no string.
+    static constexpr std::array<std::string_view, 5> CountFields = {
+        "NAME_STRING CountCharacters", "RELATIVE_PATH CountCharacters", "WORKING_DIR CountCharacters",
+        "COMMAND_LINE_ARGUMENTS CountCharacters", "ICON_LOCATION CountCharacters"};
     std::array<std::optional<std::u16string> *, 5> targets = {&link.Strings.Name, &link.Strings.RelativePath,
                                                               &link.Strings.WorkingDir, &link.Strings.Arguments,
                                                               &link.Strings.IconLocation};
@@ -227,7 +230,7 @@ std::size_t ReadStrings(const TByteReader &rest, TShellLinkFile &link, const TRe
         link.Strings.CodePageRaw[i].clear();
         if (!(link.LinkFlags & LinkFlags::StringOrder[i]))
             continue;
-        const std::uint16_t count = rest.U16(at, std::string(Names[i]) + " CountCharacters");
+        const std::uint16_t count = rest.U16(at, CountFields[i]);
         std::size_t characters = count;
         if (windowsLimits && i < StringData::WindowsLimitedFields)
             characters = std::min<std::size_t>(count, StringData::WindowsFieldLimit);
@@ -435,7 +438,7 @@ TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options
     TReadResult result;
     TReadContext ctx{options.CodePage ? *options.CodePage : Windows1252(), options, result.Warnings};
     try {
-        TShellLinkFile link;
+        TShellLinkFile &link = result.Value.emplace();
         TByteReader file(data, 0, "ShellLinkHeader");
         ReadHeader(file, link);
         std::size_t pos = Header::Size;
@@ -445,7 +448,6 @@ TReadResult Read(std::span<const std::uint8_t> data, const TReadOptions &options
             pos = ReadLinkInfo(file, pos, link, ctx);
         pos = ReadStringData(file, pos, link, ctx);
         ReadExtraData(file, pos, link, ctx);
-        result.Value = std::move(link);
     } catch (const EReadError &e) {
         result.Error = e.Error().Message;
         result.Value.reset();
