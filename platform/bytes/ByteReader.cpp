@@ -1,6 +1,7 @@
 #include "platform/bytes/ByteReader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/bytes/Unicode.h"
 
@@ -97,10 +98,9 @@ std::span<const std::uint8_t> TByteReader::ZeroTerminated(std::uint64_t offset, 
     if (offset >= FData.size())
         Fail(std::string(field) + " offset " + Hex(offset) + " beyond the structure (size " + Hex(FData.size()) + ")",
              0);
-    for (std::size_t i = std::size_t(offset); i < FData.size(); ++i) {
-        if (FData[i] == 0)
-            return FData.subspan(std::size_t(offset), i - std::size_t(offset));
-    }
+    const std::size_t start = std::size_t(offset);
+    if (const void *nul = std::memchr(FData.data() + start, 0, FData.size() - start))
+        return FData.subspan(start, std::size_t(static_cast<const std::uint8_t *>(nul) - FData.data()) - start);
     Fail(std::string(field) + " has no terminating NUL within the structure (size " + Hex(FData.size()) + ")", offset);
 }
 

@@ -12,15 +12,21 @@ constexpr std::array<char16_t, 32> High1252 = {0x20AC, 0x0081, 0x201A, 0x0192, 0
                                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// Every byte's character, so that decoding is one look-up per byte.
+constexpr std::array<char16_t, 256> Decode1252 = [] {
+    std::array<char16_t, 256> table = {};
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b] = b >= 0x80 && b < 0xA0 ? High1252[b - 0x80] : char16_t(b);
+    return table;
+}();
+
 class TWindows1252 final : public ICodePage {
 public:
     std::u16string Decode(std::span<const std::uint8_t> bytes) const override
     {
         std::u16string out(bytes.size(), u'\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const std::uint8_t b = bytes[i];
-            out[i] = b >= 0x80 && b < 0xA0 ? High1252[b - 0x80] : char16_t(b);
-        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            out[i] = Decode1252[bytes[i]];
         return out;
     }
 

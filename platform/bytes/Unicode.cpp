@@ -1,5 +1,8 @@
 #include "platform/bytes/Unicode.h"
 
+#include <bit>
+#include <cstring>
+
 namespace byteio {
 
 namespace {
@@ -135,13 +138,16 @@ std::u16string Utf8ToUtf16(std::string_view text)
 std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, TByteOrder order)
 {
     std::u16string out(bytes.size() / 2, u'\0');
-    // Separate loops, so the compiler turns each into wide loads.
-    if (order == TByteOrder::BigEndian) {
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-    } else {
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const bool big = order == TByteOrder::BigEndian;
+    // Where the machine's own order is the text's, the units are the bytes as they are.
+    if (big == (std::endian::native == std::endian::big)) {
+        if (!out.empty())
+            std::memcpy(out.data(), bytes.data(), 2 * out.size());
+        return out;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+        out[i] = big ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
     }
     return out;
 }
