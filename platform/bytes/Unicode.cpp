@@ -152,16 +152,40 @@ std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, TByteOrder order
     return out;
 }
 
+namespace {
+
+// The first of `units` two-byte units at `p` whose bytes are both 0; `units` when
+// there is none. Either byte order, since both bytes are 0.
+std::size_t NulUnitIndex(const std::uint8_t *p, std::size_t units)
+{
+    // Four units per 64-bit word: the word holds a zero unit exactly when this test is
+    // non-zero; the unit itself is then found one by one.
+    constexpr std::uint64_t LowBits = 0x0001000100010001ull, HighBits = 0x8000800080008000ull;
+    std::size_t i = 0;
+    for (; i + 4 <= units; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 2 * i, sizeof word);
+        if ((word - LowBits) & ~word & HighBits)
+            break;
+    }
+    for (; i < units; ++i) {
+        if ((p[2 * i] | p[2 * i + 1]) == 0)
+            return i;
+    }
+    return units;
+}
+
+}  // namespace
+
 std::u16string DecodeUtf16UntilNul(std::span<const std::uint8_t> bytes)
 {
-    std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        if ((bytes[2 * i] | bytes[2 * i + 1]) == 0) {
-            units = i;
-            break;
-        }
-    }
-    return DecodeUtf16(bytes.first(units * 2));
+    return DecodeUtf16(bytes.first(2 * NulUnitIndex(bytes.data(), bytes.size() / 2)));
+}
+
+std::size_t FindNulUnit(std::u16string_view text)
+{
+    const std::size_t at = NulUnitIndex(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+    return at == text.size() ? std::u16string_view::npos : at;
 }
 
 std::vector<std::uint8_t> EncodeUtf16(std::u16string_view text, TByteOrder order)

@@ -48,6 +48,8 @@ enum class TByteOrder { LittleEndian, BigEndian };
 std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, TByteOrder order = TByteOrder::LittleEndian);
 // Little-endian UTF-16 up to the first NUL unit (the whole span without one).
 std::u16string DecodeUtf16UntilNul(std::span<const std::uint8_t> bytes);
+// The index of the first NUL unit of `text`; std::u16string_view::npos without one.
+std::size_t FindNulUnit(std::u16string_view text);
 std::vector<std::uint8_t> EncodeUtf16(std::u16string_view text, TByteOrder order = TByteOrder::LittleEndian);
 
 }  // namespace byteio

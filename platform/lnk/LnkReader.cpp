@@ -12,6 +12,7 @@ namespace lnk {
 using byteio::DecodeUtf16;
 using byteio::DecodeUtf16UntilNul;
 using byteio::EReadError;
+using byteio::FindNulUnit;
 using byteio::Hex;
 using byteio::LoadU16;
 using byteio::LoadU32;
@@ -248,7 +249,7 @@ std::size_t ReadStrings(const TByteReader &rest, TShellLinkFile &link, const TRe
         }
         // Wine counts the terminating NUL; the text is kept as stored, the readers of
         // the fields stop at the NUL.
-        if (const auto nul = (*targets[i])->find(u'\0'); nul != std::u16string::npos)
+        if (const auto nul = FindNulUnit(**targets[i]); nul != std::u16string::npos)
             ctx.Warnings.push_back("StringData: " + std::string(Names[i]) + " CountCharacters " + Hex(count)
                                    + " includes a NUL at character " + std::to_string(nul) + " (offset "
                                    + Hex(rest.Base() + at + 2 + (unicode ? 2 * nul : nul)) + ")");
@@ -406,6 +407,15 @@ void ReadExtraData(const TByteReader &file, std::size_t pos, TShellLinkFile &lin
         ctx.Warnings.push_back(rest.Error(what, at).Message + "; the rest is kept as trailing bytes");
         link.TrailingBytes.assign(rest.Data().begin() + std::ptrdiff_t(at), rest.Data().end());
     };
+    // The blocks are counted first, so that the list is allocated once and no block moves.
+    std::size_t blocks = 0;
+    for (std::size_t next = 0; rest.Size() - next >= BlockHeaderSize; ++blocks) {
+        const std::uint32_t size = LoadU32(rest.Data().data() + next);
+        if (size < BlockHeaderSize || size > rest.Size() - next)
+            break;
+        next += size;
+    }
+    link.ExtraBlocks.reserve(blocks);
     while (at < rest.Size()) {
         if (rest.Size() - at < TerminalSize)
             return damaged("a partial terminal block of " + Hex(rest.Size() - at) + " bytes");

@@ -105,6 +105,8 @@ TEST(ByteReader, ZeroTerminatedStringsStopInsideTheStructure)
     const std::vector<std::uint8_t> data = {'a', 'b', 0, 'c', 'x', 0, 0, 0, 'd'};
     const TByteReader r(data, 0, "S");
     EXPECT_EQ(r.ZeroTerminated(0, "Name").size(), 2u);
+    EXPECT_EQ(r.ZeroTerminated(3, "Name").size(), 2u);  // counted from the offset, not the start
+    EXPECT_EQ(r.ZeroTerminated(5, "Name").size(), 0u);
     EXPECT_EQ(r.ZeroTerminatedWide(3, "Name"), u"\u7863");      // 'c' 'x' as one little-endian unit
     EXPECT_THROW(r.ZeroTerminated(8, "Name"), EReadError);      // no NUL before the end
     EXPECT_THROW(r.ZeroTerminatedWide(7, "Name"), EReadError);  // a lone byte is no unit
@@ -233,6 +235,31 @@ TEST(Unicode, Utf16FromAndToBytes)
     EXPECT_EQ(DecodeUtf16(be, TByteOrder::BigEndian), u"a\u20AC");
     EXPECT_EQ(EncodeUtf16(u"a\u20AC", TByteOrder::BigEndian), be);
     EXPECT_EQ(EncodeUtf16(u"a\u20AC"), std::vector<std::uint8_t>(le.begin(), le.begin() + 4));
+}
+
+// The NUL search looks at four units at once: every position in texts of every length
+// around that width, among units whose bytes are 0 on one side or have the high bits set.
+TEST(Unicode, FirstNulUnitAtEveryPosition)
+{
+    const char16_t fillers[] = {u'a', 0x0100, 0x0001, 0x8000, 0xFFFF, 0x00FF, 0x8080};
+    for (const char16_t filler : fillers) {
+        for (std::size_t length = 0; length <= 13; ++length) {
+            const std::u16string none(length, filler);
+            EXPECT_EQ(FindNulUnit(none), std::u16string_view::npos) << length;
+            EXPECT_EQ(DecodeUtf16UntilNul(EncodeUtf16(none)), none);
+            for (std::size_t at = 0; at < length; ++at) {
+                std::u16string text = none;
+                text[at] = u'\0';
+                if (at + 2 < length)
+                    text[at + 2] = u'\0';  // only the first one counts
+                EXPECT_EQ(FindNulUnit(text), at) << "length " << length << " filler " << int(filler);
+                EXPECT_EQ(DecodeUtf16UntilNul(EncodeUtf16(text)), none.substr(0, at));
+            }
+        }
+    }
+    // A zero byte on each side of two units is no NUL unit.
+    const std::vector<std::uint8_t> split = {'a', 0, 0, 'b', 'c', 0, 0, 0};
+    EXPECT_EQ(DecodeUtf16UntilNul(split), u"a\u6200c");
 }
 
 }  // namespace
