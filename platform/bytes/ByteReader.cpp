@@ -32,43 +32,9 @@ TReadError TByteReader::Missing(std::uint64_t offset, std::uint64_t count, std::
                  offset);
 }
 
-template<typename T>
-T TByteReader::LoadAt(std::uint64_t offset) const
-{
-    T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        value |= T(T(FData[offset + i]) << (8 * i));
-    return value;
-}
-
-template<typename T>
-TRead<T> TByteReader::TryRead(std::uint64_t offset, std::string_view field) const
-{
-    if (!Has(offset, sizeof(T)))
-        return Missing(offset, sizeof(T), field);
-    return LoadAt<T>(offset);
-}
-
 void TByteReader::ThrowMissingBytes(std::uint64_t offset, std::uint64_t count, std::string_view field) const
 {
     throw EReadError(Missing(offset, count, field));
-}
-
-TRead<std::uint8_t> TByteReader::TryU8(std::uint64_t o, std::string_view f) const
-{
-    return TryRead<std::uint8_t>(o, f);
-}
-TRead<std::uint16_t> TByteReader::TryU16(std::uint64_t o, std::string_view f) const
-{
-    return TryRead<std::uint16_t>(o, f);
-}
-TRead<std::uint32_t> TByteReader::TryU32(std::uint64_t o, std::string_view f) const
-{
-    return TryRead<std::uint32_t>(o, f);
-}
-TRead<std::uint64_t> TByteReader::TryU64(std::uint64_t o, std::string_view f) const
-{
-    return TryRead<std::uint64_t>(o, f);
 }
 
 TRead<std::span<const std::uint8_t>> TByteReader::TryBytes(std::uint64_t offset, std::uint64_t count,

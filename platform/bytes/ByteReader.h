@@ -89,11 +89,26 @@ public:
         return offset <= FData.size() && count <= FData.size() - offset;
     }
 
-    // Checked reads; the error names `field`.
-    TRead<std::uint8_t> TryU8(std::uint64_t offset, std::string_view field = "value") const;
-    TRead<std::uint16_t> TryU16(std::uint64_t offset, std::string_view field = "value") const;
-    TRead<std::uint32_t> TryU32(std::uint64_t offset, std::string_view field = "value") const;
-    TRead<std::uint64_t> TryU64(std::uint64_t offset, std::string_view field = "value") const;
+    // Checked reads; the error names `field`. Inline, as the throwing ones below.
+    TRead<std::uint8_t> TryU8(std::uint64_t offset, std::string_view field = "value") const
+    {
+        return Has(offset, 1) ? TRead<std::uint8_t>(FData[offset]) : TRead<std::uint8_t>(Missing(offset, 1, field));
+    }
+    TRead<std::uint16_t> TryU16(std::uint64_t offset, std::string_view field = "value") const
+    {
+        return Has(offset, 2) ? TRead<std::uint16_t>(LoadU16(FData.data() + offset))
+                              : TRead<std::uint16_t>(Missing(offset, 2, field));
+    }
+    TRead<std::uint32_t> TryU32(std::uint64_t offset, std::string_view field = "value") const
+    {
+        return Has(offset, 4) ? TRead<std::uint32_t>(LoadU32(FData.data() + offset))
+                              : TRead<std::uint32_t>(Missing(offset, 4, field));
+    }
+    TRead<std::uint64_t> TryU64(std::uint64_t offset, std::string_view field = "value") const
+    {
+        return Has(offset, 8) ? TRead<std::uint64_t>(LoadU64(FData.data() + offset))
+                              : TRead<std::uint64_t>(Missing(offset, 8, field));
+    }
     TRead<std::span<const std::uint8_t>> TryBytes(std::uint64_t offset, std::uint64_t count,
                                                   std::string_view field = "value") const;
 
@@ -127,10 +142,6 @@ public:
     [[noreturn]] void Fail(const std::string &message, std::uint64_t offset) const;
 
 private:
-    template<typename T>
-    T LoadAt(std::uint64_t offset) const;  // unchecked
-    template<typename T>
-    TRead<T> TryRead(std::uint64_t offset, std::string_view field) const;
     TReadError Missing(std::uint64_t offset, std::uint64_t count, std::string_view field) const;
     // Typed for the conditional reads above; always throws.
     template<typename T>
