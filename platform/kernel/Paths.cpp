@@ -8,10 +8,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileRead.h"
+#include "FileStamp.h"
 #include "PathCodec.h"
 
 namespace kernel {
@@ -40,17 +42,11 @@ std::optional<QByteArray> Env(const char *name)
 struct TDriveSource {
     std::optional<QByteArray> DosDevices;
     std::optional<QByteArray> WinePrefix;
-    bool Exists = false;
-    dev_t Dev = 0;
-    ino_t Ino = 0;
-    timespec MTime{};
-    timespec CTime{};
+    TFileStamp Folder;
 
     bool operator==(const TDriveSource &o) const
     {
-        return DosDevices == o.DosDevices && WinePrefix == o.WinePrefix && Exists == o.Exists && Dev == o.Dev
-               && Ino == o.Ino && MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec
-               && CTime.tv_sec == o.CTime.tv_sec && CTime.tv_nsec == o.CTime.tv_nsec;
+        return DosDevices == o.DosDevices && WinePrefix == o.WinePrefix && Folder == o.Folder;
     }
 };
 
@@ -152,10 +148,12 @@ QList<TMountEntry> ParseMountEntries(const QByteArray &table)
     return mounts;
 }
 
-QList<TSmbEntry> ParseMountTable(const QByteArray &table)
+namespace {
+
+QList<TSmbEntry> SmbEntriesOf(const QList<TMountEntry> &entries)
 {
     QList<TSmbEntry> mounts;
-    for (const TMountEntry &entry : ParseMountEntries(table)) {
+    for (const TMountEntry &entry : entries) {
         if (entry.Type != "cifs" && entry.Type != "smb3" && entry.Type != "smbfs")
             continue;
         QByteArray source = entry.Source;
@@ -179,20 +177,90 @@ QList<TSmbEntry> ParseMountTable(const QByteArray &table)
     return mounts;
 }
 
+}  // namespace
+
+QList<TSmbEntry> ParseMountTable(const QByteArray &table)
+{
+    return SmbEntriesOf(ParseMountEntries(table));
+}
+
 namespace {
 
-// The mount table's text; empty when it cannot be read (or is a FIFO).
-QByteArray ReadMountTable()
+// The mount table, read again only when it changed: every Windows name of a path that
+// no drive covers looks for the SMB share holding it. The kernel's table tells of a
+// change through poll (POLLPRI) on an open handle, which shows the mount namespace of
+// its opening: a process that moved to another namespace opens the table again.
+class TMountTableCache {
+public:
+    struct TTable {
+        QList<TMountEntry> Entries;
+        QList<TSmbEntry> Smb;
+    };
+
+    TTable Get()
+    {
+        const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
+        const QByteArray path = override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts");
+        const bool kernelTable = path == "/proc/self/mounts";
+        const std::lock_guard<std::mutex> lock(FLock);
+        bool fresh = FValid && path == FPath;
+        TFileStamp stamp;
+        if (kernelTable) {
+            const TFileStamp ns = TFileStamp::OfPath("/proc/self/ns/mnt");
+            fresh = fresh && FWatch >= 0 && ns.Ino == FNamespace && !Changed();
+            if (!fresh) {
+                Close();
+                FWatch = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                FNamespace = ns.Ino;
+                Changed();  // what happened before this opening is in the text read next
+            }
+        } else {
+            stamp = TFileStamp::OfPath(path.constData());
+            fresh = fresh && stamp == FStamp;
+        }
+        if (fresh)
+            return FTable;
+        QByteArray text;
+        ReadRegularFile(path, text);
+        FTable.Entries = ParseMountEntries(text);
+        FTable.Smb = SmbEntriesOf(FTable.Entries);
+        FPath = path;
+        FStamp = stamp;
+        FValid = kernelTable ? FWatch >= 0 : stamp.Exists && stamp.Settled();
+        return FTable;
+    }
+
+private:
+    bool Changed() const
+    {
+        pollfd p{FWatch, POLLPRI, 0};
+        return poll(&p, 1, 0) != 0 && (p.revents & (POLLPRI | POLLERR | POLLNVAL));
+    }
+    void Close()
+    {
+        if (FWatch >= 0)
+            close(FWatch);
+        FWatch = -1;
+    }
+
+    std::mutex FLock;  // guards everything below; any thread
+    bool FValid = false;
+    QByteArray FPath;
+    TFileStamp FStamp;  // of a table given by $VELTRANE_MOUNTS
+    int FWatch = -1;    // open handle of the kernel's table, polled for changes
+    ino_t FNamespace = 0;
+    TTable FTable;
+};
+
+TMountTableCache::TTable MountTableNow()
 {
-    const std::optional<QByteArray> override = Env("VELTRANE_MOUNTS");
-    QByteArray table;
-    ReadRegularFile(override && !override->isEmpty() ? *override : QByteArray("/proc/self/mounts"), table);
-    return table;
+    static auto *cache = new TMountTableCache;  // never destroyed: workers may ask while the process ends
+    return cache->Get();
 }
 
 void AppendMountTable(QList<TSmbEntry> &mounts)
 {
-    mounts += ParseMountTable(ReadMountTable());
+    mounts += MountTableNow().Smb;
 }
 
 // GVFS names its SMB mounts "smb-share:server=S,share=SH[,user=U,...]", values %-escaped.
@@ -236,14 +304,8 @@ QList<TDriveEntry> DriveEntries()
     source.DosDevices = Env("VELTRANE_DOSDEVICES");
     source.WinePrefix = Env("WINEPREFIX");
     const QByteArray folder = DosDevicesFolder(source);
-    struct stat st;
-    if (!folder.isEmpty() && stat(folder.constData(), &st) == 0) {
-        source.Exists = true;
-        source.Dev = st.st_dev;
-        source.Ino = st.st_ino;
-        source.MTime = st.st_mtim;
-        source.CTime = st.st_ctim;
-    }
+    if (!folder.isEmpty())
+        source.Folder = TFileStamp::OfPath(folder.constData());
 
     TDriveCache &cache = DriveCache();
     std::lock_guard lock(cache.Lock);
@@ -255,14 +317,7 @@ QList<TDriveEntry> DriveEntries()
     else
         cache.Drives = ReadDriveFolder(folder);
     cache.Source = source;
-    // File times are coarse (one timer tick): a change within the tick of the read
-    // could leave the time unchanged. Trust the cache only once the folder's time
-    // lies well before the read, as git does with its index.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    cache.Valid = source.Exists && source.MTime.tv_sec + 2 < now.tv_sec && source.CTime.tv_sec + 2 < now.tv_sec;
-    if (folder.isEmpty())
-        cache.Valid = true;
+    cache.Valid = folder.isEmpty() || (source.Folder.Exists && source.Folder.Settled());
     return cache.Drives;
 }
 
@@ -289,7 +344,7 @@ QList<TDrive> DriveMap()
 QList<TMount> MountTable()
 {
     QList<TMount> out;
-    for (const TMountEntry &entry : ParseMountEntries(ReadMountTable()))
+    for (const TMountEntry &entry : MountTableNow().Entries)
         out.append(
             {LinuxPathFromBytes(entry.Source), LinuxPathFromBytes(entry.MountPoint), QString::fromLatin1(entry.Type)});
     return out;

@@ -21,6 +21,7 @@
 #include "platform/bytes/Unicode.h"
 #include "platform/com/Com.h"
 #include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileStamp.h"
 #include "platform/kernel/FileWrite.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
@@ -545,22 +546,15 @@ struct TCachedFile {
     TProfileDocument Doc;
 };
 std::optional<TCachedFile> Cached;
-TProfileClockFn ProfileClock = nullptr;  // test hook; guarded by ProfileLock
 
 bool SameFile(const struct stat &a, const struct stat &b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return TFileStamp::Of(a) == TFileStamp::Of(b);
 }
 
-// Whether a change made to the file from now on must show in its status. File
-// systems keep times in steps (of up to two seconds), so a file changed within the
-// last step could change again and keep its times; only older files are kept.
 bool Settled(const struct stat &info)
 {
-    const std::int64_t now = ProfileClock ? ProfileClock() : std::int64_t(std::time(nullptr));
-    return info.st_ctim.tv_sec + 2 < now && info.st_mtim.tv_sec + 2 < now;
+    return TFileStamp::Of(info).Settled();
 }
 
 void Remember(const QByteArray &path, const struct stat &info, const QByteArray &bytes, const TProfileDocument &doc)
@@ -722,7 +716,7 @@ void SetProfileRenameForTesting(TProfileRenameFn rename)
 void SetProfileClockForTesting(TProfileClockFn clock)
 {
     const std::lock_guard guard(ProfileLock);
-    ProfileClock = clock;
+    StampClockForTesting = clock;
     Cached.reset();
 }
 

@@ -114,8 +114,9 @@ QStringList GetPrivateProfileSectionNames(const QString &fileName);
 // Test hook: the rename() that replaces the old file (nullptr restores the real one).
 using TProfileRenameFn = int (*)(const char *from, const char *to);
 void SetProfileRenameForTesting(TProfileRenameFn rename);
-// Test hook: the clock (seconds since 1970) that tells how old a file is (nullptr
-// restores the real one); drops the kept file.
+// Test hook: the clock (seconds since 1970) that tells how old a file is, for every
+// kept file of the kernel (FileStamp.h; nullptr restores the real one); drops the kept
+// settings file.
 using TProfileClockFn = std::int64_t (*)();
 void SetProfileClockForTesting(TProfileClockFn clock);
 

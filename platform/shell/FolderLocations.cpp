@@ -12,6 +12,7 @@
 
 #include "FolderShared.h"
 #include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileStamp.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellns;
@@ -64,33 +65,17 @@ QString DataHome()
 // gone): the desktop's folder is asked for on every item of the desktop.
 QByteArray UserDirsText()
 {
-    struct TIdentity {
-        bool Exists = false;
-        dev_t Dev = 0;
-        ino_t Ino = 0;
-        off_t Size = 0;
-        timespec MTime{}, CTime{};
-        bool operator==(const TIdentity &o) const
-        {
-            return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size
-                   && MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec
-                   && CTime.tv_sec == o.CTime.tv_sec && CTime.tv_nsec == o.CTime.tv_nsec;
-        }
-    };
     struct TCache {
         std::mutex Lock;  // guards everything below; any thread
         bool Valid = false;
         QByteArray Path;
-        TIdentity Identity;
+        kernel::TFileStamp Identity;
         QByteArray Text;
     };
     static auto *cache = new TCache;  // never destroyed: workers may ask while the process ends
 
     const QByteArray path = kernel::LinuxPathToBytes(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
-    TIdentity identity;
-    struct stat st;
-    if (stat(path.constData(), &st) == 0)
-        identity = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    const kernel::TFileStamp identity = kernel::TFileStamp::OfPath(path.constData());
     const std::lock_guard<std::mutex> lock(cache->Lock);
     if (cache->Valid && cache->Path == path && cache->Identity == identity)
         return cache->Text;
@@ -100,12 +85,7 @@ QByteArray UserDirsText()
     cache->Path = path;
     cache->Identity = identity;
     cache->Text = text;
-    // File times are coarse (one timer tick): a change within the tick of the read
-    // could leave them unchanged, so a file changed just now is read again next time.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    cache->Valid = !identity.Exists
-                   || (identity.MTime.tv_sec + 2 < now.tv_sec && identity.CTime.tv_sec + 2 < now.tv_sec);
+    cache->Valid = !identity.Exists || identity.Settled();
     return text;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -184,11 +186,12 @@ std::optional<TTrash> TrashOfFolder(const QString &folder);
 // What a Trash records about one deleted entry.
 struct TTrashEntry {
     TTrash Trash;
-    QString TrashName;     // name in Trash/files (unique within its Trash)
-    QString LinuxFile;     // Trash/files/<TrashName>
-    QString InfoFile;      // Trash/info/<TrashName>.trashinfo
-    QString OriginalPath;  // Linux path before deletion; empty when the record is missing
-    QDateTime Deleted;     // local time; invalid when missing
+    QString TrashName;      // name in Trash/files (unique within its Trash)
+    QString LinuxFile;      // Trash/files/<TrashName>
+    QString InfoFile;       // Trash/info/<TrashName>.trashinfo
+    QString OriginalPath;   // Linux path before deletion; empty when the record is missing
+    QDateTime Deleted;      // local time; invalid when missing
+    struct stat Status {};  // of LinuxFile (not followed) when the entry was read
 };
 // The name of an entry's item in the Recycle Bin: its TrashName for the home Trash
 // (the form stored lists of the home Trash use), "<Trash folder>/<TrashName>" for any

@@ -3,6 +3,8 @@
 // info/<name>.trashinfo where each came from and when.
 #include "IShellFolderImpl.h"
 
+#include <mutex>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "FolderShared.h"
 #include "platform/kernel/FileRead.h"
+#include "platform/kernel/FileStamp.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 
@@ -51,19 +54,23 @@ struct TTrashDetails {
     TFileItemData Data;
 };
 
+// What the entry's file itself tells, as it was when the entry was read.
+TFileItemData FileDataOf(const TTrashEntry &entry)
+{
+    TFileItemData data;
+    const struct stat &st = entry.Status;
+    data.IsFolder = S_ISDIR(st.st_mode);
+    data.Size = data.IsFolder ? 0 : std::uint64_t(st.st_size);
+    data.Modified = kernel::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return data;
+}
+
 std::optional<TTrashDetails> DetailsOf(const TShellItem &item)
 {
     std::optional<TTrashEntry> entry = ReadTrashEntry(item.Name);
     if (!entry)
         return std::nullopt;
-    TTrashDetails details{*entry, {}};
-    struct stat st;
-    if (lstat(Bytes(entry->LinuxFile).constData(), &st) == 0) {
-        details.Data.IsFolder = S_ISDIR(st.st_mode);
-        details.Data.Size = details.Data.IsFolder ? 0 : std::uint64_t(st.st_size);
-        details.Data.Modified = kernel::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    }
-    return details;
+    return TTrashDetails{*entry, FileDataOf(*entry)};
 }
 
 QString OriginalName(const TTrashEntry &entry)
@@ -200,6 +207,47 @@ QList<kernel::TMount> MountsToLookAt()
     return mounts;
 }
 
+// Fills in what entry's record says. Sorting and drawing the Recycle Bin ask for every
+// entry many times, so a record read before is kept while its file's stamp stays.
+void ReadRecord(const TTrash &trash, TTrashEntry &entry)
+{
+    struct TKept {
+        kernel::TFileStamp Stamp;
+        QString OriginalPath;
+        QDateTime Deleted;
+    };
+    struct TRecords {
+        std::mutex Lock;  // guards Kept; any thread
+        QHash<QString, TKept> Kept;
+    };
+    static auto *records = new TRecords;  // never destroyed: workers may ask while the process ends
+    constexpr qsizetype MaxKept = 100000;
+
+    const QByteArray info = Bytes(entry.InfoFile);
+    struct stat st;
+    const kernel::TFileStamp stamp = lstat(info.constData(), &st) == 0 ? kernel::TFileStamp::Of(st)
+                                                                       : kernel::TFileStamp{};
+    const QString key = entry.InfoFile + QChar(0) + trash.TopDir;
+    {
+        const std::lock_guard<std::mutex> lock(records->Lock);
+        const auto kept = records->Kept.constFind(key);
+        if (kept != records->Kept.cend() && kept->Stamp == stamp) {
+            entry.OriginalPath = kept->OriginalPath;
+            entry.Deleted = kept->Deleted;
+            return;
+        }
+    }
+    ParseTrashInfo(ReadSmall(entry.InfoFile), trash.TopDir, entry);
+    const std::lock_guard<std::mutex> lock(records->Lock);
+    if (!stamp.Exists || !stamp.Settled()) {
+        records->Kept.remove(key);
+        return;
+    }
+    if (records->Kept.size() >= MaxKept)
+        records->Kept.clear();
+    records->Kept.insert(key, {stamp, entry.OriginalPath, entry.Deleted});
+}
+
 // The entry `trashName` of files/ in a Trash known to be the user's.
 std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trashName)
 {
@@ -210,10 +258,9 @@ std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trash
     entry.TrashName = trashName;
     entry.LinuxFile = trash.Folder + QStringLiteral("/files/") + trashName;
     entry.InfoFile = trash.Folder + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo");
-    struct stat st;
-    if (lstat(Bytes(entry.LinuxFile).constData(), &st) != 0)
+    if (lstat(Bytes(entry.LinuxFile).constData(), &entry.Status) != 0)
         return std::nullopt;
-    ParseTrashInfo(ReadSmall(entry.InfoFile), trash.TopDir, entry);
+    ReadRecord(trash, entry);
     return entry;
 }
 
@@ -236,8 +283,9 @@ QStringList EntryNamesIn(const TTrash &trash)
 
 TTrash HomeTrash()
 {
-    const QString folder = TrashFolder();
-    return {folder, QDir::cleanPath(folder + QStringLiteral("/..")), true};
+    const QString folder = TrashFolder();  // clean and absolute
+    const qsizetype slash = folder.lastIndexOf('/');
+    return {folder, slash > 0 ? folder.left(slash) : QStringLiteral("/"), true};
 }
 
 QString TrashFolder()
@@ -368,14 +416,8 @@ HRESULT TRecycleBinFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
                     continue;
                 if (OriginalName(*entry).startsWith('.') && !(flags & SHCONTF_INCLUDEHIDDEN))
                     continue;
-                TFileItemData data;
+                TFileItemData data = FileDataOf(*entry);
                 data.Name = TrashItemName(trash, name);
-                struct stat st;
-                if (lstat(Bytes(entry->LinuxFile).constData(), &st) == 0) {
-                    data.IsFolder = S_ISDIR(st.st_mode);
-                    data.Size = data.IsFolder ? 0 : std::uint64_t(st.st_size);
-                    data.Modified = kernel::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-                }
                 data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
                 items.push_back(MakeFileItem(data));
             }

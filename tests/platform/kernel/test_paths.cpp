@@ -2,6 +2,7 @@
 #include "platform/kernel/Paths.h"
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/time.h>
@@ -361,6 +364,34 @@ TEST_F(PathsTest, MountTableListsEveryMountWithItsType)
     EXPECT_EQ(lines,
               QStringList({"/dev/vda / ext4", "//srv/Daten " + R("mnt/smb") + " cifs",
                            "//srv/with space " + R("mnt/sp ace") + " smb3", "srv:/export " + R("mnt/nfs") + " nfs4"}));
+}
+
+// The kernel's table is kept between calls; every mount and unmount, and a move to
+// another mount namespace, shows at the next call.
+TEST_F(PathsTest, TheKernelsMountTableIsReadAgainAfterEveryChange)
+{
+    qunsetenv("VELTRANE_MOUNTS");
+    if (getuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const QString point = Temp.MakeDir("hier");
+    const auto listed = [&] {
+        for (const TMount &mount : MountTable()) {
+            if (mount.MountPoint == point)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(listed());  // read, and kept, in the namespace the process began in
+    // CTest runs each case in a process of its own: the mounts go away with it.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    const QByteArray target = QFile::encodeName(point);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(mount("veltrane", target.constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+        EXPECT_TRUE(listed()) << "round " << round;
+        ASSERT_EQ(umount(target.constData()), 0);
+        EXPECT_FALSE(listed()) << "round " << round;
+    }
 }
 
 TEST_F(PathsTest, MountOfAFolderInsideAShare)

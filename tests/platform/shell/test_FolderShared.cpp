@@ -2,8 +2,12 @@
 // drives, Network from a mount table, the Recycle Bin over a Trash the test builds,
 // the root special folders, and the columns, order and renaming of file-system folders.
 
+#include <cstdio>
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -12,6 +16,7 @@
 
 #include "ShellTestSupport.h"
 #include "platform/shell/ShellImages.h"
+#include "platform/kernel/FileStamp.h"
 #include "platform/kernel/Paths.h"
 #include "platform/shell/ShellItems.h"
 
@@ -397,6 +402,35 @@ TEST_F(RecycleBin, ShowsTheTrashWithTheNamesBeforeDeletion)
     EXPECT_LT(bin->SetNameOf(nullptr, item.get(), QStringLiteral("neu.txt"), SHGDN_NORMAL, IDListOut(renamed)), 0);
     ComPtr<IShellFolder> none;
     EXPECT_LT(bin->BindToObject(folder.get(), nullptr, IID_IShellFolder, none.PutVoid()), 0);
+}
+
+// Records are kept between looks; one written again, in place or replaced, shows anew.
+TEST_F(RecycleBin, ARecordWrittenAgainIsReadAgain)
+{
+    kernel::StampClockForTesting = [] { return std::int64_t(std::time(nullptr)) + 3600; };  // every file settled
+    const auto restore = qScopeGuard([] { kernel::StampClockForTesting = nullptr; });
+    ComPtr<IShellDetails> details;
+    ASSERT_EQ(BindSpecial(CSIDL_BITBUCKET)->CreateViewObject(nullptr, IID_IShellDetails, details.PutVoid()), S_OK);
+    TIDListPtr item(shellitem::MakeChildList(shellitem::MakeFileItem({QStringLiteral("Brief.txt"), false})));
+    const auto place = [&] {
+        SHELLDETAILS out;
+        return details->GetDetailsOf(item.get(), 1, &out) == S_OK ? TakeStrRet(out.str) : QStringLiteral("<failed>");
+    };
+    Trash("Brief.txt", "home/user/A/Brief.txt", "2024-03-01T10:15:00");
+    EXPECT_EQ(place(), QStringLiteral("C:\\home\\user\\A"));
+    EXPECT_EQ(place(), QStringLiteral("C:\\home\\user\\A"));
+    Trash("Brief.txt", "home/user/B/Brief.txt", "2024-03-01T10:15:00");  // same size, same file
+    EXPECT_EQ(place(), QStringLiteral("C:\\home\\user\\B"));
+    const QString info = Temp.Home() + "/.local/share/Trash/info/Brief.txt.trashinfo";
+    ASSERT_TRUE(QFile::copy(info, info + ".neu"));
+    {
+        QFile record(info + ".neu");
+        ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+        QByteArray text = record.readAll().replace("/B/", "/C/");
+        ASSERT_TRUE(record.seek(0) && record.write(text) == text.size());
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(info + ".neu").constData(), QFile::encodeName(info).constData()), 0);
+    EXPECT_EQ(place(), QStringLiteral("C:\\home\\user\\C"));
 }
 
 TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
