@@ -176,6 +176,8 @@ TfrmCorvex::TfrmCorvex(QWidget *parent) : QMainWindow(parent)
 
 TfrmCorvex::~TfrmCorvex()
 {
+    // The dialog goes first, before this window's settings are written.
+    delete ShellDirDialog;
     qApp->removeEventFilter(this);
     SetShellPropertiesHandler(std::move(FPreviousPropertiesHandler));
     if (auto *app = Application())
@@ -649,7 +651,7 @@ void TfrmCorvex::btnQuitClick()
 void TfrmCorvex::btnFolderClick()
 {
     if (!ShellDirDialog)
-        return;
+        ShellDirDialog = new TShellDirDialog(this);
     // A folder typed without a trailing backslash starts the dialog at its parent.
     const QString text = hcbLink->Text();
     QString dir = text.isEmpty() ? GetSpecialFolderPath(CSIDL_PERSONAL) : ExtractFilePath(text);

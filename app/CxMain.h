@@ -52,8 +52,10 @@ public:
     QToolButton *InfoBtn = nullptr;
     QPushButton *btnQuit = nullptr;
     QSplitter *Splitter = nullptr;
-    // The program's directory dialog, made by the program entry after this window;
-    // not owned. The folder button does nothing while none is set.
+    // The directory dialog of the folder button: null until the first click makes it
+    // (building its tree, list and pictures was a fifth of the start-up, and nothing of
+    // it shows before), then kept until this window goes, so each use finds the last
+    // one's folder, history and size again.
     QPointer<TShellDirDialog> ShellDirDialog;
 
     // The commands.

@@ -2,10 +2,13 @@
 // One window per user and settings file: a second start hands its shortcut file to
 // the running program over a local socket that only this user may open.
 
+#include <map>
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class TInstanceChannel : public QObject {
     Q_OBJECT
@@ -33,8 +36,19 @@ signals:
     void FileReceived(const QString &file);
 
 private:
+    // One connection of a later start, until it has sent its line or gone.
+    struct TClient {
+        int Fd = -1;
+        QSocketNotifier *Notifier = nullptr;  // a child of the channel
+        QByteArray Buffer;
+    };
     void Accept();
+    void Read(quint64 id);
+    void Drop(quint64 id);
 
     QString FName;
-    QLocalServer *FServer = nullptr;
+    int FServerFd = -1;  // listening; -1 before Listen
+    QSocketNotifier *FServerNotifier = nullptr;
+    std::map<quint64, TClient> FClients;  // connections by a number of their own
+    quint64 FLastClient = 0;
 };

@@ -1,5 +1,5 @@
-// Program entry: the module start-up, the application object, the main window, the
-// directory dialog and the message loop; the shell-controls module ends last.
+// Program entry: the module start-up, the application object, the main window and the
+// message loop; the shell-controls module ends last.
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,6 @@
 #include "shellctrls/ShellModule.h"
 #include "CxMain.h"
 #include "InstanceChannel.h"
-#include "dialogs/ShellDirDlg.h"
 
 namespace {
 
@@ -77,11 +76,7 @@ int Run(int argc, char **argv)
         channel.Listen();
 
     app.CloseOnTerminationSignals();
-    TfrmCorvex frmCorvex;
-    // Made after the main window and kept until the end, so each use finds the last
-    // one's folder, history and size again.
-    TShellDirDialog ShellDirDialog(&frmCorvex);
-    frmCorvex.ShellDirDialog = &ShellDirDialog;
+    TfrmCorvex frmCorvex;  // makes the directory dialog on the folder button's first click
     QObject::connect(&channel, &TInstanceChannel::FileReceived, &frmCorvex, [&frmCorvex](const QString &linkFile) {
         frmCorvex.OpenShortcutFile(linkFile);
         frmCorvex.showNormal();

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -26,10 +27,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include "dialogs/PropertiesDlg.h"
+#include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShellOpenDlg.h"
 #include "history/HListBox.h"
 #include "platform/com/Com.h"
@@ -717,6 +721,101 @@ TEST_F(MainWindow, WideningStretchesTheFieldsAndKeepsTheButtonsRight)
     EXPECT_EQ(w->btnCopy->toolTip(), "Kopieren");
     EXPECT_EQ(w->btnFolder->toolTip(), QString::fromUtf8("Verzeichnis auswählen"));
     EXPECT_EQ(w->btnFile->toolTip(), QString::fromUtf8("Datei auswählen"));
+}
+
+// What a user sees of the directory dialog once it is up: caption, size, place beside
+// the main window, the two halves, the file view, the directory line, its history, the
+// tree's folder and the file list's column widths.
+QStringList LookOfDirDialog(TShellDirDialog *d, const QWidget *window)
+{
+    QStringList history;
+    for (int i = 0; i < d->cbxSelectedDir->count(); ++i)
+        history << d->cbxSelectedDir->itemText(i);
+    QStringList columns;
+    if (auto *view = qobject_cast<QTreeView *>(d->ShellListView->ItemView()))
+        for (int i = 0; i < view->header()->count(); ++i)
+            columns << QString::number(view->header()->sectionSize(i));
+    return {"caption " + d->windowTitle(),
+            QString("size %1x%2").arg(d->width()).arg(d->height()),
+            QString("offset %1,%2").arg(d->x() - window->x()).arg(d->y() - window->y()),
+            QString("left %1, right %2 %3")
+                .arg(d->PanelLeft->width())
+                .arg(d->PanelRight->isVisible() ? "shown" : "hidden")
+                .arg(d->PanelRight->width()),
+            QString("files box %1 %2").arg(d->cbxFiles->isVisible()).arg(d->cbxFiles->isChecked()),
+            "line " + d->cbxSelectedDir->currentText(),
+            "history " + history.join('|'),
+            "tree " + d->ShellTreeView->Path(),
+            "columns " + columns.join(' ')};
+}
+
+// The folder button makes the directory dialog on its first click. Opened then, it
+// looks as the dialog the program used to make at start; it keeps its state from one
+// use to the next; and a section of settings for it in the file, which this program
+// neither reads nor writes, is left as it is by a run that never opened the dialog
+// and by one that did.
+TEST_F(MainWindow, TheDirectoryDialogMadeOnFirstUseLooksAsOneMadeAtStartAndLeavesItsSettings)
+{
+    Temp.MakeDir("Ziel/Unter");
+    const QStringList saved = {"History0=C:\\Alt", "Top=10", "Left=20", "Height=400",
+                               "DirWidth=300",     "FileWidth=200", "Fileview=1"};
+    TfrmCorvex *w = Open();
+    const QString ini = w->IniName;
+    Close();
+    for (const QString &pair : saved)
+        TIniFile(ini).WriteString("ShellDirDialog", pair.section('=', 0, 0), pair.section('=', 1));
+    auto section = [&ini] {
+        QStringList values;
+        TIniFile(ini).ReadSectionValues("ShellDirDialog", values);
+        return values;
+    };
+
+    w = Open();
+    EXPECT_EQ(w->ShellDirDialog, nullptr) << "nothing of the dialog is made at start";
+    Close();
+    EXPECT_EQ(section(), saved) << "a run without the dialog";
+
+    // The first opening, then a second one that finds the first one's OK in the history.
+    QStringList firstLook, secondLook;
+    w = Open();
+    w->hcbLink->SetText(Win("Ziel/Unter"));  // opens at the parent, Ziel
+    EXPECT_TRUE(WithDialog<TShellDirDialog>([&] { w->btnFolderClick(); },
+                                            [&](TShellDirDialog *d) {
+                                                EXPECT_TRUE(WaitFor([d] { return d->isActiveWindow(); }));
+                                                firstLook = LookOfDirDialog(d, w);
+                                                d->btbOK->click();
+                                            }));
+    EXPECT_EQ(w->hcbLink->Text(), Win("Ziel\\"));
+    EXPECT_TRUE(WithDialog<TShellDirDialog>([&] { w->btnFolderClick(); },
+                                            [&](TShellDirDialog *d) {
+                                                EXPECT_TRUE(WaitFor([d] { return d->isActiveWindow(); }));
+                                                secondLook = LookOfDirDialog(d, w);
+                                                d->reject();
+                                            }));
+    Close();
+    EXPECT_EQ(section(), saved) << "a run with the dialog";
+
+    // The same two openings of a dialog made right after the window, as at start before.
+    Form = std::make_unique<TfrmCorvex>();
+    w = Form.get();
+    w->ShellDirDialog = new TShellDirDialog(w);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(WaitFor([w] { return w->ShellTreeView->currentItem() != nullptr; }));
+    w->hcbLink->SetText(Win("Ziel/Unter"));
+    EXPECT_TRUE(WithDialog<TShellDirDialog>([&] { w->btnFolderClick(); },
+                                            [&](TShellDirDialog *d) {
+                                                EXPECT_TRUE(WaitFor([d] { return d->isActiveWindow(); }));
+                                                EXPECT_EQ(LookOfDirDialog(d, w), firstLook);
+                                                d->btbOK->click();
+                                            }));
+    EXPECT_TRUE(WithDialog<TShellDirDialog>([&] { w->btnFolderClick(); },
+                                            [&](TShellDirDialog *d) {
+                                                EXPECT_TRUE(WaitFor([d] { return d->isActiveWindow(); }));
+                                                EXPECT_EQ(LookOfDirDialog(d, w), secondLook);
+                                                d->reject();
+                                            }));
+    EXPECT_TRUE(secondLook.contains("history " + Win("Ziel\\"))) << secondLook.join('\n').toStdString();
 }
 
 }  // namespace
