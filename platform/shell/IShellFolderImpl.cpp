@@ -747,6 +747,17 @@ HRESULT TFileSystemFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
     return S_OK;
 }
 
+HRESULT TFileSystemFolder::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name)
+{
+    // The name within the folder is asked of every item listed: read from the item's
+    // name alone.
+    const bool fullPath = (flags & (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR)) && !(flags & SHGDN_INFOLDER);
+    if (name && pidl && !fullPath && ILGetCount(pidl) == 1)
+        if (const std::optional<QString> text = FileItemName(FirstItemBytes(pidl)))
+            return SetStrRet(name, *text);
+    return TShellFolderBase::GetDisplayNameOf(pidl, flags, name);
+}
+
 namespace {
 
 struct TColumn {

@@ -109,6 +109,7 @@ public:
     HRESULT ParseDisplayName(HWND owner, IBindCtx *bc, const QString &displayName, ULONG *eaten, PIDLIST_RELATIVE *pidl,
                              ULONG *attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    HRESULT GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name) override;
     HRESULT GetDefaultColumnState(UINT column, SHCOLSTATEF *state) override;
     HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
 

@@ -91,34 +91,82 @@ TDosDateTime Dos(std::uint32_t packed)
     return {static_cast<std::uint16_t>(packed), static_cast<std::uint16_t>(packed >> 16)};
 }
 
-void ParseFileExtension(const TReader &r, std::size_t at, TShellItem &item)
+// Where the extension block 0xBEEF0004 of a file-system item lies, checked against the item.
+struct TFileExtension {
+    std::size_t At = 0;
+    std::size_t Size = 0;
+    std::uint16_t Version = 0;
+    // The long name's offset within the block; 0 when the version holds none.
+    std::size_t NameAt() const
+    {
+        std::size_t at = 0;
+        if (Version >= 9)
+            at = ExtLongNameV9;
+        else if (Version >= 8)
+            at = ExtLongNameV8;
+        else if (Version >= 7)
+            at = ExtLongNameV7;
+        else if (Version >= 3)
+            at = ExtLongNameV3;
+        return at + 2 <= Size ? at : 0;
+    }
+};
+
+std::optional<TFileExtension> FindFileExtension(const TReader &r, std::size_t at)
 {
     // The block ends before the item's last two bytes (the offset of the block).
     const std::size_t itemEnd = r.Size() >= 2 ? r.Size() - 2 : 0;
     if (!r.Has(at, ExtMinimumSize) || at + ExtMinimumSize > itemEnd)
-        return;
+        return std::nullopt;
     const std::size_t size = r.U16(at);
     if (r.U32(at + ExtSignatureOffset) != FileExtSignature || size < ExtMinimumSize || !r.Has(at, size))
-        return;
-    const std::uint16_t version = r.U16(at + ExtVersionOffset);
-    item.ExtVersion = version;
-    item.Created = Dos(r.U32(at + ExtCreatedOffset));
-    item.Accessed = Dos(r.U32(at + ExtAccessedOffset));
-    std::size_t nameAt = 0;
-    if (version >= 9)
-        nameAt = ExtLongNameV9;
-    else if (version >= 8)
-        nameAt = ExtLongNameV8;
-    else if (version >= 7)
-        nameAt = ExtLongNameV7;
-    else if (version >= 3)
-        nameAt = ExtLongNameV3;
-    if (nameAt == 0 || nameAt + 2 > size)
-        return;
+        return std::nullopt;
+    return TFileExtension{at, size, r.U16(at + ExtVersionOffset)};
+}
+
+// The parts of a file-system item that locate its names.
+struct TFileItemFrame {
+    std::size_t NameEnd = FileNameOffset;  // end of the primary name (before its zero)
+    std::size_t Next = FileNameOffset;     // after the primary name: where a block may start
+    std::optional<TFileExtension> Extension;
+};
+
+// Needs the item's fixed part (FileNameOffset bytes).
+TFileItemFrame FrameFileItem(const TReader &r, bool unicodeName)
+{
+    TFileItemFrame frame;
+    if (unicodeName) {
+        std::size_t stop = FileNameOffset;
+        while (stop + 2 <= r.Size() && (r.U8(stop) | r.U8(stop + 1)) != 0)
+            stop += 2;
+        frame.NameEnd = stop;
+        frame.Next = stop + 2 <= r.Size() ? stop + 2 : r.Size();
+    } else {
+        std::size_t stop = FileNameOffset;
+        while (stop < r.Size() && r.U8(stop) != 0)
+            ++stop;
+        frame.NameEnd = stop;
+        frame.Next = stop < r.Size() ? stop + 1 : r.Size();
+        frame.Next += frame.Next & 1;  // the block starts at an even offset
+    }
+    frame.Extension = FindFileExtension(r, frame.Next);
+    if ((!frame.Extension || frame.Extension->Version == 0) && r.Size() >= 2) {
+        // Some writers put more between the name and the block: the item's last two
+        // bytes give the block's offset.
+        const std::size_t at = r.U16(r.Size() - 2);
+        if (at > FileNameOffset)
+            if (std::optional<TFileExtension> found = FindFileExtension(r, at))
+                frame.Extension = found;
+    }
+    return frame;
+}
+
+// The block's long name; empty when it holds none.
+QString ExtensionName(const TReader &r, const TFileExtension &ext)
+{
+    const std::size_t nameAt = ext.NameAt();
     // The long name ends before the block's trailing offset field.
-    const QString name = r.Wide(at + nameAt, at + size - 2);
-    if (!name.isEmpty())
-        item.Name = name;
+    return nameAt ? r.Wide(ext.At + nameAt, ext.At + ext.Size - 2) : QString();
 }
 
 void ParseFileItem(const TReader &r, TShellItem &item)
@@ -130,26 +178,22 @@ void ParseFileItem(const TReader &r, TShellItem &item)
     item.Size = r.U32(FileSizeOffset);
     item.Modified = Dos(r.U32(FileModifiedOffset));
     item.Attributes = r.U16(FileAttributesOffset);
-    std::size_t next = FileNameOffset;
-    if (item.Class & FileUnicodeName) {
-        item.ShortName = r.Wide(FileNameOffset, r.Size(), &next);
-    } else {
-        item.ShortName = r.Ansi(FileNameOffset, r.Size(), &next);
-        next += next & 1;  // the block starts at an even offset
-    }
+    const bool unicode = (item.Class & FileUnicodeName) != 0;
+    const TFileItemFrame frame = FrameFileItem(r, unicode);
+    item.ShortName = unicode ? r.Wide(FileNameOffset, frame.NameEnd) : r.Ansi(FileNameOffset, frame.NameEnd);
     item.Name = item.ShortName;
-    ParseFileExtension(r, next, item);
-    if (item.ExtVersion == 0 && r.Size() >= 2) {
-        // Some writers put more between the name and the block: the item's last two
-        // bytes give the block's offset.
-        const std::size_t at = r.U16(r.Size() - 2);
-        if (at > FileNameOffset)
-            ParseFileExtension(r, at, item);
+    if (frame.Extension) {
+        const TFileExtension &ext = *frame.Extension;
+        item.ExtVersion = ext.Version;
+        item.Created = Dos(r.U32(ext.At + ExtCreatedOffset));
+        item.Accessed = Dos(r.U32(ext.At + ExtAccessedOffset));
+        const QString name = ExtensionName(r, ext);
+        if (!name.isEmpty())
+            item.Name = name;
     }
-    if (item.ExtVersion == 0 && next < r.Size() && !(item.Class & FileUnicodeName)) {
+    if (item.ExtVersion == 0 && frame.Next < r.Size() && !unicode) {
         // Before extension blocks the primary name was the long one; a short name follows.
-        std::size_t after = next;
-        const QString secondary = r.Ansi(next, r.Size(), &after);
+        const QString secondary = r.Ansi(frame.Next, r.Size());
         if (!secondary.isEmpty())
             item.ShortName = secondary;
     }
@@ -224,19 +268,19 @@ bool FitsShortName(const QString &name)
     return true;
 }
 
-QString ShortPart(QStringView text, qsizetype maxLength)
+// Up to maxLength characters of an 8.3 name part made from text into out; their count.
+std::size_t ShortPart(QStringView text, std::size_t maxLength, char *out)
 {
-    QString out;
-    out.reserve(maxLength);
+    std::size_t n = 0;
     for (QChar c : text) {
-        if (out.size() == maxLength)
+        if (n == maxLength)
             break;
         const char16_t u = c.unicode();
         if (u < 0x21 || u == '.' || IsShortNameBreaker(u))
             continue;
-        out.append(u > 0x7E ? QChar('_') : (u >= 'a' && u <= 'z' ? QChar(char16_t(u - 32)) : c));
+        out[n++] = u > 0x7E ? '_' : (u >= 'a' && u <= 'z' ? char(u - 32) : char(u));
     }
-    return out;
+    return n;
 }
 
 }  // namespace
@@ -365,6 +409,29 @@ std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl)
     return ParseItem({p, byteio::LoadU16(p)});
 }
 
+std::optional<QString> FileItemName(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 3)
+        return std::nullopt;
+    const std::size_t cb = byteio::LoadU16(bytes.data());
+    if (cb < 3 || cb > bytes.size())
+        return std::nullopt;
+    const std::uint8_t type = bytes[2];
+    if (type == ClassRoot || (type & ClassGroupMask) != GroupFileSystem)
+        return std::nullopt;
+    const TReader r(bytes.first(cb));
+    if (!r.Has(0, FileNameOffset))
+        return QString();
+    const bool unicode = (type & FileUnicodeName) != 0;
+    const TFileItemFrame frame = FrameFileItem(r, unicode);
+    if (frame.Extension) {
+        QString name = ExtensionName(r, *frame.Extension);
+        if (!name.isEmpty())
+            return name;
+    }
+    return unicode ? r.Wide(FileNameOffset, frame.NameEnd) : r.Ansi(FileNameOffset, frame.NameEnd);
+}
+
 std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortIndex)
 {
     TWriter w;
@@ -402,18 +469,20 @@ std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
         return n;
     }
     const qsizetype dot = longName.lastIndexOf('.');
-    const QString base = ShortPart(dot > 0 ? QStringView(longName).left(dot) : QStringView(longName), 6);
-    const QString ext = dot > 0 ? ShortPart(QStringView(longName).mid(dot + 1), 3) : QString();
-    if (base.isEmpty())
+    const QStringView name(longName);
+    n = ShortPart(dot > 0 ? name.left(dot) : name, 6, out);
+    if (n == 0)
         out[n++] = '_';
-    for (QChar c : base)
-        out[n++] = char(c.unicode());
     out[n++] = '~';
     out[n++] = '1';
-    if (!ext.isEmpty()) {
-        out[n++] = '.';
-        for (QChar c : ext)
-            out[n++] = char(c.unicode());
+    if (dot > 0) {
+        char ext[3];
+        const std::size_t extLength = ShortPart(name.mid(dot + 1), 3, ext);
+        if (extLength > 0) {
+            out[n++] = '.';
+            for (std::size_t i = 0; i < extLength; ++i)
+                out[n++] = ext[i];
+        }
     }
     return n;
 }
@@ -445,14 +514,21 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
     u16(0, std::uint32_t(total));
     out[2] = data.IsFolder ? ClassFolder : ClassFile;
     u32(FileSizeOffset, data.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.Size));
-    dos(FileModifiedOffset, DosDateTimeFromFileTime(data.Modified));
+    // The three times are often one and the same second.
+    const TDosDateTime modified = DosDateTimeFromFileTime(data.Modified);
+    auto secondOf = [](std::uint64_t fileTime) { return (std::int64_t(fileTime) - UnixEpochInFileTime) / 10000000LL; };
+    auto dosOf = [&](std::uint64_t fileTime) {
+        const bool sameSecond = fileTime != 0 && data.Modified != 0 && secondOf(fileTime) == secondOf(data.Modified);
+        return sameSecond ? modified : DosDateTimeFromFileTime(fileTime);
+    };
+    dos(FileModifiedOffset, modified);
     u16(FileAttributesOffset, static_cast<std::uint16_t>(data.Attributes));
     std::memcpy(out.data() + FileNameOffset, shortName, shortLength);
     u16(ext, std::uint32_t(total - ext));  // the block runs to the item's end
     u16(ext + ExtVersionOffset, ExtWrittenVersion);
     u32(ext + ExtSignatureOffset, FileExtSignature);
-    dos(ext + ExtCreatedOffset, DosDateTimeFromFileTime(data.Created));
-    dos(ext + ExtAccessedOffset, DosDateTimeFromFileTime(data.Accessed));
+    dos(ext + ExtCreatedOffset, dosOf(data.Created));
+    dos(ext + ExtAccessedOffset, dosOf(data.Accessed));
     u16(ext + ExtNameOffsetField, std::uint16_t(ExtLongNameV9));
     // Between: an NTFS file reference (none on Linux), no localized name, unknowns; all zero.
     for (qsizetype i = 0; i < data.Name.size(); ++i)
@@ -491,6 +567,9 @@ std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location
 
 PITEMID_CHILD MakeChildList(std::span<const std::uint8_t> item)
 {
+    // A whole item (as every enumeration hands out) is copied once, straight into the list.
+    if (item.size() >= 2 && byteio::LoadU16(item.data()) == item.size())
+        return ILCloneFirst(reinterpret_cast<PCUIDLIST_RELATIVE>(item.data()));
     std::vector<std::uint8_t> bytes(item.size() + 2, 0);
     std::copy(item.begin(), item.end(), bytes.begin());
     return ILCreateFromBytes(bytes);

@@ -112,6 +112,11 @@ std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> item);
 // Reads the first item of a list; nullopt for none or the empty list.
 std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl);
 
+// The name of a file-system item (TShellItem::Name) read without the rest of the item:
+// for names asked of every item listed. nullopt for bytes that ParseItem would not
+// read as a file-system item.
+std::optional<QString> FileItemName(std::span<const std::uint8_t> item);
+
 // What a file-system item is made from.
 struct TFileItemData {
     QString Name;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the identifier list of a shortcut file: a list is accepted only
 // when it is well formed, and then every reader of its items (path, names, walking,
-// copying) works on it without reading outside it.
+// copying) works on it without reading outside it; an item's name read alone is the
+// one its full parse gives.
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         PITEMID_CHILD first = ILCloneFirst(item);
         const std::span<const std::uint8_t> one = ILBytes(first);
         Check(one.size() > 2);
-        shellitem::ParseItem(one.first(one.size() - 2));  // without the terminator
+        const std::span<const std::uint8_t> itemBytes = one.first(one.size() - 2);  // without the terminator
+        const std::optional<shellitem::TShellItem> parsed = shellitem::ParseItem(itemBytes);
+        // The name read alone is the parsed item's name.
+        const std::optional<QString> name = shellitem::FileItemName(itemBytes);
+        Check(name.has_value() == (parsed && parsed->Kind == shellitem::TItemKind::FileSystem));
+        Check(!name || *name == parsed->Name);
         ILFree(first);
         ++count;
     }

@@ -205,3 +205,96 @@ TEST(ShellItems, ListsFromWindowsShortcutsResolveToTheirPaths)
     EXPECT_GE(resolved, 10);  // of the 22 samples in tests/data
     EXPECT_EQ(LiveMallocBlocks(), blocks);
 }
+
+namespace {
+
+// The item's name read alone against its full parse: the same name, or nothing for
+// an item that is no file-system item.
+void ExpectNameAloneAsParsed(std::span<const std::uint8_t> bytes, const std::string &what)
+{
+    const std::optional<TShellItem> parsed = ParseItem(bytes);
+    const std::optional<QString> name = FileItemName(bytes);
+    ASSERT_EQ(name.has_value(), parsed && parsed->Kind == TItemKind::FileSystem) << what;
+    if (name)
+        EXPECT_EQ(*name, parsed->Name) << what;
+}
+
+std::vector<std::uint8_t> WithCb(std::vector<std::uint8_t> bytes)
+{
+    bytes[0] = std::uint8_t(bytes.size());
+    bytes[1] = std::uint8_t(bytes.size() >> 8);
+    return bytes;
+}
+
+}  // namespace
+
+// Names are read without the rest of the item for every item listed; the forms Windows
+// wrote over the years, damaged items and other kinds must give what the parse gives.
+TEST(ShellItems, AnItemsNameReadAloneIsItsParsedName)
+{
+    const std::vector<std::uint8_t> ours = MakeFileItem({QStringLiteral("Ein langer Name.docx"), false, 12});
+    for (std::size_t length = 2; length <= ours.size(); ++length)
+        ExpectNameAloneAsParsed(WithCb({ours.begin(), ours.begin() + std::ptrdiff_t(length)}),
+                                "cut to " + std::to_string(length));
+    EXPECT_EQ(FileItemName(ours), QStringLiteral("Ein langer Name.docx"));
+    EXPECT_FALSE(FileItemName(MakeRootItem(CLSID_MyComputer, 0x50)));
+    EXPECT_FALSE(FileItemName(MakeDriveItem('c')));
+    EXPECT_FALSE(FileItemName(MakeNetworkItem(TNetType::Share, QStringLiteral("\\\\srv\\a"))));
+
+    // Before extension blocks: the long ANSI name, then the short one.
+    std::vector<std::uint8_t> old(FileNameOffset, 0);
+    old[2] = ClassFile;
+    for (const char c : std::string("Langer Name.txt\0LANGER~1.TXT", 29))
+        old.push_back(std::uint8_t(c));
+    old.push_back(0);
+    ExpectNameAloneAsParsed(WithCb(old), "without block");
+    EXPECT_EQ(FileItemName(WithCb(old)), QStringLiteral("Langer Name.txt"));
+
+    // Unicode primary name, with and without a block.
+    std::vector<std::uint8_t> wide(FileNameOffset, 0);
+    wide[2] = ClassFile | FileUnicodeName;
+    for (const char16_t c : std::u16string(u"Straße"))
+        wide.insert(wide.end(), {std::uint8_t(c), std::uint8_t(c >> 8)});
+    wide.insert(wide.end(), {0, 0});
+    ExpectNameAloneAsParsed(WithCb(wide), "unicode, no block");
+    EXPECT_EQ(FileItemName(WithCb(wide)), QStringLiteral("Straße"));
+
+    // A block found through the trailing offset after foreign bytes, and a block of
+    // version 0 before it that holds no name.
+    const std::size_t ext = U16(ours, ours.size() - 2);
+    std::vector<std::uint8_t> shifted(ours.begin(), ours.begin() + std::ptrdiff_t(ext));
+    // 20 bytes shaped as a block of version 0 whose signature is not yet set.
+    const std::vector<std::uint8_t> junk = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    shifted.insert(shifted.end(), junk.begin(), junk.end());
+    const std::size_t movedAt = shifted.size();
+    shifted.insert(shifted.end(), ours.begin() + std::ptrdiff_t(ext), ours.end());
+    shifted[shifted.size() - 2] = std::uint8_t(movedAt);
+    shifted[shifted.size() - 1] = std::uint8_t(movedAt >> 8);
+    ExpectNameAloneAsParsed(WithCb(shifted), "block after foreign bytes");
+    EXPECT_EQ(FileItemName(WithCb(shifted)), QStringLiteral("Ein langer Name.docx"));
+    std::vector<std::uint8_t> versionZero = shifted;
+    for (std::size_t i = 0; i < 4; ++i)
+        versionZero[ext + ExtSignatureOffset + i] = std::uint8_t(FileExtSignature >> (8 * i));
+    ExpectNameAloneAsParsed(WithCb(versionZero), "version-0 block first");
+
+    // Every item Windows wrote into the samples' lists.
+    const QString dir = TestDataLnkDir();
+    int fileItems = 0;
+    for (const TManifestRow &row : ReadLnkManifest(dir)) {
+        QFile file(dir + '/' + row["file"]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 0x4E || !(bytes[0x14] & 0x01))
+            continue;
+        const std::size_t size = std::uint8_t(bytes[0x4C]) | (std::uint8_t(bytes[0x4D]) << 8);
+        const auto *start = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + 0x4E;
+        TIDListPtr list(ILCreateFromBytes({start, std::min(size, std::size_t(bytes.size() - 0x4E))}));
+        for (PCUIDLIST_RELATIVE item = list.get(); item && !ILIsEmpty(item); item = ILGetNext(item)) {
+            const auto *p = reinterpret_cast<const std::uint8_t *>(item);
+            const std::span<const std::uint8_t> one(p, std::size_t(p[0] | (p[1] << 8)));
+            ExpectNameAloneAsParsed(one, row["file"].toStdString());
+            fileItems += FileItemName(one).has_value();
+        }
+    }
+    EXPECT_GE(fileItems, 20);
+}
