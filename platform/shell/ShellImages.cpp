@@ -28,19 +28,31 @@ struct TImageEntry {
     int Overlay;
 };
 
+// What tells entries apart; looked up for every icon asked for.
+struct TEntryKey {
+    QStringList Names;
+    int Fallback;
+    int Overlay;
+    friend bool operator==(const TEntryKey &, const TEntryKey &) = default;
+};
+size_t qHash(const TEntryKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Names, key.Fallback, key.Overlay);
+}
+
 // Shared by both lists (GUI thread only).
 QList<TImageEntry> GEntries;
-QHash<QString, int> GIndexes;
+QHash<TEntryKey, int> GIndexes;
 
 int AddEntry(const QStringList &names, QStyle::StandardPixmap fallback, int overlay)
 {
-    const QString key = names.join('|') + '#' + QString::number(int(fallback)) + '#' + QString::number(overlay);
+    TEntryKey key{names, int(fallback), overlay};
     const auto found = GIndexes.constFind(key);
     if (found != GIndexes.constEnd())
         return *found;
     GEntries.append({names, fallback, overlay});
     const int index = int(GEntries.size() - 1);
-    GIndexes.insert(key, index);
+    GIndexes.insert(std::move(key), index);
     return index;
 }
 
@@ -62,7 +74,21 @@ struct TItemLook {
     bool IsShare = false;
     bool IsBroken = false;  // a shortcut whose target is missing
     QString TypeName;
+    // Set: the type is that of the file named TypeName, made only when asked for (not
+    // for every icon).
+    bool TypeFromName = false;
 };
+
+QString TypeNameOf(const TItemLook &look)
+{
+    return look.TypeFromName ? FileTypeName(look.TypeName, false) : look.TypeName;
+}
+
+// The text after the last backslash: a path's last component.
+QString LastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf('\\') + 1);
+}
 
 TItemLook Look(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback, const char *type)
 {
@@ -188,6 +214,7 @@ TItemLook LookOfShortcut(const QString &path, int depth)
     entry.Look.IsShare = false;
     entry.Look.IsBroken = false;
     entry.Look.TypeName = FileTypeName(path, false);
+    entry.Look.TypeFromName = false;
     if (cache.size() > 4096)
         cache.clear();
     cache.insert(path, entry);
@@ -206,7 +233,8 @@ TItemLook LookOfFile(const QString &path, const QString &name, bool folder, bool
         return LookOfShortcut(path, depth);
     TItemLook look;
     look.Names = FileIconNames(name);
-    look.TypeName = FileTypeName(name, false);
+    look.TypeName = name;
+    look.TypeFromName = true;
     look.IsLink = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
     return look;
 }
@@ -292,9 +320,9 @@ TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, const st
             return Look({"user-home", "folder"}, QStyle::SP_DirHomeIcon, "Systemordner");
         if (last && last->Kind == TItemKind::Root)  // Documents
             return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
-        return LookOfFile(where.Path, where.Path.section('\\', -1), true, open, true, depth);
+        return LookOfFile(where.Path, LastComponent(where.Path), true, open, true, depth);
     case TLocation::File:
-        return LookOfFile(where.Path, where.Path.section('\\', -1), false, open, true, depth);
+        return LookOfFile(where.Path, LastComponent(where.Path), false, open, true, depth);
     default:
         if (std::optional<TItemLook> trash = LookOfTrashItem(pidl))
             return *trash;
@@ -623,7 +651,7 @@ HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi
     if (flags & SHGFI_ICON)
         psfi->hIcon = list->Icon(index);
     if (flags & SHGFI_TYPENAME)
-        psfi->szTypeName = look.TypeName;
+        psfi->szTypeName = TypeNameOf(look);
     if (pidl && (flags & (SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES))) {
         ComPtr<IShellFolder> desktop;
         SHGetDesktopFolder(desktop.Put());
