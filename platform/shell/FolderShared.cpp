@@ -326,10 +326,13 @@ int CompareNames(const QString &a, const QString &b)
 // stands for the whole run there.
 TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
 {
-    Key.reserve(name.size() + 4);
+    // Written in place (one key per item of a folder being sorted): a digit run of n
+    // units takes at most n + 2, so three units per unit of the name always suffice.
+    Key.resize(3 * name.size());
+    QChar *out = Key.data();
     for (qsizetype i = 0; i < name.size();) {
         if (!IsAsciiDigit(name[i])) {
-            Key.append(name[i].toCaseFolded());
+            *out++ = name[i].toCaseFolded();
             ++i;
             continue;
         }
@@ -339,11 +342,13 @@ TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
         qsizetype start = i;
         while (start < end - 1 && name[start] == '0')
             ++start;
-        Key.append(QChar(u'0'));
-        Key.append(QChar(char16_t(end - start)));
-        Key.append(QStringView(name).mid(start, end - start));
+        *out++ = QChar(u'0');
+        *out++ = QChar(char16_t(end - start));
+        for (qsizetype d = start; d < end; ++d)
+            *out++ = name[d];
         i = end;
     }
+    Key.truncate(out - Key.constData());
 }
 
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)
