@@ -325,12 +325,14 @@ void TCustomShellListView::SortItems()
     for (int i = 0; i < FFolders.Count(); ++i) {
         TShellFolder *entry = FFolders.Folders(i);
         TListSortKey key;
-        std::optional<shellitem::TShellItem> item = entry ? shellitem::ReadFirstItem(entry->RelativeID())
-                                                          : std::nullopt;
-        if (fileSystem && item && item->Kind == shellitem::TItemKind::FileSystem) {
-            key.Folder = item->IsFolder;
+        // The name alone is read from each item; the class byte says whether it is a folder.
+        const std::span<const std::uint8_t> bytes = entry ? shellitem::FirstItemBytes(entry->RelativeID())
+                                                          : std::span<const std::uint8_t>();
+        std::optional<QString> name = fileSystem ? shellitem::FileItemName(bytes) : std::nullopt;
+        if (name) {
+            key.Folder = (bytes[2] & shellitem::FileIsFolder) != 0;
             if (FCol == 0)
-                key.Name.emplace(item->Name);
+                key.Name.emplace(*name);
         } else if (entry) {
             key.Folder = entry->IsFolder();
         }

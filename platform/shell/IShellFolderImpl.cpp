@@ -194,16 +194,6 @@ bool IsSameEntry(const QByteArray &a, const QByteArray &b)
            && x.st_ino == y.st_ino;
 }
 
-// The bytes of the first item of a list (cb included).
-std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
-{
-    const std::span<const std::uint8_t> all = ILBytes(pidl);
-    if (all.size() < 2)
-        return {};
-    const std::size_t cb = byteio::LoadU16(all.data());
-    return all.first(std::min(cb, all.size()));
-}
-
 int CompareBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
     const std::size_t n = std::min(a.size(), b.size());

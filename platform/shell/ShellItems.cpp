@@ -409,6 +409,15 @@ std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl)
     return ParseItem({p, byteio::LoadU16(p)});
 }
 
+std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
+{
+    const std::span<const std::uint8_t> all = ILBytes(pidl);
+    if (all.size() < 2)
+        return {};
+    const std::size_t cb = byteio::LoadU16(all.data());
+    return all.first(std::min(cb, all.size()));
+}
+
 std::optional<QString> FileItemName(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 3)

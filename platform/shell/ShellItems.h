@@ -112,6 +112,8 @@ std::optional<TShellItem> ParseItem(std::span<const std::uint8_t> item);
 // Reads the first item of a list; nullopt for none or the empty list.
 std::optional<TShellItem> ReadFirstItem(PCUIDLIST_RELATIVE pidl);
 
+// The bytes of the first item of a list (cb included); empty for none.
+std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl);
 // The name of a file-system item (TShellItem::Name) read without the rest of the item:
 // for names asked of every item listed. nullopt for bytes that ParseItem would not
 // read as a file-system item.

@@ -215,8 +215,9 @@ void ExpectNameAloneAsParsed(std::span<const std::uint8_t> bytes, const std::str
     const std::optional<TShellItem> parsed = ParseItem(bytes);
     const std::optional<QString> name = FileItemName(bytes);
     ASSERT_EQ(name.has_value(), parsed && parsed->Kind == TItemKind::FileSystem) << what;
-    if (name)
+    if (name) {
         EXPECT_EQ(*name, parsed->Name) << what;
+    }
 }
 
 std::vector<std::uint8_t> WithCb(std::vector<std::uint8_t> bytes)
