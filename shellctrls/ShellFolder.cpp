@@ -84,17 +84,32 @@ QString ModifiedText(const kernel::WIN32_FIND_DATAW &data)
 
 }  // namespace
 
+namespace {
+
+// The part of `full` (a join of `prefix` and a relative list) after the prefix's items:
+// the relative list, terminator included.
+PCUITEMID_CHILD TailOf(PCIDLIST_ABSOLUTE full, PCIDLIST_ABSOLUTE prefix)
+{
+    if (!full)
+        return nullptr;
+    const int prefixSize = IDListSize(prefix);
+    return reinterpret_cast<PCUITEMID_CHILD>(reinterpret_cast<const std::uint8_t *>(full)
+                                                + (prefixSize > 2 ? prefixSize - 2 : 0));
+}
+
+}  // namespace
+
 TShellFolder::TShellFolder(TShellFolder *AParent, PCUIDLIST_RELATIVE ID, IShellFolder *SF)
     : FParent(AParent), FIShellFolder(ComPtr<IShellFolder>::Share(SF))
 {
-    TIDListPtr relative(CloneIDList(ID));
     if (AParent) {
         FFullPIDL = JoinIDLists(AParent->AbsoluteID(), ID);
+        FPIDL = TailOf(FFullPIDL, AParent->AbsoluteID());
     } else {
         const TIDListPtr desktop(GetDesktopIDList());
         FFullPIDL = JoinIDLists(desktop.get(), ID);
+        FPIDL = TailOf(FFullPIDL, desktop.get());
     }
-    FPIDL = relative.release();
     if (!AParent)
         FParent = DesktopFolderObject();
     for (const TShellFolder *p = AParent; p && p->FParent; p = p->FParent)
@@ -103,7 +118,6 @@ TShellFolder::TShellFolder(TShellFolder *AParent, PCUIDLIST_RELATIVE ID, IShellF
 
 TShellFolder::~TShellFolder()
 {
-    FreeIDList(FPIDL);
     FreeIDList(FFullPIDL);
 }
 
@@ -235,10 +249,9 @@ bool TShellFolder::Rename(const QString &NewName)
     if (head)
         owned.reset(JoinIDLists(head.get(), owned.get()));
     PIDLIST_ABSOLUTE full = FParent ? JoinIDLists(FParent->AbsoluteID(), owned.get()) : CloneIDList(owned.get());
-    FreeIDList(FPIDL);
     FreeIDList(FFullPIDL);
-    FPIDL = owned.release();
     FFullPIDL = full;
+    FPIDL = TailOf(full, FParent ? FParent->AbsoluteID() : nullptr);
     // A folder's own interface still lists the old path: it is bound anew.
     if (FIShellFolder) {
         FIShellFolder = BindChildFolder(DesktopIShellFolder().Get(), FFullPIDL, nullptr);

@@ -19,7 +19,7 @@ public:
     // the object hangs below DesktopFolderObject. Raises EOleError when the shell
     // allocator or the desktop's list cannot be had.
     TShellFolder(TShellFolder *AParent, PCUIDLIST_RELATIVE ID, IShellFolder *SF);
-    // Frees the detail texts and both lists and releases the interfaces; never the parent.
+    // Frees the detail texts and the lists and releases the interfaces; never the parent.
     virtual ~TShellFolder();
     TShellFolder(const TShellFolder &) = delete;
     TShellFolder &operator=(const TShellFolder &) = delete;
@@ -84,7 +84,8 @@ private:
     void LoadFindDataDetails(int ColumnCount);
     TStringList &DetailTexts();
 
-    PITEMID_CHILD FPIDL = nullptr;         // owned
+    // The relative list is the absolute one's tail (one block per item listed, not two).
+    PCUITEMID_CHILD FPIDL = nullptr;       // inside FFullPIDL
     PIDLIST_ABSOLUTE FFullPIDL = nullptr;  // owned
     TShellFolder *FParent = nullptr;       // not owned
     ComPtr<IShellFolder> FIShellFolder;

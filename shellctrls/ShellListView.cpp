@@ -1,7 +1,7 @@
 #include "ShellListView.h"
 
 #include <algorithm>
-#include <numeric>
+#include <string_view>
 #include <utility>
 
 #include <QDateTime>
@@ -342,18 +342,32 @@ void TCustomShellListView::SortItems()
     if (allNamed) {
         // Every item has its key: names in one folder are unique, so any sort gives
         // the order the list's own sort gives. Indexes move, the keys stay.
+        // Sorted as small records side by side (the keys' texts by reference), the
+        // whole key compared only when the folded texts are equal.
+        struct TSortEntry {
+            std::u16string_view Key;
+            std::uint32_t Index;
+            bool Folder;
+        };
+        std::vector<TSortEntry> order;
+        order.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const TListSortKey &key = keys[i].second;
+            order.push_back({std::u16string_view(reinterpret_cast<const char16_t *>(key.Name->Key.utf16()),
+                                                 std::size_t(key.Name->Key.size())),
+                             std::uint32_t(i), key.Folder});
+        }
         const bool reverse = FReverse;
-        std::vector<int> order(keys.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&keys, reverse](int i, int j) {
-            const TListSortKey &x = keys[std::size_t(i)].second, &y = keys[std::size_t(j)].second;
+        std::sort(order.begin(), order.end(), [&keys, reverse](const TSortEntry &x, const TSortEntry &y) {
             int r = int(y.Folder) - int(x.Folder);
-            if (r == 0)
-                r = shellns::CompareNameKeys(*x.Name, *y.Name);
+            if (r == 0) {
+                const int c = x.Key.compare(y.Key);
+                r = c != 0 ? (c < 0 ? -1 : 1) : shellns::CompareNameKeys(*keys[x.Index].second.Name, *keys[y.Index].second.Name);
+            }
             return (reverse ? -r : r) < 0;
         });
         for (int i = 0; i < FFolders.Count(); ++i)
-            FFolders.SetItems(i, keys[std::size_t(order[std::size_t(i)])].first);
+            FFolders.SetItems(i, keys[order[std::size_t(i)].Index].first);
         return;
     }
     QHash<const TShellFolder *, TListSortKey> byEntry;

@@ -19,10 +19,18 @@ class TReader {
 public:
     explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes), FReader(bytes) {}
     std::size_t Size() const { return FBytes.size(); }
+    std::span<const std::uint8_t> Bytes() const { return FBytes; }
     bool Has(std::size_t offset, std::size_t count) const { return FReader.Has(offset, count); }
-    std::uint8_t U8(std::size_t offset) const { return FReader.TryU8(offset).ValueOr(0); }
-    std::uint16_t U16(std::size_t offset) const { return FReader.TryU16(offset).ValueOr(0); }
-    std::uint32_t U32(std::size_t offset) const { return FReader.TryU32(offset).ValueOr(0); }
+    // Checked here, not through the reader's error-reporting reads: several per item
+    // of every folder listed.
+    std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? FBytes[offset] : 0; }
+    std::uint16_t U16(std::size_t offset) const { return Has(offset, 2) ? byteio::LoadU16(FBytes.data() + offset) : 0; }
+    std::uint32_t U32(std::size_t offset) const
+    {
+        return Has(offset, 4) ? std::uint32_t(byteio::LoadU16(FBytes.data() + offset))
+                                    | std::uint32_t(byteio::LoadU16(FBytes.data() + offset + 2)) << 16
+                              : 0;
+    }
     // ANSI text up to a zero byte or `end`; `next` gets the offset after the zero.
     QString Ansi(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
     {
@@ -135,15 +143,16 @@ struct TFileItemFrame {
 TFileItemFrame FrameFileItem(const TReader &r, bool unicodeName)
 {
     TFileItemFrame frame;
+    const std::span<const std::uint8_t> b = r.Bytes();
     if (unicodeName) {
         std::size_t stop = FileNameOffset;
-        while (stop + 2 <= r.Size() && (r.U8(stop) | r.U8(stop + 1)) != 0)
+        while (stop + 2 <= b.size() && (b[stop] | b[stop + 1]) != 0)
             stop += 2;
         frame.NameEnd = stop;
         frame.Next = stop + 2 <= r.Size() ? stop + 2 : r.Size();
     } else {
         std::size_t stop = FileNameOffset;
-        while (stop < r.Size() && r.U8(stop) != 0)
+        while (stop < b.size() && b[stop] != 0)
             ++stop;
         frame.NameEnd = stop;
         frame.Next = stop < r.Size() ? stop + 1 : r.Size();
