@@ -592,21 +592,14 @@ QIcon TSystemImageList::Icon(int index) const
 
 namespace {
 
-// Locate of pidl, and its last item in `last`. A view asks for every item of one folder
-// in turn: the folder's place is kept from the call before when its items are the
-// same and their place depends on nothing else (below Computer or Network; the user's
-// folders and the desktop's follow the settings).
-TLocation LocateForImage(PCIDLIST_ABSOLUTE pidl, std::optional<TShellItem> &last)
+// The place of the folder that holds pidl's last item (lastID, not the first item). A
+// view asks for every item of one folder in turn: the folder's place is kept from the
+// call before when its items are the same and their place depends on nothing else
+// (below Computer or Network; the user's folders and the desktop's follow the settings).
+TLocation FolderPlaceForImage(PCIDLIST_ABSOLUTE pidl, PCUITEMID_CHILD lastID)
 {
-    last.reset();
-    if (ILIsEmpty(pidl))
-        return Locate(pidl);
-    PCUITEMID_CHILD lastID = ILFindLastID(pidl);
-    last = ReadFirstItem(lastID);
     const auto *bytes = reinterpret_cast<const char *>(pidl);
     const qsizetype prefix = qsizetype(reinterpret_cast<const char *>(lastID) - bytes);
-    if (!last || prefix <= 0)
-        return Locate(pidl);
     struct TKept {
         QByteArray Prefix;
         TLocation Place;
@@ -621,10 +614,49 @@ TLocation LocateForImage(PCIDLIST_ABSOLUTE pidl, std::optional<TShellItem> &last
         const bool pure = first && first->Kind == TItemKind::Root
                           && (first->Clsid == CLSID_MyComputer || first->Clsid == CLSID_NetworkPlaces);
         if (!pure)
-            return LocateChild(place, *last);
+            return place;
         kept = {prefixBytes.toByteArray(), place};
     }
-    return LocateChild(kept.Place, *last);
+    return kept.Place;
+}
+
+// Locate of pidl, and its last item in `last`.
+TLocation LocateForImage(PCIDLIST_ABSOLUTE pidl, std::optional<TShellItem> &last)
+{
+    last.reset();
+    if (ILIsEmpty(pidl))
+        return Locate(pidl);
+    PCUITEMID_CHILD lastID = ILFindLastID(pidl);
+    last = ReadFirstItem(lastID);
+    if (!last || lastID == pidl)
+        return Locate(pidl);
+    return LocateChild(FolderPlaceForImage(pidl, lastID), *last);
+}
+
+// The look of a file that is no shortcut, in a drive or folder, follows from its name
+// alone (LookOfFile): asked for every item listed, the item is then neither parsed
+// whole nor its path made. None for every other list.
+std::optional<TItemLook> LookOfPlainFile(PCIDLIST_ABSOLUTE pidl)
+{
+    if (ILIsEmpty(pidl))
+        return std::nullopt;
+    PCUITEMID_CHILD lastID = ILFindLastID(pidl);
+    if (lastID == pidl)
+        return std::nullopt;
+    const std::span<const std::uint8_t> bytes = FirstItemBytes(lastID);
+    const std::optional<QString> name = FileItemName(bytes);
+    // A name the path could not end in (empty, or holding a separator) takes the long way.
+    if (!name || (bytes[2] & FileIsFolder) || name->isEmpty() || name->contains('\\')
+        || name->endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const TLocation place = FolderPlaceForImage(pidl, lastID);
+    if (place.Kind != TLocation::Drive && place.Kind != TLocation::Folder)
+        return std::nullopt;
+    TItemLook look;
+    look.Names = FileIconNames(*name);
+    look.TypeName = *name;
+    look.TypeFromName = true;
+    return look;
 }
 
 HIMAGELIST Fill(const TItemLook &look, PCIDLIST_ABSOLUTE pidl, SHFILEINFOW *psfi, UINT flags)
@@ -684,6 +716,8 @@ HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT
 {
     if (!pidl)
         return nullptr;
+    if (const std::optional<TItemLook> look = LookOfPlainFile(pidl))
+        return Fill(*look, pidl, psfi, flags);
     std::optional<TShellItem> last;
     const TLocation where = LocateForImage(pidl, last);
     if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))

@@ -178,3 +178,39 @@ TEST_F(ShellImages, MissingPathsFailUnlessGoingByTheName)
     TIDListPtr broken(shellitem::MakeChildList(shellitem::MakeDriveItem('C')));  // a drive outside Computer
     EXPECT_FALSE(SHGetFileInfoW(broken.get(), 0, &info, SHGFI_PIDL | SHGFI_SYSICONINDEX));
 }
+
+// Files of a folder are answered from their names alone; what the answer holds must be
+// what the name says (icon and type) and what the item says (display name, attributes),
+// and shortcuts and folders among them keep their own looks.
+TEST_F(ShellImages, FilesOfAFolderLookAsTheirNamesSay)
+{
+    Temp.MakeFile("data/ohne", "x");
+    Temp.MakeFile("data/.versteckt", "x");
+    Temp.MakeFile("data/archiv.tar.gz", "x");
+    MakeShortcut(QStringLiteral("C:\\data\\zu a.lnk"), QStringLiteral("C:\\data\\Ordner"));
+    const UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES;
+    for (const char *name : {"a.txt", "b.TXT", "bild.png", "ohne", ".versteckt", "archiv.tar.gz"}) {
+        const QString path = QStringLiteral("C:\\data\\") + QString::fromLatin1(name);
+        SHFILEINFOW byName, byItem;
+        ASSERT_TRUE(SHGetFileInfoW(path, 0, &byName, flags | SHGFI_USEFILEATTRIBUTES)) << name;
+        ASSERT_TRUE(SHGetFileInfoW(path, 0, &byItem, flags)) << name;
+        EXPECT_EQ(byItem.iIcon, byName.iIcon) << name;
+        EXPECT_EQ(byItem.szTypeName, byName.szTypeName) << name;
+        EXPECT_EQ(byItem.szDisplayName, QString::fromLatin1(name)) << name;
+        EXPECT_TRUE(byItem.dwAttributes & SFGAO_STREAM) << name;
+        EXPECT_FALSE(byItem.dwAttributes & SFGAO_FOLDER) << name;
+    }
+    SHFILEINFOW info;
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\a.txt"), 0, &info, flags));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("TXT-Datei"));
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\zu a.lnk"), 0, &info, flags | SHGFI_LINKOVERLAY));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("Verknüpfung"));
+    const int linkIcon = info.iIcon;
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\zu a.lnk"), 0, &info, flags | SHGFI_LINKOVERLAY
+                                                                                     | SHGFI_OVERLAYINDEX));
+    // The target's picture with the link overlay.
+    EXPECT_EQ(info.iIcon, IndexOf(QStringLiteral("C:\\data\\Ordner")) | (OVERLAY_LINK << 24));
+    EXPECT_NE(linkIcon, IndexOf(QStringLiteral("C:\\data\\a.txt")));
+    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\Ordner"), 0, &info, flags));
+    EXPECT_EQ(info.szTypeName, QStringLiteral("Dateiordner"));
+}
