@@ -94,7 +94,7 @@ public:
             const kernel::WIN32_FIND_DATAW data = FData;
             FPending = kernel::FindNextFileW(FHandle, FData);
             if (Wanted(data)) {
-                item = MakeFileItem(FileItemDataOf(data));
+                MakeFileItem(FileItemDataOf(data), item);
                 return true;
             }
         }
@@ -136,9 +136,8 @@ public:
         if (!rgelt || (celt > 1 && !fetched))
             return E_POINTER;
         ULONG count = 0;
-        std::vector<std::uint8_t> item;
-        while (count < celt && NextItem(item)) {
-            rgelt[count] = MakeChildList(item);
+        while (count < celt && NextItem(FItem)) {
+            rgelt[count] = MakeChildList(FItem);
             if (!rgelt[count])
                 break;
             ++count;
@@ -174,6 +173,7 @@ private:
 
     std::vector<std::unique_ptr<TItemSource>> FSources;
     std::size_t FCurrent = 0;
+    std::vector<std::uint8_t> FItem;  // the room of one item, used again for the next
 };
 
 QDateTime LocalTimeOf(std::uint64_t fileTime)

@@ -1,6 +1,7 @@
 #include "ShellItems.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -55,9 +56,13 @@ public:
             return QString();
         // Filled in place: names are read for every item listed and every comparison.
         QString text(qsizetype((stop - offset) / 2), Qt::Uninitialized);
-        QChar *out = text.data();
-        for (std::size_t p = offset; p < stop; p += 2)
-            *out++ = QChar(char16_t(FBytes[p] | (FBytes[p + 1] << 8)));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), FBytes.data() + offset, stop - offset);
+        } else {
+            QChar *out = text.data();
+            for (std::size_t p = offset; p < stop; p += 2)
+                *out++ = QChar(char16_t(FBytes[p] | (FBytes[p + 1] << 8)));
+        }
         return text;
     }
 
@@ -509,6 +514,13 @@ std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
 
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
 {
+    std::vector<std::uint8_t> out;
+    MakeFileItem(data, out);
+    return out;
+}
+
+void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out)
+{
     // Written into a buffer of its final size: one item per entry of every folder listed.
     char shortName[13];
     const std::size_t shortLength = ShortNameBytes(data.Name, shortName);
@@ -516,7 +528,7 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
     ext += ext & 1;
     const std::size_t nameAt = ext + ExtLongNameV9;
     const std::size_t total = nameAt + 2 * std::size_t(data.Name.size()) + 2 + 2;
-    std::vector<std::uint8_t> out(total, 0);
+    out.assign(total, 0);
     auto u16 = [&out](std::size_t at, std::uint32_t v) {
         out[at] = std::uint8_t(v);
         out[at + 1] = std::uint8_t(v >> 8);
@@ -552,7 +564,6 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
     for (qsizetype i = 0; i < data.Name.size(); ++i)
         u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
     u16(total - 2, std::uint32_t(ext));
-    return out;
 }
 
 std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location)

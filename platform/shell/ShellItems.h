@@ -135,6 +135,8 @@ std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortInde
 std::vector<std::uint8_t> MakeDriveItem(QChar letter);
 // As Windows 8.1 and later write it: 8.3 name in ANSI, extension block version 9.
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data);
+// The same into `out` (its room is used again: enumerations make one item per entry).
+void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out);
 std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location);
 
 // A new one-item list holding the item (the caller frees it); none when out of memory.
