@@ -1,7 +1,7 @@
 #include "ShellListView.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 #include <utility>
 
 #include <QDateTime>
@@ -342,27 +342,42 @@ void TCustomShellListView::SortItems()
     if (allNamed) {
         // Every item has its key: names in one folder are unique, so any sort gives
         // the order the list's own sort gives. Indexes move, the keys stay.
-        // Sorted as small records side by side (the keys' texts by reference), the
-        // whole key compared only when the folded texts are equal.
+        // Sorted as small records side by side. The folded texts go into one buffer as
+        // big-endian bytes, whose byte order is their unit order, so that memcmp
+        // compares them; the whole key only when those are equal.
+        std::size_t units = 0;
+        for (const auto &[entry, key] : keys)
+            units += std::size_t(key.Name->Key.size());
+        std::vector<std::uint8_t> folded(2 * units);
         struct TSortEntry {
-            std::u16string_view Key;
+            std::uint32_t At, Length;  // bytes in `folded`
             std::uint32_t Index;
             bool Folder;
         };
         std::vector<TSortEntry> order;
         order.reserve(keys.size());
+        std::size_t at = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const TListSortKey &key = keys[i].second;
-            order.push_back({std::u16string_view(reinterpret_cast<const char16_t *>(key.Name->Key.utf16()),
-                                                 std::size_t(key.Name->Key.size())),
-                             std::uint32_t(i), key.Folder});
+            const std::size_t start = at;
+            for (const QChar c : key.Name->Key) {
+                folded[at++] = std::uint8_t(c.unicode() >> 8);
+                folded[at++] = std::uint8_t(c.unicode());
+            }
+            order.push_back({std::uint32_t(start), std::uint32_t(at - start), std::uint32_t(i), key.Folder});
         }
         const bool reverse = FReverse;
-        std::sort(order.begin(), order.end(), [&keys, reverse](const TSortEntry &x, const TSortEntry &y) {
+        const std::uint8_t *bytes = folded.data();
+        std::sort(order.begin(), order.end(), [&keys, bytes, reverse](const TSortEntry &x, const TSortEntry &y) {
             int r = int(y.Folder) - int(x.Folder);
             if (r == 0) {
-                const int c = x.Key.compare(y.Key);
-                r = c != 0 ? (c < 0 ? -1 : 1) : shellns::CompareNameKeys(*keys[x.Index].second.Name, *keys[y.Index].second.Name);
+                const int c = std::memcmp(bytes + x.At, bytes + y.At, std::min(x.Length, y.Length));
+                if (c != 0)
+                    r = c < 0 ? -1 : 1;
+                else if (x.Length != y.Length)
+                    r = x.Length < y.Length ? -1 : 1;
+                else
+                    r = shellns::CompareNameKeys(*keys[x.Index].second.Name, *keys[y.Index].second.Name);
             }
             return (reverse ? -r : r) < 0;
         });

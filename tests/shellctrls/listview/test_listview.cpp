@@ -5,6 +5,7 @@
 
 #include "shellctrls/ShellListView.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/ComRuntime.h"
+#include "platform/shell/FolderShared.h"
 #include "platform/shell/ShellExecute.h"
 #include "shellctrls/ShellChangeNotifier.h"
 #include "shellctrls/ShellComboBox.h"
@@ -201,6 +203,27 @@ TEST_F(ListView, HeaderClicksToggleAndSwitchTheSortColumn)
     View->SetRoot(Win("d\\adir"));
     View->SetRoot(Win("d"));
     EXPECT_EQ(Names(), ascending);
+}
+
+// The list sorts names by keys of its own; they must order as the folder's name
+// comparison does: digit runs by value, case and leading zeros as tie-breakers,
+// prefixes first, letters beyond Latin-1 after those below, folders first.
+TEST_F(ListView, NamesSortAsTheFolderComparesThem)
+{
+    const QStringList names{"Datei 10.txt", "Datei 2.txt", "datei 2.txt", "Datei 02.txt", "x", "x1", "x 1",
+                            "X", "\u00e4.txt", "Z.txt", "\u00ff", "\u0101", "\u03a9.txt", "a10b", "a9b", "a09b"};
+    for (const QString &name : names)
+        Temp.MakeFile("s/" + name);
+    Temp.MakeDir("s/zOrdner");
+    Make(Win("s"));
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &a, const QString &b) { return shellns::CompareNames(a, b) < 0; });
+    expected.prepend("zOrdner");
+    EXPECT_EQ(Names(), expected);
+    ClickHeader(0);  // descending: the same order backwards, folders last
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
 }
 
 TEST_F(ListView, TypeAheadFindsTheLastItemAndMatchesUmlautsExactly)
