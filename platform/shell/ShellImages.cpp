@@ -101,14 +101,37 @@ TItemLook Look(std::initializer_list<const char *> names, QStyle::StandardPixmap
 }
 
 // The icon names of a file by its name alone, cached by what decides the type.
+// Whether text is key in lower case, for ASCII text; false for any other.
+bool IsAsciiLowerOf(QStringView text, const QString &key)
+{
+    if (text.size() != key.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F || (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) != key[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 QStringList FileIconNames(const QString &name)
 {
     static QHash<QString, QStringList> cache;
     const qsizetype dot = name.indexOf('.', 1);
-    const QString key = (dot > 0 ? name.mid(dot) : name).toLower();
+    const QStringView decisive = dot > 0 ? QStringView(name).mid(dot) : QStringView(name);
+    // A view asks for one folder's files in turn, mostly of one type: the answer before
+    // is taken without making the key.
+    static QString lastKey;
+    static QStringList lastNames;
+    if (!lastKey.isNull() && IsAsciiLowerOf(decisive, lastKey))
+        return lastNames;
+    const QString key = decisive.toString().toLower();
     const auto found = cache.constFind(key);
-    if (found != cache.constEnd())
+    if (found != cache.constEnd()) {
+        lastKey = key;
+        lastNames = *found;
         return *found;
+    }
     static const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     QStringList names;
@@ -120,6 +143,8 @@ QStringList FileIconNames(const QString &name)
     if (cache.size() > 4096)
         cache.clear();
     cache.insert(key, names);
+    lastKey = key;
+    lastNames = names;
     return names;
 }
 
