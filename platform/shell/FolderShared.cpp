@@ -324,15 +324,17 @@ int CompareNames(const QString &a, const QString &b)
 // of the run without its leading zeros, then those digits. A digit meets a non-digit
 // only by its code, and every digit lies between the same two non-digits, so '0'
 // stands for the whole run there.
-TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
+namespace {
+
+// The units of a name's order key, one call of put per unit: the case-folded name
+// where each digit run becomes '0', its length without leading zeros, and the digits.
+// A digit run of n units gives at most n + 2 units.
+template<typename TPut>
+void MakeNameOrderKey(const QString &name, TPut put)
 {
-    // Written in place (one key per item of a folder being sorted): a digit run of n
-    // units takes at most n + 2, so three units per unit of the name always suffice.
-    Key.resize(3 * name.size());
-    QChar *out = Key.data();
     for (qsizetype i = 0; i < name.size();) {
         if (!IsAsciiDigit(name[i])) {
-            *out++ = name[i].toCaseFolded();
+            put(name[i].toCaseFolded().unicode());
             ++i;
             continue;
         }
@@ -342,13 +344,34 @@ TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
         qsizetype start = i;
         while (start < end - 1 && name[start] == '0')
             ++start;
-        *out++ = QChar(u'0');
-        *out++ = QChar(char16_t(end - start));
+        put(u'0');
+        put(char16_t(end - start));
         for (qsizetype d = start; d < end; ++d)
-            *out++ = name[d];
+            put(name[d].unicode());
         i = end;
     }
+}
+
+}  // namespace
+
+TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
+{
+    // Written in place (one key per item of a folder being sorted): three units per
+    // unit of the name always suffice.
+    Key.resize(3 * name.size());
+    QChar *out = Key.data();
+    MakeNameOrderKey(name, [&out](char16_t unit) { *out++ = QChar(unit); });
     Key.truncate(out - Key.constData());
+}
+
+std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out)
+{
+    const std::size_t start = out.size();
+    MakeNameOrderKey(name, [&out](char16_t unit) {
+        out.push_back(std::uint8_t(unit >> 8));
+        out.push_back(std::uint8_t(unit));
+    });
+    return out.size() - start;
 }
 
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)

@@ -71,6 +71,10 @@ struct TNameOrderKey {
     QString Key;
 };
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b);
+// The key's units as big-endian bytes appended to out (their count returned): memcmp
+// orders two such byte runs (the shorter first when one begins the other) as
+// CompareNameKeys orders their keys until the names' exact comparison.
+std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out);
 // A CompareIDs result from an order.
 HRESULT OrderResult(int order);
 

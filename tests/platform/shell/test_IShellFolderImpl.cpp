@@ -1,7 +1,10 @@
 // Special folders and the folder objects: parsing, enumeration, names, attributes,
 // order, binding and renaming, in a temporary home with C: -> its root.
 
+#include <algorithm>
+#include <cstring>
 #include <set>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -362,7 +365,7 @@ TEST_F(ShellFolders, NameOrderIgnoresCaseAndCountsNumbers)
 
 // Sort keys made once per name order every pair of names as the comparison itself:
 // digit runs against digits, letters and the characters just below and above the
-// digits, leading zeros, case, umlauts, ends of names.
+// digits, leading zeros, case, umlauts, ends of names; in both forms of the keys.
 TEST(NameOrderKeys, OrderEveryPairAsTheNamesCompare)
 {
     const char *names[] = {"",
@@ -406,6 +409,14 @@ TEST(NameOrderKeys, OrderEveryPairAsTheNamesCompare)
             const int expected = shellns::CompareNames(a, b);
             const int got = shellns::CompareNameKeys(shellns::TNameOrderKey(a), shellns::TNameOrderKey(b));
             EXPECT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), expected < 0 ? -1 : (expected > 0 ? 1 : 0)) << x << " vs " << y;
+            // The keys' byte form: memcmp, the shorter first, the exact names last.
+            std::vector<std::uint8_t> u, v;
+            const std::size_t m = shellns::AppendNameOrderKeyBytes(a, u), n = shellns::AppendNameOrderKeyBytes(b, v);
+            int bytes = std::min(m, n) ? std::memcmp(u.data(), v.data(), std::min(m, n)) : 0;
+            if (bytes == 0)
+                bytes = m != n ? (m < n ? -1 : 1) : a.compare(b);
+            EXPECT_EQ(bytes < 0 ? -1 : (bytes > 0 ? 1 : 0), expected < 0 ? -1 : (expected > 0 ? 1 : 0))
+                << x << " vs " << y << " (bytes)";
             ++pairs;
         }
     }
