@@ -314,14 +314,78 @@ struct TListSortKey {
     std::optional<shellns::TNameOrderKey> Name;  // the name column of a file-system folder
 };
 
+bool TCustomShellListView::SortFileSystemByName()
+{
+    // Sorted as small records side by side: the items' folder flags (their class
+    // bytes), and their names' order keys as big-endian bytes in one buffer, which
+    // memcmp orders as the keys; the names themselves only where the keys are equal.
+    // Names in one folder are unique, so any sort gives the order the list's own sort
+    // gives.
+    struct TSortEntry {
+        std::uint32_t At, Length;  // of the key in `keyBytes`
+        std::uint32_t Index;       // of the item in FFolders and `names`
+        bool Folder;
+    };
+    std::vector<TSortEntry> order;
+    std::vector<QString> names;
+    std::vector<std::uint8_t> keyBytes;
+    order.reserve(std::size_t(FFolders.Count()));
+    names.reserve(std::size_t(FFolders.Count()));
+    for (int i = 0; i < FFolders.Count(); ++i) {
+        const TShellFolder *entry = FFolders.Folders(i);
+        const std::span<const std::uint8_t> bytes = entry ? shellitem::FirstItemBytes(entry->RelativeID())
+                                                          : std::span<const std::uint8_t>();
+        std::optional<QString> name = shellitem::FileItemName(bytes);
+        if (!name)
+            return false;  // an item of another kind: the folder compares them
+        const std::size_t at = keyBytes.size();
+        const std::size_t length = shellns::AppendNameOrderKeyBytes(*name, keyBytes);
+        order.push_back({std::uint32_t(at), std::uint32_t(length), std::uint32_t(i),
+                         (bytes[2] & shellitem::FileIsFolder) != 0});
+        names.push_back(std::move(*name));
+    }
+    const bool reverse = FReverse;
+    const std::uint8_t *keys = keyBytes.data();
+    std::sort(order.begin(), order.end(), [keys, &names, reverse](const TSortEntry &x, const TSortEntry &y) {
+        int r = int(y.Folder) - int(x.Folder);
+        if (r == 0) {
+            const std::uint32_t common = std::min(x.Length, y.Length);
+            const int c = common ? std::memcmp(keys + x.At, keys + y.At, common) : 0;
+            if (c != 0)
+                r = c < 0 ? -1 : 1;
+            else if (x.Length != y.Length)
+                r = x.Length < y.Length ? -1 : 1;
+            else
+                r = std::clamp(names[x.Index].compare(names[y.Index]), -1, 1);
+        }
+        return (reverse ? -r : r) < 0;
+    });
+    std::vector<TShellFolder *> sorted;
+    sorted.reserve(order.size());
+    for (const TSortEntry &entry : order)
+        sorted.push_back(FFolders.Folders(int(entry.Index)));
+    for (int i = 0; i < FFolders.Count(); ++i)
+        FFolders.SetItems(i, sorted[std::size_t(i)]);
+    return true;
+}
+
 void TCustomShellListView::SortItems()
 {
     // Items of a file-system folder say themselves whether they are folders, and their
-    // name order is the folder's (CompareIDs, column 0); other folders are asked.
-    const bool fileSystem = FRootFolder && FRootFolder->Properties().Contains(TShellFolderProperty::fpFileSystem);
+    // name order is the folder's (CompareIDs, column 0); other folders are asked. Only
+    // the one attribute is asked of the root: its others cost a look into the folder.
+    bool fileSystem = false;
+    if (FRootFolder) {
+        if (const ComPtr<IShellFolder> parent = FRootFolder->ParentShellFolder()) {
+            PCUITEMID_CHILD id = FRootFolder->RelativeID();
+            SFGAOF attributes = SFGAO_FILESYSTEM;
+            fileSystem = SUCCEEDED(parent->GetAttributesOf(1, &id, &attributes)) && (attributes & SFGAO_FILESYSTEM);
+        }
+    }
+    if (fileSystem && FCol == 0 && SortFileSystemByName())
+        return;
     std::vector<std::pair<TShellFolder *, TListSortKey>> keys;
     keys.reserve(std::size_t(FFolders.Count()));
-    bool allNamed = FCol == 0;
     for (int i = 0; i < FFolders.Count(); ++i) {
         TShellFolder *entry = FFolders.Folders(i);
         TListSortKey key;
@@ -336,54 +400,7 @@ void TCustomShellListView::SortItems()
         } else if (entry) {
             key.Folder = entry->IsFolder();
         }
-        allNamed = allNamed && entry && key.Name;
         keys.emplace_back(entry, std::move(key));
-    }
-    if (allNamed) {
-        // Every item has its key: names in one folder are unique, so any sort gives
-        // the order the list's own sort gives. Indexes move, the keys stay.
-        // Sorted as small records side by side. The folded texts go into one buffer as
-        // big-endian bytes, whose byte order is their unit order, so that memcmp
-        // compares them; the whole key only when those are equal.
-        std::size_t units = 0;
-        for (const auto &[entry, key] : keys)
-            units += std::size_t(key.Name->Key.size());
-        std::vector<std::uint8_t> folded(2 * units);
-        struct TSortEntry {
-            std::uint32_t At, Length;  // bytes in `folded`
-            std::uint32_t Index;
-            bool Folder;
-        };
-        std::vector<TSortEntry> order;
-        order.reserve(keys.size());
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const TListSortKey &key = keys[i].second;
-            const std::size_t start = at;
-            for (const QChar c : key.Name->Key) {
-                folded[at++] = std::uint8_t(c.unicode() >> 8);
-                folded[at++] = std::uint8_t(c.unicode());
-            }
-            order.push_back({std::uint32_t(start), std::uint32_t(at - start), std::uint32_t(i), key.Folder});
-        }
-        const bool reverse = FReverse;
-        const std::uint8_t *bytes = folded.data();
-        std::sort(order.begin(), order.end(), [&keys, bytes, reverse](const TSortEntry &x, const TSortEntry &y) {
-            int r = int(y.Folder) - int(x.Folder);
-            if (r == 0) {
-                const int c = std::memcmp(bytes + x.At, bytes + y.At, std::min(x.Length, y.Length));
-                if (c != 0)
-                    r = c < 0 ? -1 : 1;
-                else if (x.Length != y.Length)
-                    r = x.Length < y.Length ? -1 : 1;
-                else
-                    r = shellns::CompareNameKeys(*keys[x.Index].second.Name, *keys[y.Index].second.Name);
-            }
-            return (reverse ? -r : r) < 0;
-        });
-        for (int i = 0; i < FFolders.Count(); ++i)
-            FFolders.SetItems(i, keys[order[std::size_t(i)].Index].first);
-        return;
     }
     QHash<const TShellFolder *, TListSortKey> byEntry;
     byEntry.reserve(qsizetype(keys.size()));

@@ -216,6 +216,9 @@ private:
     void ResetSortState();
     // Sorts FFolders by FCol and FReverse, folders first.
     void SortItems();
+    // The name order of a file-system root's items from their own bytes; false, nothing
+    // moved, when an item is of another kind.
+    bool SortFileSystemByName();
     void CreateWnd();
     // What the control asks for when it draws item Index: its name, icon and, in the
     // report style, the detail text of Column; nothing for an index outside the list.
