@@ -366,12 +366,18 @@ TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
 
 std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out)
 {
+    // Room for the longest key first (three units per unit, two bytes each), written
+    // through a pointer, then cut to what was written.
     const std::size_t start = out.size();
-    MakeNameOrderKey(name, [&out](char16_t unit) {
-        out.push_back(std::uint8_t(unit >> 8));
-        out.push_back(std::uint8_t(unit));
+    out.resize(start + 6 * std::size_t(name.size()));
+    std::uint8_t *p = out.data() + start;
+    MakeNameOrderKey(name, [&p](char16_t unit) {
+        *p++ = std::uint8_t(unit >> 8);
+        *p++ = std::uint8_t(unit);
     });
-    return out.size() - start;
+    const std::size_t length = std::size_t(p - (out.data() + start));
+    out.resize(start + length);
+    return length;
 }
 
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)
