@@ -47,12 +47,23 @@ QHash<TEntryKey, int> GIndexes;
 int AddEntry(const QStringList &names, QStyle::StandardPixmap fallback, int overlay)
 {
     TEntryKey key{names, int(fallback), overlay};
+    // A view asks for many items of one look in a row: the entry before is compared
+    // first (lists shared with it compare without looking at their texts).
+    static TEntryKey lastKey;
+    static int lastIndex = -1;
+    if (lastIndex >= 0 && key == lastKey)
+        return lastIndex;
     const auto found = GIndexes.constFind(key);
-    if (found != GIndexes.constEnd())
-        return *found;
-    GEntries.append({names, fallback, overlay});
-    const int index = int(GEntries.size() - 1);
-    GIndexes.insert(std::move(key), index);
+    int index = 0;
+    if (found != GIndexes.constEnd()) {
+        index = *found;
+    } else {
+        GEntries.append({names, fallback, overlay});
+        index = int(GEntries.size() - 1);
+        GIndexes.insert(key, index);
+    }
+    lastKey = std::move(key);
+    lastIndex = index;
     return index;
 }
 
