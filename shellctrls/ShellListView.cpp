@@ -331,6 +331,7 @@ bool TCustomShellListView::SortFileSystemByName()
     std::vector<std::uint8_t> keyBytes;
     order.reserve(std::size_t(FFolders.Count()));
     names.reserve(std::size_t(FFolders.Count()));
+    keyBytes.reserve(std::size_t(FFolders.Count()) * 64);  // room for most names' keys
     for (int i = 0; i < FFolders.Count(); ++i) {
         const TShellFolder *entry = FFolders.Folders(i);
         const std::span<const std::uint8_t> bytes = entry ? shellitem::FirstItemBytes(entry->RelativeID())

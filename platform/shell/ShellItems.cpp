@@ -561,8 +561,12 @@ void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out)
     dos(ext + ExtAccessedOffset, dosOf(data.Accessed));
     u16(ext + ExtNameOffsetField, std::uint16_t(ExtLongNameV9));
     // Between: an NTFS file reference (none on Linux), no localized name, unknowns; all zero.
-    for (qsizetype i = 0; i < data.Name.size(); ++i)
-        u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.data() + nameAt, data.Name.utf16(), 2 * std::size_t(data.Name.size()));
+    } else {
+        for (qsizetype i = 0; i < data.Name.size(); ++i)
+            u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
+    }
     u16(total - 2, std::uint32_t(ext));
 }
 
