@@ -18,10 +18,13 @@ namespace {
 // end gives zero, never bytes outside the item.
 class TReader {
 public:
-    explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes), FReader(bytes) {}
+    explicit TReader(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
     std::size_t Size() const { return FBytes.size(); }
     std::span<const std::uint8_t> Bytes() const { return FBytes; }
-    bool Has(std::size_t offset, std::size_t count) const { return FReader.Has(offset, count); }
+    bool Has(std::size_t offset, std::size_t count) const
+    {
+        return offset <= FBytes.size() && count <= FBytes.size() - offset;
+    }
     // Checked here, not through the reader's error-reporting reads: several per item
     // of every folder listed.
     std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? FBytes[offset] : 0; }
@@ -68,7 +71,6 @@ public:
 
 private:
     std::span<const std::uint8_t> FBytes;
-    byteio::TByteReader FReader;
 };
 
 // Item bytes: the shared little-endian writer plus the item's text forms.
