@@ -94,7 +94,7 @@ PCUITEMID_CHILD TailOf(PCIDLIST_ABSOLUTE full, PCIDLIST_ABSOLUTE prefix)
         return nullptr;
     const int prefixSize = IDListSize(prefix);
     return reinterpret_cast<PCUITEMID_CHILD>(reinterpret_cast<const std::uint8_t *>(full)
-                                                + (prefixSize > 2 ? prefixSize - 2 : 0));
+                                             + (prefixSize > 2 ? prefixSize - 2 : 0));
 }
 
 }  // namespace

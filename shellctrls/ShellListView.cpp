@@ -341,8 +341,8 @@ bool TCustomShellListView::SortFileSystemByName()
             return false;  // an item of another kind: the folder compares them
         const std::size_t at = keyBytes.size();
         const std::size_t length = shellns::AppendNameOrderKeyBytes(*name, keyBytes);
-        order.push_back({std::uint32_t(at), std::uint32_t(length), std::uint32_t(i),
-                         (bytes[2] & shellitem::FileIsFolder) != 0});
+        order.push_back(
+            {std::uint32_t(at), std::uint32_t(length), std::uint32_t(i), (bytes[2] & shellitem::FileIsFolder) != 0});
         names.push_back(std::move(*name));
     }
     const bool reverse = FReverse;

@@ -206,8 +206,8 @@ TEST_F(ShellImages, FilesOfAFolderLookAsTheirNamesSay)
     ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\zu a.lnk"), 0, &info, flags | SHGFI_LINKOVERLAY));
     EXPECT_EQ(info.szTypeName, QStringLiteral("Verknüpfung"));
     const int linkIcon = info.iIcon;
-    ASSERT_TRUE(SHGetFileInfoW(QStringLiteral("C:\\data\\zu a.lnk"), 0, &info, flags | SHGFI_LINKOVERLAY
-                                                                                     | SHGFI_OVERLAYINDEX));
+    ASSERT_TRUE(
+        SHGetFileInfoW(QStringLiteral("C:\\data\\zu a.lnk"), 0, &info, flags | SHGFI_LINKOVERLAY | SHGFI_OVERLAYINDEX));
     // The target's picture with the link overlay.
     EXPECT_EQ(info.iIcon, IndexOf(QStringLiteral("C:\\data\\Ordner")) | (OVERLAY_LINK << 24));
     EXPECT_NE(linkIcon, IndexOf(QStringLiteral("C:\\data\\a.txt")));

@@ -210,8 +210,9 @@ TEST_F(ListView, HeaderClicksToggleAndSwitchTheSortColumn)
 // prefixes first, letters beyond Latin-1 after those below, folders first.
 TEST_F(ListView, NamesSortAsTheFolderComparesThem)
 {
-    const QStringList names{"Datei 10.txt", "Datei 2.txt", "datei 2.txt", "Datei 02.txt", "x", "x1", "x 1",
-                            "X", "\u00e4.txt", "Z.txt", "\u00ff", "\u0101", "\u03a9.txt", "a10b", "a9b", "a09b"};
+    const QStringList names{"Datei 10.txt", "Datei 2.txt", "datei 2.txt", "Datei 02.txt", "x",      "x1",
+                            "x 1",          "X",           "\u00e4.txt",  "Z.txt",        "\u00ff", "\u0101",
+                            "\u03a9.txt",   "a10b",        "a9b",         "a09b"};
     for (const QString &name : names)
         Temp.MakeFile("s/" + name);
     Temp.MakeDir("s/zOrdner");
