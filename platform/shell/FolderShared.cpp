@@ -334,7 +334,9 @@ void MakeNameOrderKey(const QString &name, TPut put)
 {
     for (qsizetype i = 0; i < name.size();) {
         if (!IsAsciiDigit(name[i])) {
-            put(name[i].toCaseFolded().unicode());
+            // ASCII folds to lower case; the table is asked only beyond it.
+            const char16_t c = name[i].unicode();
+            put(c < 0x80 ? (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) : name[i].toCaseFolded().unicode());
             ++i;
             continue;
         }
