@@ -737,14 +737,40 @@ HRESULT TFileSystemFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
     return S_OK;
 }
 
+namespace {
+
+// A STRRET holding UTF-16LE text copied straight from an item's bytes.
+HRESULT SetStrRetFromUtf16(STRRET *strret, std::span<const std::uint8_t> text)
+{
+    IMalloc *malloc = nullptr;
+    SHGetMalloc(&malloc);
+    const std::size_t units = text.size() / 2;
+    auto *buffer = static_cast<char16_t *>(malloc->Alloc((units + 1) * sizeof(char16_t)));
+    strret->uType = STRRET_WSTR;
+    strret->pOleStr = buffer;
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    for (std::size_t i = 0; i < units; ++i)
+        buffer[i] = char16_t(text[2 * i] | (text[2 * i + 1] << 8));
+    buffer[units] = 0;
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT TFileSystemFolder::GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET *name)
 {
-    // The name within the folder is asked of every item listed: read from the item's
+    // The name within the folder is asked of every item listed: copied from the item's
     // name alone.
     const bool fullPath = (flags & (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR)) && !(flags & SHGDN_INFOLDER);
-    if (name && pidl && !fullPath && ILGetCount(pidl) == 1)
-        if (const std::optional<QString> text = FileItemName(FirstItemBytes(pidl)))
-            return SetStrRet(name, *text);
+    if (name && pidl && !fullPath && ILGetCount(pidl) == 1) {
+        const std::span<const std::uint8_t> bytes = FirstItemBytes(pidl);
+        if (const std::optional<TFileItemNameBytes> found = FindFileItemName(bytes)) {
+            if (found->Wide)
+                return SetStrRetFromUtf16(name, found->Bytes);
+            return SetStrRet(name, FileItemName(bytes).value_or(QString()));
+        }
+    }
     return TShellFolderBase::GetDisplayNameOf(pidl, flags, name);
 }
 

@@ -46,15 +46,27 @@ public:
             *next = stop < end ? stop + 1 : end;
         return offset < stop ? FromAnsi(FBytes.subspan(offset, stop - offset)) : QString();
     }
-    // UTF-16 text up to a zero unit or `end`.
-    QString Wide(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
+    // Where UTF-16 text from offset ends: at a zero unit or `end`.
+    std::size_t WideEnd(std::size_t offset, std::size_t end) const
     {
         end = std::min(end, FBytes.size());
         std::size_t stop = offset;
         while (stop + 2 <= end && (FBytes[stop] | FBytes[stop + 1]) != 0)
             stop += 2;
+        return stop;
+    }
+    // UTF-16 text up to a zero unit or `end`.
+    QString Wide(std::size_t offset, std::size_t end, std::size_t *next = nullptr) const
+    {
+        const std::size_t stop = WideEnd(offset, end);
+        end = std::min(end, FBytes.size());
         if (next)
             *next = stop + 2 <= end ? stop + 2 : end;
+        return WideText(offset, stop);
+    }
+    // The UTF-16 text of bytes [offset, stop).
+    QString WideText(std::size_t offset, std::size_t stop) const
+    {
         if (stop <= offset)
             return QString();
         // Filled in place: names are read for every item listed and every comparison.
@@ -434,7 +446,7 @@ std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl)
     return all.first(std::min(cb, all.size()));
 }
 
-std::optional<QString> FileItemName(std::span<const std::uint8_t> bytes)
+std::optional<TFileItemNameBytes> FindFileItemName(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 3)
         return std::nullopt;
@@ -446,15 +458,28 @@ std::optional<QString> FileItemName(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     const TReader r(bytes.first(cb));
     if (!r.Has(0, FileNameOffset))
-        return QString();
+        return TFileItemNameBytes{};
     const bool unicode = (type & FileUnicodeName) != 0;
     const TFileItemFrame frame = FrameFileItem(r, unicode);
     if (frame.Extension) {
-        QString name = ExtensionName(r, *frame.Extension);
-        if (!name.isEmpty())
-            return name;
+        if (const std::size_t nameAt = frame.Extension->NameAt()) {
+            // The long name ends before the block's trailing offset field.
+            const std::size_t from = frame.Extension->At + nameAt;
+            const std::size_t stop = r.WideEnd(from, frame.Extension->At + frame.Extension->Size - 2);
+            if (stop > from)
+                return TFileItemNameBytes{bytes.subspan(from, stop - from), true};
+        }
     }
-    return unicode ? r.Wide(FileNameOffset, frame.NameEnd) : r.Ansi(FileNameOffset, frame.NameEnd);
+    return TFileItemNameBytes{bytes.subspan(FileNameOffset, frame.NameEnd - FileNameOffset), unicode};
+}
+
+std::optional<QString> FileItemName(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<TFileItemNameBytes> found = FindFileItemName(bytes);
+    if (!found)
+        return std::nullopt;
+    const TReader r(found->Bytes);
+    return found->Wide ? r.WideText(0, found->Bytes.size()) : r.Ansi(0, found->Bytes.size());
 }
 
 std::vector<std::uint8_t> MakeRootItem(const CLSID &clsid, std::uint8_t sortIndex)

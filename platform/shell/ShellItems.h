@@ -118,6 +118,13 @@ std::span<const std::uint8_t> FirstItemBytes(PCUIDLIST_RELATIVE pidl);
 // for names asked of every item listed. nullopt for bytes that ParseItem would not
 // read as a file-system item.
 std::optional<QString> FileItemName(std::span<const std::uint8_t> item);
+// Where that name lies in the item: UTF-16LE units (Wide) or ANSI bytes, without a
+// terminator; for copying it without making a QString.
+struct TFileItemNameBytes {
+    std::span<const std::uint8_t> Bytes;
+    bool Wide = false;
+};
+std::optional<TFileItemNameBytes> FindFileItemName(std::span<const std::uint8_t> item);
 
 // What a file-system item is made from.
 struct TFileItemData {
