@@ -22,6 +22,8 @@ for n in (1000, 10000, 100000, 300000):
 for n in (1000, 10000):
     PAIRS.append((f"views:BM_ShellTreeViewAutoRefresh/{n}", f"qt_peers:BM_QFileSystemWatcherChange/{n}",
                   "tree refresh / watcher event"))
+for n in (100, 1000, 10000):
+    PAIRS.append((f"views:BM_RecycleBinFill/{n}", f"views:BM_ReadTrashRecords/{n}", "Recycle Bin / reading its records"))
 PAIRS.append(("lnk:BM_ReadCorpusLibLnk", "lnk:BM_ReadCorpus", "liblnk / ours (times faster)"))
 
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
