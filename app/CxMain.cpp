@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QFrame>
@@ -221,7 +222,14 @@ void TfrmCorvex::CreateControls()
     ShellListView->SetReadOnly(false);
     ShellListView->SetHideSelection(false);
     ShellListView->SetOnClick([this](TCustomShellListView *) { ShellListViewClick(); });
-    // Alt+Enter in the list runs the shell's "properties" command, which this window answers.
+    // The list is read again after every change of its folder: a shown shortcut renamed,
+    // deleted or moved away takes its target off the label.
+    connect(ShellListView->ItemView()->model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!FShownLinkFile.isEmpty() && !kernel::FileExists(FShownLinkFile)) {
+            FShownLinkFile.clear();
+            ShowLinkPath(QString());
+        }
+    });
     ShellListView->SetOnAddFolder([this](TCustomShellListView *sender, TShellFolder *folder, bool &canAdd) {
         ShellListViewAddFolder(sender, folder, canAdd);
     });

@@ -292,6 +292,34 @@ TEST_F(MainWindow, TheShownTargetFollowsTheKeyboard)
     EXPECT_EQ(w->hcbName->Text(), "im Entstehen");
 }
 
+// The label never names the target of a shortcut that is gone: renamed or deleted,
+// its target goes; the name being typed stays.
+TEST_F(MainWindow, AShownShortcutThatGoesTakesItsTargetWithIt)
+{
+    Temp.MakeDir("home/user/Desktop/Ablage");
+    CreateShortcut(DesktopWin() + "\\Ablage\\Eins.lnk", Win("eins"), {}, {}, {});
+    CreateShortcut(DesktopWin() + "\\Ablage\\Zwei.lnk", Win("zwei"), {}, {}, {});
+    TfrmCorvex *w = Open();
+    ClickTreeNode("Ablage");
+    const QString folder = Temp.Home() + "/Desktop/Ablage/";
+    ClickListItem("Zwei.lnk");
+    ASSERT_EQ(w->lblLinkPath->text(), Win("zwei"));
+    ASSERT_TRUE(QFile::remove(folder + "Eins.lnk"));  // another shortcut: the label stays
+    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList({"Zwei.lnk"}); }));
+    EXPECT_EQ(w->lblLinkPath->text(), Win("zwei"));
+
+    Type(w->hcbName, "im Entstehen");
+    ASSERT_TRUE(QFile::rename(folder + "Zwei.lnk", folder + "Drei.lnk"));
+    ASSERT_TRUE(WaitFor([&] { return ListNames() == QStringList({"Drei.lnk"}); }));
+    EXPECT_EQ(w->lblLinkPath->text(), QString());
+    EXPECT_EQ(w->hcbName->Text(), "im Entstehen");
+    ClickListItem("Drei.lnk");
+    EXPECT_EQ(w->lblLinkPath->text(), Win("zwei"));
+    ASSERT_TRUE(QFile::remove(folder + "Drei.lnk"));
+    ASSERT_TRUE(WaitFor([&] { return ListNames().isEmpty(); }));
+    EXPECT_EQ(w->lblLinkPath->text(), QString());
+}
+
 // The target label draws file names as they are (no markup) and shows a target of
 // many lines whole; its tool tip holds the whole path.
 TEST_F(MainWindow, TheShownTargetIsPlainAndWhole)
@@ -757,7 +785,7 @@ QStringList LookOfDirDialog(TShellDirDialog *d, const QWidget *window)
 TEST_F(MainWindow, TheDirectoryDialogMadeOnFirstUseLooksAsOneMadeAtStartAndLeavesItsSettings)
 {
     Temp.MakeDir("Ziel/Unter");
-    const QStringList saved = {"History0=C:\\Alt", "Top=10", "Left=20", "Height=400",
+    const QStringList saved = {"History0=C:\\Alt", "Top=10",        "Left=20",   "Height=400",
                                "DirWidth=300",     "FileWidth=200", "Fileview=1"};
     TfrmCorvex *w = Open();
     const QString ini = w->IniName;
