@@ -32,6 +32,12 @@ public:
     int SelectedIndex = -1;
     int OverlayIndex = -1;
 
+    // Whether a refresh may keep this node as it is when its folder lists the same
+    // identifier again: a file-system item other than a shortcut file, made more than
+    // a file-time tick after its last change (a change within that tick leaves the
+    // identifier's bytes as they were).
+    bool ReusableOnRefresh = false;
+
     // Whether the view shows an expand button for the node.
     bool HasChildren() const { return childIndicatorPolicy() == ShowIndicator; }
     void SetHasChildren(bool Value);
