@@ -1,7 +1,6 @@
 #include "ShellTreeView.h"
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -93,21 +92,13 @@ void SortChildNodes(TShellFolder *parent, std::vector<TShellTreeNode *> &nodes)
 }
 
 // Whether a refresh may keep the node of this item when the folder lists the same
-// bytes again (see TShellTreeNode::ReusableOnRefresh). The icon of a shortcut file
-// follows its target, which its own identifier does not show.
+// bytes again: a file-system item's text and icons follow from its name and folder
+// flag, except a shortcut file's icon, which follows its target.
 bool ReusableItem(PCUITEMID_CHILD id)
 {
     const std::optional<shellitem::TShellItem> item = shellitem::ReadFirstItem(id);
-    if (!item || item->Kind != shellitem::TItemKind::FileSystem || !item->Modified.IsSet()
-        || item->Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
-        return false;
-    // File times in an identifier keep two seconds; allow as much again for the
-    // clocks of the file system and of this process.
-    constexpr std::uint64_t KSettled = 4ULL * 10000000ULL;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint64_t modified = shellitem::FileTimeFromDosDateTime(item->Modified);
-    return modified + KSettled < kernel::FileTimeFromUnix(now.tv_sec, now.tv_nsec);
+    return item && item->Kind == shellitem::TItemKind::FileSystem
+           && !item->Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
 }
 
 bool Contains(const QTreeWidgetItem *subtree, const QTreeWidgetItem *item)

@@ -33,9 +33,7 @@ public:
     int OverlayIndex = -1;
 
     // Whether a refresh may keep this node as it is when its folder lists the same
-    // identifier again: a file-system item other than a shortcut file, made more than
-    // a file-time tick after its last change (a change within that tick leaves the
-    // identifier's bytes as they were).
+    // identifier again (a file-system item other than a shortcut file).
     bool ReusableOnRefresh = false;
 
     // Whether the view shows an expand button for the node.
