@@ -1,6 +1,7 @@
 #include "ShellTreeView.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -108,6 +109,18 @@ bool Contains(const QTreeWidgetItem *subtree, const QTreeWidgetItem *item)
             return true;
     }
     return false;
+}
+
+// Whether the child's absolute list is the parent's as it is now, joined with the
+// child's own item.
+bool ListedBelow(const TShellFolder *child, const TShellFolder *parent)
+{
+    const UINT parentSize = ILGetSize(parent->AbsoluteID()) - 2;  // without the terminator
+    const UINT ownSize = ILGetSize(child->RelativeID());
+    const auto *full = reinterpret_cast<const std::uint8_t *>(child->AbsoluteID());
+    return ILGetSize(child->AbsoluteID()) == parentSize + ownSize
+           && std::memcmp(full, parent->AbsoluteID(), parentSize) == 0
+           && std::memcmp(full + parentSize, child->RelativeID(), ownSize) == 0;
 }
 
 QByteArray ItemBytes(PCUITEMID_CHILD id)
@@ -558,8 +571,10 @@ bool TCustomShellTreeView::PlanChildUpdate(TShellTreeNode *node, std::vector<std
     reusable.reserve(node->childCount());
     for (int i = 0; i < node->childCount(); ++i) {
         TShellTreeNode *child = Node(node->child(i));
-        // A followed folder shortcut no longer holds its identifier in this folder.
-        if (child && child->ReusableOnRefresh && child->Folder() && child->Folder()->Parent() == parent)
+        // A followed folder shortcut no longer holds its identifier in this folder, and
+        // below a renamed folder the children's lists still name the old place.
+        if (child && child->ReusableOnRefresh && child->Folder() && child->Folder()->Parent() == parent
+            && ListedBelow(child->Folder(), parent))
             reusable.insert(ItemBytes(child->Folder()->RelativeID()), child);
     }
 
