@@ -69,10 +69,24 @@ bool SortByNameKeys(TShellFolder *parent, std::vector<TShellTreeNode *> &nodes)
             return false;
         keys.emplace_back(item->Name);
     }
+    const auto before = [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; };
     std::vector<std::size_t> order(nodes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; });
+    // A refresh passes the nodes it keeps in their (sorted) order first and the few new
+    // ones after them: each new one then goes into its place by a binary search. The
+    // result is the stable sort's, in fewer comparisons.
+    const std::size_t sortedPrefix =
+        std::size_t(std::is_sorted_until(order.begin(), order.end(), before) - order.begin());
+    if (nodes.size() - sortedPrefix <= 32) {
+        for (std::size_t n = sortedPrefix; n < order.size(); ++n) {
+            const std::size_t index = order[n];
+            const auto place = std::upper_bound(order.begin(), order.begin() + std::ptrdiff_t(n), index, before);
+            std::move_backward(place, order.begin() + std::ptrdiff_t(n), order.begin() + std::ptrdiff_t(n) + 1);
+            *place = index;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     std::vector<TShellTreeNode *> sorted;
     sorted.reserve(nodes.size());
     for (std::size_t i : order)
@@ -610,11 +624,19 @@ bool TCustomShellTreeView::PlanChildUpdate(TShellTreeNode *node, std::vector<std
             }
         }
     }
+    // The kept nodes in their order (sorted when they were added), then the new ones.
+    const QSet<const TShellTreeNode *> keptSet(kept.begin(), kept.end());
+    plan.Order.clear();
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (TShellTreeNode *child = Node(node->child(i)); child && keptSet.contains(child))
+            plan.Order.push_back(child);
+    }
+    for (const auto &made : plan.Made)
+        plan.Order.push_back(made.get());
     if (!plan.Order.empty())
         SortChildNodes(parent, plan.Order);
 
     // The kept nodes must keep their order among themselves: they are not moved.
-    const QSet<const TShellTreeNode *> keptSet(kept.begin(), kept.end());
     plan.Kept.reserve(plan.Order.size());
     int next = 0;
     for (TShellTreeNode *entry : plan.Order) {
