@@ -373,7 +373,8 @@ TEST_F(ShellTreeViewTest, RefreshOfSettledFoldersShowsWhatChangedBelowThem)
     o12->setExpanded(true);  // empty: the button goes
     ASSERT_FALSE(o12->HasChildren());
 
-    Temp.MakeDir("t/Ordner 07 neu");
+    for (const char *name : {"Ordner 07 neu", "ordner 011", "Anfang", "Zuletzt"})
+        Temp.MakeDir(QStringLiteral("t/") + name);
     ASSERT_TRUE(QDir(Temp.Root() + "/t/Ordner 15").removeRecursively());
     // Items below kept folders change while those folders' own entries (and so their
     // identifiers) stay as they were.
@@ -385,8 +386,11 @@ TEST_F(ShellTreeViewTest, RefreshOfSettledFoldersShowsWhatChangedBelowThem)
 
     ASSERT_EQ(tree->topLevelItem(0), root);
     const QStringList texts = ChildTexts(root);
-    EXPECT_EQ(texts.size(), 20);
+    ASSERT_EQ(texts.size(), 23);
+    EXPECT_EQ(texts.front(), "Anfang");
+    EXPECT_EQ(texts.back(), "Zuletzt");
     EXPECT_EQ(texts.indexOf("Ordner 07 neu"), texts.indexOf("Ordner 07") + 1);
+    EXPECT_EQ(texts, ChildTexts(Tree("t")->topLevelItem(0)));  // the order a tree made now has
     EXPECT_FALSE(texts.contains("Ordner 15"));
     EXPECT_EQ(Child(root, "Ordner 05"), o05);
     EXPECT_TRUE(o05->isExpanded());
