@@ -1,6 +1,7 @@
 #include "ShellTreeView.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTreeWidgetItemIterator>
 
 #include "platform/framework/Exceptions.h"
@@ -54,28 +57,89 @@ int CompareInFolder(IShellFolder *folder, PCUITEMID_CHILD a, PCUITEMID_CHILD b)
 
 // Sorts the items of a file-system folder as its CompareIDs orders them by name, with
 // one key per item made once; false, nothing moved, for other folders or items.
-bool SortByNameKeys(TShellFolder *parent, std::vector<std::unique_ptr<TShellTreeNode>> &nodes)
+bool SortByNameKeys(TShellFolder *parent, std::vector<TShellTreeNode *> &nodes)
 {
     if (nodes.size() < 2 || !parent->Properties().Contains(TShellFolderProperty::fpFileSystem))
         return false;
     std::vector<shellns::TNameOrderKey> keys;
     keys.reserve(nodes.size());
-    for (const auto &node : nodes) {
+    for (const TShellTreeNode *node : nodes) {
         const std::optional<shellitem::TShellItem> item = shellitem::ReadFirstItem(node->Folder()->RelativeID());
         if (!item || item->Kind != shellitem::TItemKind::FileSystem)
             return false;
         keys.emplace_back(item->Name);
     }
+    const auto before = [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; };
     std::vector<std::size_t> order(nodes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; });
-    std::vector<std::unique_ptr<TShellTreeNode>> sorted;
+    // A refresh passes the nodes it keeps in their (sorted) order first and the few new
+    // ones after them: each new one then goes into its place by a binary search. The
+    // result is the stable sort's, in fewer comparisons.
+    const std::size_t sortedPrefix =
+        std::size_t(std::is_sorted_until(order.begin(), order.end(), before) - order.begin());
+    if (nodes.size() - sortedPrefix <= 32) {
+        for (std::size_t n = sortedPrefix; n < order.size(); ++n) {
+            const std::size_t index = order[n];
+            const auto place = std::upper_bound(order.begin(), order.begin() + std::ptrdiff_t(n), index, before);
+            std::move_backward(place, order.begin() + std::ptrdiff_t(n), order.begin() + std::ptrdiff_t(n) + 1);
+            *place = index;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
+    std::vector<TShellTreeNode *> sorted;
     sorted.reserve(nodes.size());
     for (std::size_t i : order)
-        sorted.push_back(std::move(nodes[i]));
+        sorted.push_back(nodes[i]);
     nodes = std::move(sorted);
     return true;
+}
+
+// The children of a node in the shell's name order of its folder.
+void SortChildNodes(TShellFolder *parent, std::vector<TShellTreeNode *> &nodes)
+{
+    if (SortByNameKeys(parent, nodes))
+        return;
+    IShellFolder *sorter = parent->ShellFolder();
+    std::stable_sort(nodes.begin(), nodes.end(), [sorter](const TShellTreeNode *a, const TShellTreeNode *b) {
+        return CompareInFolder(sorter, a->Folder()->RelativeID(), b->Folder()->RelativeID()) < 0;
+    });
+}
+
+// Whether a refresh may keep the node of this item when the folder lists the same
+// bytes again: a file-system item's text and icons follow from its name and folder
+// flag, except a shortcut file's icon, which follows its target.
+bool ReusableItem(PCUITEMID_CHILD id)
+{
+    const std::optional<shellitem::TShellItem> item = shellitem::ReadFirstItem(id);
+    return item && item->Kind == shellitem::TItemKind::FileSystem
+           && !item->Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+}
+
+bool Contains(const QTreeWidgetItem *subtree, const QTreeWidgetItem *item)
+{
+    for (const QTreeWidgetItem *p = item; p; p = p->parent()) {
+        if (p == subtree)
+            return true;
+    }
+    return false;
+}
+
+// Whether the child's absolute list is the parent's as it is now, joined with the
+// child's own item.
+bool ListedBelow(const TShellFolder *child, const TShellFolder *parent)
+{
+    const UINT parentSize = ILGetSize(parent->AbsoluteID()) - 2;  // without the terminator
+    const UINT ownSize = ILGetSize(child->RelativeID());
+    const auto *full = reinterpret_cast<const std::uint8_t *>(child->AbsoluteID());
+    return ILGetSize(child->AbsoluteID()) == parentSize + ownSize
+           && std::memcmp(full, parent->AbsoluteID(), parentSize) == 0
+           && std::memcmp(full + parentSize, child->RelativeID(), ownSize) == 0;
+}
+
+QByteArray ItemBytes(PCUITEMID_CHILD id)
+{
+    return QByteArray(reinterpret_cast<const char *>(id), qsizetype(ILGetSize(id)));
 }
 
 // A folder object made without a parent hangs below the module's desktop object;
@@ -272,18 +336,15 @@ void TCustomShellTreeView::LoadChildNodes(TShellTreeNode *node)
         if (FillNewNode(child.get(), item, node))
             nodes.push_back(std::move(child));
     }
-    if (!SortByNameKeys(parent, nodes)) {
-        IShellFolder *sorter = parent->ShellFolder();
-        std::stable_sort(nodes.begin(), nodes.end(), [sorter](const auto &a, const auto &b) {
-            return CompareInFolder(sorter, a->Folder()->RelativeID(), b->Folder()->RelativeID()) < 0;
-        });
-    }
+    std::vector<TShellTreeNode *> order;
+    order.reserve(nodes.size());
+    for (const auto &child : nodes)
+        order.push_back(child.get());
+    SortChildNodes(parent, order);
     // Made apart and added sorted in one go: the view takes one insertion.
-    QList<QTreeWidgetItem *> sorted;
-    sorted.reserve(qsizetype(nodes.size()));
     for (auto &child : nodes)
-        sorted.append(child.release());
-    node->addChildren(sorted);
+        child.release();
+    node->addChildren(QList<QTreeWidgetItem *>(order.begin(), order.end()));
 }
 
 bool TCustomShellTreeView::FillNewNode(TShellTreeNode *node, PCUITEMID_CHILD id, TShellTreeNode *parentNode)
@@ -291,6 +352,7 @@ bool TCustomShellTreeView::FillNewNode(TShellTreeNode *node, PCUITEMID_CHILD id,
     TShellFolder *parentFolder = parentNode->Folder();
     const ComPtr<IShellFolder> own = BindChildFolder(parentFolder->ShellFolder(), id, nullptr);
     node->SetFolder(std::make_unique<TShellFolder>(parentFolder, id, own.Get()));
+    node->ReusableOnRefresh = ReusableItem(id);
     TShellFolder *folder = node->Folder();
     node->setText(0, folder->DisplayName());
     if (FUseShellImages && !FImages) {
@@ -438,6 +500,232 @@ void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
     TShellTreeNode *node = Node(item);
     if (!node || !node->Folder() || !node->Folder()->ShellFolder())
         return;
+    // A handler of OnExpanding sees every node expanded anew, as the rebuild does.
+    if (FOnExpanding || !RefreshInPlace(node))
+        RebuildNode(node);
+}
+
+// What a refresh found below one node: its children in their new order, kept from
+// before or made anew, and the old ones that go.
+struct TCustomShellTreeView::TChildUpdate {
+    TShellTreeNode *Node = nullptr;
+    std::vector<TShellTreeNode *> Order;
+    std::vector<bool> Kept;  // per entry of Order
+    std::vector<std::unique_ptr<TShellTreeNode>> Made;
+    std::vector<QTreeWidgetItem *> Gone;
+};
+
+// Reads the folder below node again and changes only the child nodes whose items
+// came, went or changed, with what a rebuild would show; a folder of 10,000 items
+// then costs its listing, not 10,000 nodes made anew. False, the tree untouched,
+// where the rebuild must run (an expanded child that goes or changes, an order that
+// is no longer the old one).
+bool TCustomShellTreeView::RefreshInPlace(TShellTreeNode *node)
+{
+    const TShellTreeNode *top = TopItem();
+    const TIDListPtr topID(top && top->Folder() ? CloneIDList(top->Folder()->AbsoluteID()) : nullptr);
+    const TShellTreeNode *selected = Selected();
+    const TIDListPtr selID(selected && selected->Folder() ? CloneIDList(selected->Folder()->AbsoluteID()) : nullptr);
+
+    TUpdateLock lock(this);
+    TWaitCursor cursor;
+
+    // Everything that can fail (listing, new nodes, OnAddFolder) runs before the tree
+    // changes, so that a failure leaves it as it was.
+    std::vector<std::unique_ptr<TChildUpdate>> plans;
+    if (!PlanChildUpdate(node, plans))
+        return false;
+
+    bool selectedGone = false;
+    bool topGone = false;
+    for (const auto &plan : plans)
+        ApplyChildUpdate(*plan, selected, top, selectedGone, topGone);
+
+    // The refreshed node's own look, as it would be made anew.
+    TShellFolder *folder = node->Folder();
+    if (!MadeWithoutParent(folder) || !node->parent()) {
+        node->ImageIndex = SystemImageIndex(folder->AbsoluteID(), false, false);
+        node->SelectedIndex = SystemImageIndex(folder->AbsoluteID(), false, true);
+        node->setText(0, folder->DisplayName());
+    }
+    node->SetHasChildren(folder->IsFolder());
+    // Expanded nodes show a button exactly while they have children.
+    for (const auto &plan : plans) {
+        if (plan->Node != node || plan->Node->isExpanded())
+            plan->Node->SetHasChildren(plan->Node->childCount() > 0);
+        if (plan->Node->childCount() == 0 && plan->Node->isExpanded())
+            plan->Node->setExpanded(false);
+    }
+
+    if (selID) {
+        if (!selectedGone && selected && selected == Selected())
+            SetSelected(const_cast<TShellTreeNode *>(selected));
+        else
+            SetSelected(FindFolderNode(selID.get(), topLevelItem(0)));
+    }
+    if (topID && !topGone && top)
+        SetTopItem(const_cast<TShellTreeNode *>(top));
+    else if (topID) {
+        if (TShellTreeNode *found = FindFolderNode(topID.get(), topLevelItem(0)))
+            SetTopItem(found);
+    }
+    return true;
+}
+
+bool TCustomShellTreeView::PlanChildUpdate(TShellTreeNode *node, std::vector<std::unique_ptr<TChildUpdate>> &plans)
+{
+    auto owned = std::make_unique<TChildUpdate>();
+    TChildUpdate &plan = *owned;
+    plan.Node = node;
+    plans.push_back(std::move(owned));
+    TShellFolder *parent = node->Folder();
+
+    // The children that may stay, by the bytes of their identifiers.
+    QHash<QByteArray, TShellTreeNode *> reusable;
+    reusable.reserve(node->childCount());
+    for (int i = 0; i < node->childCount(); ++i) {
+        TShellTreeNode *child = Node(node->child(i));
+        // A followed folder shortcut no longer holds its identifier in this folder, and
+        // below a renamed folder the children's lists still name the old place.
+        if (child && child->ReusableOnRefresh && child->Folder() && child->Folder()->Parent() == parent
+            && ListedBelow(child->Folder(), parent))
+            reusable.insert(ItemBytes(child->Folder()->RelativeID()), child);
+    }
+
+    std::vector<TShellTreeNode *> kept;
+    if (parent && parent->ShellFolder()) {
+        ComPtr<IEnumIDList> items;
+        HRESULT hr = E_FAIL;
+        try {
+            hr = parent->ShellFolder()->EnumObjects(nullptr, ObjectTypesToEnumFlags(FObjectTypes), items.Put());
+        } catch (const std::exception &) {
+            hr = E_FAIL;  // a folder that cannot be listed has no children
+        }
+        PITEMID_CHILD item = nullptr;
+        ULONG fetched = 0;
+        while (hr == S_OK && items && items->Next(1, &item, &fetched) == S_OK) {
+            const TIDListPtr ownedItem(item);
+            const auto found = reusable.find(ItemBytes(item));
+            if (found != reusable.end() && found.value()) {
+                TShellTreeNode *child = std::exchange(found.value(), nullptr);
+                bool canAdd = true;
+                if (FOnAddFolder)
+                    FOnAddFolder(this, child->Folder(), canAdd);
+                if (canAdd) {
+                    plan.Order.push_back(child);
+                    kept.push_back(child);
+                }
+                continue;
+            }
+            auto made = std::make_unique<TShellTreeNode>();
+            if (FillNewNode(made.get(), item, node)) {
+                plan.Order.push_back(made.get());
+                plan.Made.push_back(std::move(made));
+            }
+        }
+    }
+    // The kept nodes in their order (sorted when they were added), then the new ones.
+    const QSet<const TShellTreeNode *> keptSet(kept.begin(), kept.end());
+    plan.Order.clear();
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (TShellTreeNode *child = Node(node->child(i)); child && keptSet.contains(child))
+            plan.Order.push_back(child);
+    }
+    for (const auto &made : plan.Made)
+        plan.Order.push_back(made.get());
+    if (!plan.Order.empty())
+        SortChildNodes(parent, plan.Order);
+
+    // The kept nodes must keep their order among themselves: they are not moved.
+    plan.Kept.reserve(plan.Order.size());
+    int next = 0;
+    for (TShellTreeNode *entry : plan.Order) {
+        const bool isKept = keptSet.contains(entry);
+        plan.Kept.push_back(isKept);
+        if (!isKept)
+            continue;
+        while (next < node->childCount() && node->child(next) != entry)
+            ++next;
+        if (next == node->childCount())
+            return false;
+        ++next;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        QTreeWidgetItem *child = node->child(i);
+        if (keptSet.contains(Node(child)))
+            continue;
+        // A rebuild would expand the item's new node again.
+        if (child->isExpanded() && child->childCount() > 0)
+            return false;
+        plan.Gone.push_back(child);
+    }
+    for (TShellTreeNode *child : kept) {
+        if (child->isExpanded() && !PlanChildUpdate(child, plans))
+            return false;
+    }
+    return true;
+}
+
+void TCustomShellTreeView::ApplyChildUpdate(TChildUpdate &plan, const TShellTreeNode *selected,
+                                            const TShellTreeNode *top, bool &selectedGone, bool &topGone)
+{
+    TShellTreeNode *node = plan.Node;
+    const auto drop = [&](QTreeWidgetItem *item) {
+        if (Contains(item, selected))
+            selectedGone = true;
+        if (Contains(item, top))
+            topGone = true;
+        // The current node must not wander to a neighbour of the deleted one.
+        if (Contains(item, currentItem()))
+            SelectGuarded(node);
+        QScopedValueRollback<bool> guard(FSelectionGuard, true);
+        delete item;
+    };
+    for (QTreeWidgetItem *gone : plan.Gone)
+        drop(gone);
+
+    // The new nodes into their places, runs of them in one insertion each.
+    std::size_t i = 0;
+    while (i < plan.Order.size()) {
+        if (plan.Kept[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < plan.Order.size() && !plan.Kept[end])
+            ++end;
+        node->insertChildren(int(i), QList<QTreeWidgetItem *>(plan.Order.begin() + i, plan.Order.begin() + end));
+        i = end;
+    }
+    for (auto &made : plan.Made)
+        made.release();
+    plan.Made.clear();
+
+    // A kept node that is not expanded is read again on its next expansion, with its
+    // button back if an empty expansion took it.
+    for (std::size_t k = 0; k < plan.Order.size(); ++k) {
+        TShellTreeNode *child = plan.Order[k];
+        if (!plan.Kept[k] || child->isExpanded())
+            continue;
+        if (child->childCount() > 0) {
+            if (selected != child && Contains(child, selected))
+                selectedGone = true;
+            if (top != child && Contains(child, top))
+                topGone = true;
+            if (currentItem() != child && Contains(child, currentItem()))
+                SelectGuarded(node);
+            QScopedValueRollback<bool> guard(FSelectionGuard, true);
+            qDeleteAll(child->takeChildren());
+            child->SetHasChildren(child->Folder()->IsFolder());
+        } else if (!child->HasChildren()) {
+            child->SetHasChildren(child->Folder()->IsFolder());
+        }
+    }
+}
+
+// The refresh that makes the node and every expanded node below it anew.
+void TCustomShellTreeView::RebuildNode(TShellTreeNode *node)
+{
     TShellFolder *old = node->Folder();
 
     const TShellTreeNode *top = TopItem();

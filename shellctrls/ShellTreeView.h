@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QIcon>
@@ -199,6 +200,12 @@ private:
     void ApplyRoot();
     void ReleaseItems();
     void LoadChildNodes(TShellTreeNode *node);
+    struct TChildUpdate;
+    bool RefreshInPlace(TShellTreeNode *node);
+    bool PlanChildUpdate(TShellTreeNode *node, std::vector<std::unique_ptr<TChildUpdate>> &plans);
+    void ApplyChildUpdate(TChildUpdate &plan, const TShellTreeNode *selected, const TShellTreeNode *top,
+                          bool &selectedGone, bool &topGone);
+    void RebuildNode(TShellTreeNode *node);
     bool FillNewNode(TShellTreeNode *node, PCUITEMID_CHILD id, TShellTreeNode *parentNode);
     void NodeExpanded(QTreeWidgetItem *item);
     void NodeDoubleClicked(QTreeWidgetItem *item);

@@ -32,6 +32,10 @@ public:
     int SelectedIndex = -1;
     int OverlayIndex = -1;
 
+    // Whether a refresh may keep this node as it is when its folder lists the same
+    // identifier again (a file-system item other than a shortcut file).
+    bool ReusableOnRefresh = false;
+
     // Whether the view shows an expand button for the node.
     bool HasChildren() const { return childIndicatorPolicy() == ShowIndicator; }
     void SetHasChildren(bool Value);

@@ -333,9 +333,10 @@ std::optional<TItemLook> LookOfTrashItem(PCIDLIST_ABSOLUTE pidl)
 }
 
 // The look of a list whose place is `where` (Locate of pidl) and whose last item is
-// `last` (none for the empty list).
+// `last` (none for the empty list). Whether a folder is a folder shortcut shows only
+// in the link overlay: without `linkMatters` its "target.lnk" is not looked for.
 TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, const std::optional<TShellItem> &last,
-                        bool open, int depth)
+                        bool open, int depth, bool linkMatters = true)
 {
     switch (where.Kind) {
     case TLocation::Desktop:
@@ -356,7 +357,7 @@ TItemLook LookOfLocated(const TLocation &where, PCIDLIST_ABSOLUTE pidl, const st
             return Look({"user-home", "folder"}, QStyle::SP_DirHomeIcon, "Systemordner");
         if (last && last->Kind == TItemKind::Root)  // Documents
             return Look({"folder-documents", "folder"}, QStyle::SP_DirIcon, "Systemordner");
-        return LookOfFile(where.Path, LastComponent(where.Path), true, open, true, depth);
+        return LookOfFile(where.Path, LastComponent(where.Path), true, open, linkMatters, depth);
     case TLocation::File:
         return LookOfFile(where.Path, LastComponent(where.Path), false, open, true, depth);
     default:
@@ -758,7 +759,8 @@ HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT
     const TLocation where = LocateForImage(pidl, last);
     if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))
         return nullptr;
-    return Fill(LookOfLocated(where, pidl, last, (flags & SHGFI_OPENICON) != 0, 0), pidl, psfi, flags);
+    const bool linkMatters = (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)) != 0;
+    return Fill(LookOfLocated(where, pidl, last, (flags & SHGFI_OPENICON) != 0, 0, linkMatters), pidl, psfi, flags);
 }
 
 HIMAGELIST SHGetFileInfoW(const QString &path, DWORD fileAttributes, SHFILEINFOW *psfi, UINT flags)
