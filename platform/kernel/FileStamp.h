@@ -1,8 +1,8 @@
 #pragma once
 // What tells that a file or folder changed since something was read from it: device,
 // inode, size and both times. File systems keep times in steps (of up to two seconds),
-// so a change within the step of the read can leave the stamp as it was; whatever is
-// kept from a file must be read again until its stamp has settled.
+// so a change within the step of a read can leave the stamp as it was: keep what was
+// read only when the stamp had settled at the time of reading.
 
 #include <atomic>
 #include <cstdint>

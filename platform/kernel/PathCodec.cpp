@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "FileStamp.h"
 #include "platform/bytes/Unicode.h"
 
 namespace kernel::detail {
@@ -60,15 +60,8 @@ public:
             TListing listing;
             if (!Read(dir, listing))
                 return false;
-            listing.Dev = st.st_dev;
-            listing.Ino = st.st_ino;
-            listing.MTime = st.st_mtim;
-            listing.CTime = st.st_ctim;
-            // File times are coarse (one timer tick): a change within the tick of the
-            // read could leave them unchanged, so a folder changed just now is read again.
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            listing.Trusted = st.st_mtim.tv_sec + 2 < now.tv_sec && st.st_ctim.tv_sec + 2 < now.tv_sec;
+            listing.Stamp = TFileStamp::Of(st);
+            listing.Trusted = listing.Stamp.Settled();
             if (found != FListings.end()) {
                 FNames -= found->second.Names.size();
                 FListings.erase(found);
@@ -90,16 +83,9 @@ private:
     struct TListing {
         std::vector<QByteArray> Raw;
         std::vector<QString> Names;
-        dev_t Dev = 0;
-        ino_t Ino = 0;
-        timespec MTime{}, CTime{};
-        bool Trusted = false;
-        bool Matches(const struct stat &st) const
-        {
-            return Trusted && Dev == st.st_dev && Ino == st.st_ino && MTime.tv_sec == st.st_mtim.tv_sec
-                   && MTime.tv_nsec == st.st_mtim.tv_nsec && CTime.tv_sec == st.st_ctim.tv_sec
-                   && CTime.tv_nsec == st.st_ctim.tv_nsec;
-        }
+        TFileStamp Stamp;      // of the folder when it was read
+        bool Trusted = false;  // the stamp had settled then; else the folder is read again
+        bool Matches(const struct stat &st) const { return Trusted && Stamp == TFileStamp::Of(st); }
     };
     static bool Read(const QByteArray &dir, TListing &listing)
     {

@@ -349,59 +349,74 @@ TEST_F(ShellTreeViewTest, RefreshShowsANewFolderInItsPlaceAndKeepsExpansionSelec
 // changed below them must show all the same, as a rebuild shows it.
 TEST_F(ShellTreeViewTest, RefreshOfSettledFoldersShowsWhatChangedBelowThem)
 {
-    for (int i = 0; i < 20; ++i)
-        Temp.MakeDir(QStringLiteral("t/Ordner %1").arg(i, 2, 10, QChar('0')));
-    Temp.MakeDir("t/Ordner 05/innen/tief");
-    Temp.MakeDir("t/Ordner 10/alt");
-    namespace fs = std::filesystem;
-    const fs::path base = fs::path(Temp.Root().toStdString()) / "t";
-    const auto settle = [&](const fs::path &folder) {
-        fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto round = [&](const QString &top) {
+        for (int i = 0; i < 20; ++i)
+            Temp.MakeDir((top + "/Ordner %1").arg(i, 2, 10, QChar('0')));
+        Temp.MakeDir(top + "/Ordner 05/innen/tief");
+        Temp.MakeDir(top + "/Ordner 10/alt");
+        namespace fs = std::filesystem;
+        const fs::path base = fs::path(Temp.Root().toStdString()) / top.toStdString();
+        const auto settle = [&](const fs::path &folder) {
+            fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        };
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(base))
+            settle(entry.path());
+        auto tree = Tree(top);
+        tree->show();
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        TShellTreeNode *o05 = Child(root, "Ordner 05");
+        o05->setExpanded(true);
+        Child(o05, "innen")->setExpanded(true);
+        TShellTreeNode *o10 = Child(root, "Ordner 10");
+        o10->setExpanded(true);
+        o10->setExpanded(false);
+        TShellTreeNode *o12 = Child(root, "Ordner 12");
+        o12->setExpanded(true);  // empty: the button goes
+        EXPECT_FALSE(o12->HasChildren());
+
+        for (const char *name : {"Ordner 07 neu", "ordner 011", "Anfang", "Zuletzt"})
+            Temp.MakeDir(top + "/" + name);
+        EXPECT_TRUE(QDir(Temp.Root() + "/" + top + "/Ordner 15").removeRecursively());
+        // Items below kept folders change while those folders' own entries (and so their
+        // identifiers) stay as they were.
+        Temp.MakeDir(top + "/Ordner 05/innen/neu");
+        settle(base / "Ordner 05" / "innen");
+        Temp.MakeDir(top + "/Ordner 10/alt2");
+        settle(base / "Ordner 10");
+        tree->Refresh(root);
+
+        // A folder's identifier holds its times to two seconds, the access time too, which
+        // reading a folder may set: when a step passed, the changed folders' nodes are made
+        // anew, rightly, and this round shows nothing about keeping them.
+        if (tree->topLevelItem(0) != root) {
+            EXPECT_EQ(ChildTexts(tree->topLevelItem(0)), ChildTexts(Tree(top)->topLevelItem(0)));
+            return false;
+        }
+        const QStringList texts = ChildTexts(root);
+        EXPECT_EQ(texts.size(), 23);
+        if (texts.size() != 23)
+            return true;
+        EXPECT_EQ(texts.front(), "Anfang");
+        EXPECT_EQ(texts.back(), "Zuletzt");
+        EXPECT_EQ(texts.indexOf("Ordner 07 neu"), texts.indexOf("Ordner 07") + 1);
+        EXPECT_EQ(texts, ChildTexts(Tree(top)->topLevelItem(0)));  // the order a tree made now has
+        EXPECT_FALSE(texts.contains("Ordner 15"));
+        EXPECT_EQ(Child(root, "Ordner 05"), o05);
+        EXPECT_TRUE(o05->isExpanded());
+        EXPECT_EQ(ChildTexts(Child(o05, "innen")), QStringList({"neu", "tief"}));
+        EXPECT_TRUE(Child(o05, "innen")->isExpanded());
+        EXPECT_FALSE(o10->isExpanded());
+        EXPECT_TRUE(o10->HasChildren());
+        o10->setExpanded(true);
+        EXPECT_EQ(ChildTexts(o10), QStringList({"alt", "alt2"}));
+        EXPECT_TRUE(o12->HasChildren());
+        EXPECT_EQ(tree->Selected(), root);
+        return true;
     };
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(base))
-        settle(entry.path());
-    auto tree = Tree("t");
-    tree->show();
-    QTreeWidgetItem *root = tree->topLevelItem(0);
-    TShellTreeNode *o05 = Child(root, "Ordner 05");
-    o05->setExpanded(true);
-    Child(o05, "innen")->setExpanded(true);
-    TShellTreeNode *o10 = Child(root, "Ordner 10");
-    o10->setExpanded(true);
-    o10->setExpanded(false);
-    TShellTreeNode *o12 = Child(root, "Ordner 12");
-    o12->setExpanded(true);  // empty: the button goes
-    ASSERT_FALSE(o12->HasChildren());
-
-    for (const char *name : {"Ordner 07 neu", "ordner 011", "Anfang", "Zuletzt"})
-        Temp.MakeDir(QStringLiteral("t/") + name);
-    ASSERT_TRUE(QDir(Temp.Root() + "/t/Ordner 15").removeRecursively());
-    // Items below kept folders change while those folders' own entries (and so their
-    // identifiers) stay as they were.
-    Temp.MakeDir("t/Ordner 05/innen/neu");
-    settle(base / "Ordner 05" / "innen");
-    Temp.MakeDir("t/Ordner 10/alt2");
-    settle(base / "Ordner 10");
-    tree->Refresh(root);
-
-    ASSERT_EQ(tree->topLevelItem(0), root);
-    const QStringList texts = ChildTexts(root);
-    ASSERT_EQ(texts.size(), 23);
-    EXPECT_EQ(texts.front(), "Anfang");
-    EXPECT_EQ(texts.back(), "Zuletzt");
-    EXPECT_EQ(texts.indexOf("Ordner 07 neu"), texts.indexOf("Ordner 07") + 1);
-    EXPECT_EQ(texts, ChildTexts(Tree("t")->topLevelItem(0)));  // the order a tree made now has
-    EXPECT_FALSE(texts.contains("Ordner 15"));
-    EXPECT_EQ(Child(root, "Ordner 05"), o05);
-    EXPECT_TRUE(o05->isExpanded());
-    EXPECT_EQ(ChildTexts(Child(o05, "innen")), QStringList({"neu", "tief"}));
-    EXPECT_TRUE(Child(o05, "innen")->isExpanded());
-    EXPECT_FALSE(o10->isExpanded());
-    EXPECT_TRUE(o10->HasChildren());
-    o10->setExpanded(true);
-    EXPECT_EQ(ChildTexts(o10), QStringList({"alt", "alt2"}));
-    EXPECT_TRUE(o12->HasChildren());
-    EXPECT_EQ(tree->Selected(), root);
+    bool kept = false;
+    for (int i = 0; i < 5 && !kept && !HasFailure(); ++i)
+        kept = round(QStringLiteral("t%1").arg(i));
+    EXPECT_TRUE(kept) << "no refresh of five kept the folders' nodes";
 }
 
 TEST_F(ShellTreeViewTest, RefreshKeepsANodeWhoseFolderVanishedUntilItsParentIsRefreshed)
