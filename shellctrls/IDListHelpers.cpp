@@ -170,6 +170,46 @@ bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
     return folder->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(a), reinterpret_cast<PCUIDLIST_RELATIVE>(b)) == 0;
 }
 
+TSameIDListTarget::TSameIDListTarget(PCIDLIST_ABSOLUTE target) : FTarget(target)
+{
+    const std::uint8_t *p = target ? Bytes(target) : nullptr;
+    const std::uint8_t *last = nullptr;
+    for (; p && ItemSize(p) >= 3; p += ItemSize(p))
+        last = p;
+    if (last)
+        FPrefixBytes = int(last - Bytes(target));
+}
+
+bool TSameIDListTarget::Matches(PCIDLIST_ABSOLUTE other)
+{
+    if (FPrefixBytes <= 0 || !other)
+        return SameIDList(FTarget, other);
+    const std::uint8_t *t = Bytes(FTarget);
+    const std::uint8_t *o = Bytes(other);
+    // Walk other's items over the target's prefix; any other shape goes the long way.
+    int at = 0;
+    while (at < FPrefixBytes && ItemSize(o + at) >= 3)
+        at += ItemSize(o + at);
+    if (at != FPrefixBytes || std::memcmp(t, o, SIZE_T(at)) != 0 || ItemSize(o + at) < 3
+        || ItemSize(o + at + ItemSize(o + at)) != 0)
+        return SameIDList(FTarget, other);
+    const std::uint8_t *mine = t + at;
+    if (ItemSize(mine) == ItemSize(o + at) && std::memcmp(mine, o + at, SIZE_T(ItemSize(mine))) == 0)
+        return true;
+    if (!FBound) {
+        FBound = true;
+        const TIDListPtr prefix(CloneIDList(FTarget));
+        std::uint8_t *end = Bytes(prefix.get()) + at;
+        end[0] = end[1] = 0;
+        if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, FParent.PutVoid()) != S_OK)
+            FParent = nullptr;
+    }
+    return FParent
+           && FParent->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(mine),
+                                  reinterpret_cast<PCUIDLIST_RELATIVE>(o + at))
+                  == 0;
+}
+
 PIDLIST_ABSOLUTE GetDesktopIDList()
 {
     PIDLIST_ABSOLUTE ID = nullptr;

@@ -48,6 +48,20 @@ void FreeIDListList(TList *List);
 // Whether two absolute lists name the same item, by the desktop's name order. A
 // failed comparison counts as different. Raises EOleError without a desktop folder.
 bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2);
+// SameIDList against one list, many times: the folder that holds its last item is
+// bound once, for every list that shares all items but the last with it (the target
+// keeps its list alive).
+class TSameIDListTarget {
+public:
+    explicit TSameIDListTarget(PCIDLIST_ABSOLUTE target);
+    bool Matches(PCIDLIST_ABSOLUTE other);
+
+private:
+    PCIDLIST_ABSOLUTE FTarget;
+    int FPrefixBytes = -1;  // bytes before its last item; -1 for a list of no item
+    bool FBound = false;
+    ComPtr<IShellFolder> FParent;  // holds the last item; none when binding failed
+};
 
 // The desktop's absolute list (the empty list); raises EOleError when the shell
 // refuses it. The caller frees it.

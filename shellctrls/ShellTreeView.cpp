@@ -69,14 +69,16 @@ bool SortByNameKeys(TShellFolder *parent, std::vector<TShellTreeNode *> &nodes)
             return false;
         keys.emplace_back(item->Name);
     }
-    const auto before = [&keys](std::size_t i, std::size_t j) { return shellns::CompareNameKeys(keys[i], keys[j]) < 0; };
+    const auto before = [&keys](std::size_t i, std::size_t j) {
+        return shellns::CompareNameKeys(keys[i], keys[j]) < 0;
+    };
     std::vector<std::size_t> order(nodes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     // A refresh passes the nodes it keeps in their (sorted) order first and the few new
     // ones after them: each new one then goes into its place by a binary search. The
     // result is the stable sort's, in fewer comparisons.
-    const std::size_t sortedPrefix =
-        std::size_t(std::is_sorted_until(order.begin(), order.end(), before) - order.begin());
+    const std::size_t sortedPrefix = std::size_t(std::is_sorted_until(order.begin(), order.end(), before)
+                                                 - order.begin());
     if (nodes.size() - sortedPrefix <= 32) {
         for (std::size_t n = sortedPrefix; n < order.size(); ++n) {
             const std::size_t index = order[n];
@@ -428,12 +430,13 @@ TShellTreeNode *TCustomShellTreeView::FindFolderNode(PCIDLIST_ABSOLUTE id, QTree
     if (!start || !id)
         return nullptr;
     // Depth first from start, within start's subtree.
+    TSameIDListTarget target(id);
     std::vector<QTreeWidgetItem *> pending{start};
     while (!pending.empty()) {
         QTreeWidgetItem *item = pending.back();
         pending.pop_back();
         TShellTreeNode *node = Node(item);
-        if (node && node->Folder() && SameIDList(node->Folder()->AbsoluteID(), id))
+        if (node && node->Folder() && target.Matches(node->Folder()->AbsoluteID()))
             return node;
         for (int i = item->childCount() - 1; i >= 0; --i)
             pending.push_back(item->child(i));

@@ -136,4 +136,25 @@ TEST_F(IDLists, SameIDListComparesTheNamedItems)
     EXPECT_FALSE(SameIDList(folder.get(), drive.get()));
     EXPECT_FALSE(SameIDList(desktop.get(), drive.get()));
     EXPECT_TRUE(SameIDList(desktop.get(), desktop.get()));
+
+    // One target asked about many lists answers as SameIDList does for each.
+    Temp.MakeDir(QStringLiteral("Andere"));
+    Temp.MakeDir(QStringLiteral("Ordner/Unter"));
+    const TIDListPtr sibling = Parse(QStringLiteral("C:\\Andere"));
+    const TIDListPtr below = Parse(QStringLiteral("C:\\Ordner\\Unter"));
+    const std::vector<PCIDLIST_ABSOLUTE> lists{folder.get(),  otherCase.get(), drive.get(), copy.get(),
+                                               desktop.get(), sibling.get(),   below.get(), nullptr};
+    const auto pathOf = [](PCIDLIST_ABSOLUTE id) {
+        QString path = QStringLiteral("null");
+        if (id && !SHGetPathFromIDListW(id, path))
+            path = QStringLiteral("(no path)");
+        return path.toStdString();
+    };
+    for (PCIDLIST_ABSOLUTE t : lists) {
+        if (!t)
+            continue;
+        TSameIDListTarget target(t);
+        for (PCIDLIST_ABSOLUTE other : lists)
+            EXPECT_EQ(target.Matches(other), other && SameIDList(t, other)) << pathOf(t) << " / " << pathOf(other);
+    }
 }
