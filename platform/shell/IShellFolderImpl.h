@@ -165,7 +165,7 @@ protected:
     int CompareChildren(LPARAM column, const shellitem::TShellItem &a, const shellitem::TShellItem &b) override;
 };
 
-// One Trash of the user, as the freedesktop Trash specification places them: the
+// One Trash of the user, where the freedesktop Trash rules place them: the
 // home Trash ($XDG_DATA_HOME/Trash), or on a mounted file system $topdir/.Trash/$uid
 // (only where $topdir/.Trash is a sticky folder and no symbolic link) or
 // $topdir/.Trash-$uid. A Trash on a mount is a folder of the user's own, no link.
