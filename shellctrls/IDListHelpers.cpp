@@ -143,6 +143,22 @@ void FreeIDListList(TList *List)
     delete List;
 }
 
+namespace {
+
+// The folder the first `bytes` bytes of an absolute list lead to; none when it cannot be bound.
+ComPtr<IShellFolder> BindLeadingItems(PCIDLIST_ABSOLUTE id, int bytes)
+{
+    const TIDListPtr prefix(CloneIDList(id));
+    std::uint8_t *end = Bytes(prefix.get()) + bytes;
+    end[0] = end[1] = 0;
+    ComPtr<IShellFolder> folder;
+    if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, folder.PutVoid()) != S_OK)
+        return nullptr;
+    return folder;
+}
+
+}  // namespace
+
 bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
 {
     // Leading items with the same bytes name the same place whatever folder compares
@@ -160,12 +176,8 @@ bool SameIDList(PCIDLIST_ABSOLUTE ID1, PCIDLIST_ABSOLUTE ID2)
         return DesktopIShellFolder()->CompareIDs(0, ID1, ID2) == 0;
     if (ItemSize(a) == 0 || ItemSize(b) == 0)
         return ItemSize(a) == ItemSize(b);
-    const TIDListPtr prefix(CloneIDList(ID1));
-    std::uint8_t *end = Bytes(prefix.get()) + (a - Bytes(ID1));
-    end[0] = end[1] = 0;
-    ComPtr<IShellFolder> folder;
-    if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, folder.PutVoid()) != S_OK
-        || !folder)
+    const ComPtr<IShellFolder> folder = BindLeadingItems(ID1, int(a - Bytes(ID1)));
+    if (!folder)
         return false;
     return folder->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(a), reinterpret_cast<PCUIDLIST_RELATIVE>(b)) == 0;
 }
@@ -198,11 +210,7 @@ bool TSameIDListTarget::Matches(PCIDLIST_ABSOLUTE other)
         return true;
     if (!FBound) {
         FBound = true;
-        const TIDListPtr prefix(CloneIDList(FTarget));
-        std::uint8_t *end = Bytes(prefix.get()) + at;
-        end[0] = end[1] = 0;
-        if (DesktopIShellFolder()->BindToObject(prefix.get(), nullptr, IID_IShellFolder, FParent.PutVoid()) != S_OK)
-            FParent = nullptr;
+        FParent = BindLeadingItems(FTarget, at);
     }
     return FParent
            && FParent->CompareIDs(0, reinterpret_cast<PCUIDLIST_RELATIVE>(mine),

@@ -498,6 +498,16 @@ void TCustomShellTreeView::NavigateToID(PCIDLIST_ABSOLUTE id)
 
 // --- Refreshing ------------------------------------------------------------------
 
+namespace {
+
+// A copy of the absolute list of a node's folder, which outlives the node; none for none.
+PIDLIST_ABSOLUTE CopyOfFolderID(const TShellTreeNode *node)
+{
+    return node && node->Folder() ? CloneIDList(node->Folder()->AbsoluteID()) : nullptr;
+}
+
+}  // namespace
+
 void TCustomShellTreeView::Refresh(QTreeWidgetItem *item)
 {
     TShellTreeNode *node = Node(item);
@@ -526,9 +536,9 @@ struct TCustomShellTreeView::TChildUpdate {
 bool TCustomShellTreeView::RefreshInPlace(TShellTreeNode *node)
 {
     const TShellTreeNode *top = TopItem();
-    const TIDListPtr topID(top && top->Folder() ? CloneIDList(top->Folder()->AbsoluteID()) : nullptr);
+    const TIDListPtr topID(CopyOfFolderID(top));
     const TShellTreeNode *selected = Selected();
-    const TIDListPtr selID(selected && selected->Folder() ? CloneIDList(selected->Folder()->AbsoluteID()) : nullptr);
+    const TIDListPtr selID(CopyOfFolderID(selected));
 
     TUpdateLock lock(this);
     TWaitCursor cursor;
@@ -732,9 +742,9 @@ void TCustomShellTreeView::RebuildNode(TShellTreeNode *node)
     TShellFolder *old = node->Folder();
 
     const TShellTreeNode *top = TopItem();
-    const TIDListPtr topID(top && top->Folder() ? CloneIDList(top->Folder()->AbsoluteID()) : nullptr);
+    const TIDListPtr topID(CopyOfFolderID(top));
     const TShellTreeNode *selected = Selected();
-    const TIDListPtr selID(selected && selected->Folder() ? CloneIDList(selected->Folder()->AbsoluteID()) : nullptr);
+    const TIDListPtr selID(CopyOfFolderID(selected));
 
     TUpdateLock lock(this);
     TWaitCursor cursor;

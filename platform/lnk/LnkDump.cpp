@@ -2,6 +2,7 @@
 
 #include "platform/lnk/LnkFormat.h"
 #include "platform/lnk/PropertyStore.h"
+#include "platform/bytes/CivilDate.h"
 #include "platform/bytes/Unicode.h"
 
 #include <array>
@@ -922,17 +923,8 @@ std::string FileTimeToIso8601(std::uint64_t fileTime)
     const std::uint64_t fraction = fileTime % ticksPerSecond;
     const std::uint64_t seconds = fileTime / ticksPerSecond;
     const std::uint64_t secondOfDay = seconds % 86400;
-    // Days since 1601-01-01, counted from 0000-03-01 instead (1601 is 584694 days
-    // later), so that years start in March and a leap day ends its year.
-    const std::int64_t days = std::int64_t(seconds / 86400) + 584694;
-    const std::int64_t era = days / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const auto [year, month,
+                day] = byteio::CivilFromDays(std::int64_t(seconds / 86400) - byteio::FileTimeEpochDaysBefore1970);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02llu:%02llu:%02llu.%07lluZ", static_cast<long long>(year),
                   static_cast<long long>(month), static_cast<long long>(day),

@@ -8,6 +8,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/bytes/ByteReader.h"
 #include "platform/bytes/ByteWriter.h"
+#include "platform/bytes/CivilDate.h"
 #include "platform/bytes/CodePage.h"
 
 namespace shellitem {
@@ -348,19 +349,9 @@ TDosDateTime DosDateTimeFromFileTime(std::uint64_t fileTime)
     const std::int64_t ticks = static_cast<std::int64_t>(fileTime) - UnixEpochInFileTime;
     // Whole seconds towards zero, as the conversion to time_t always took them.
     const std::int64_t seconds = ticks / 10000000LL;
-    // The civil date of a day count, in arithmetic (three per item listed; the C
-    // library's conversion costs more than the rest of the item).
     const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     const std::int64_t secondOfDay = seconds - days * 86400;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const auto [year, month, day] = byteio::CivilFromDays(days);
     if (year < 1980 || year > 2107)
         return {};
     TDosDateTime v;

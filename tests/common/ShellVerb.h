@@ -1,12 +1,22 @@
 #pragma once
-// Carries out a verb of the shell's context menu of one item given by its parsing name,
-// as a view does: the item's parent folder is asked for the menu. E_FAIL when the item
-// or its menu cannot be had; else what InvokeCommand returns.
+// Carries out a verb of the shell's context menu: of a menu at hand, or of one item
+// given by its parsing name, as a view does (the item's parent folder is asked for the
+// menu; E_FAIL when the item or its menu cannot be had). Else what InvokeCommand returns.
 
 #include <QString>
 
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/ShlObj.h"
+
+inline HRESULT InvokeMenuVerb(IContextMenu *menu, const char *verb, DWORD mask)
+{
+    CMINVOKECOMMANDINFO info;
+    info.cbSize = CMINVOKECOMMANDINFO_SIZE;
+    info.fMask = mask;
+    info.lpVerb = verb;
+    info.nShow = 1;
+    return menu->InvokeCommand(&info);
+}
 
 inline HRESULT InvokeShellVerb(const QString &item, const char *verb, DWORD mask = 0)
 {
@@ -24,10 +34,5 @@ inline HRESULT InvokeShellVerb(const QString &item, const char *verb, DWORD mask
     ComPtr<IContextMenu> menu;
     if (FAILED(folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr, menu.PutVoid())))
         return E_FAIL;
-    CMINVOKECOMMANDINFO info;
-    info.cbSize = CMINVOKECOMMANDINFO_SIZE;
-    info.fMask = mask;
-    info.lpVerb = verb;
-    info.nShow = 1;
-    return menu->InvokeCommand(&info);
+    return InvokeMenuVerb(menu.Get(), verb, mask);
 }

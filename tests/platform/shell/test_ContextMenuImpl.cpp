@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "ShellTestSupport.h"
+#include "tests/common/ShellVerb.h"
 #include "platform/shell/Clipboard.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/FileOperations.h"
@@ -34,6 +35,7 @@
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShellLink.h"
 #include "tests/common/ModalDialog.h"
+#include "tests/common/ShellVerb.h"
 
 using namespace shellns;
 
@@ -161,12 +163,7 @@ QString Captions(IContextMenu *menu, UINT flags = CMF_EXPLORE | CMF_CANRENAME)
 
 HRESULT Invoke(IContextMenu *menu, const char *verb, DWORD mask = CMIC_MASK_FLAG_NO_UI)
 {
-    CMINVOKECOMMANDINFO info;
-    info.cbSize = CMINVOKECOMMANDINFO_SIZE;
-    info.fMask = mask;
-    info.lpVerb = verb;
-    info.nShow = 1;
-    return menu->InvokeCommand(&info);
+    return InvokeMenuVerb(menu, verb, mask);
 }
 
 HRESULT Invoke(const QString &item, const char *verb, DWORD mask = CMIC_MASK_FLAG_NO_UI)
