@@ -509,10 +509,11 @@ public:
         QDir().mkpath(folder);
         FOk = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "veltrane-test", folder}) == 0;
     }
+    // Detached even while busy: the window still watches the folder when this goes.
     ~TTmpfs()
     {
         if (FOk)
-            QProcess::execute("umount", {FFolder});
+            QProcess::execute("umount", {"--lazy", FFolder});
     }
     bool ok() const { return FOk; }
     void Remount(const QString &options) { QProcess::execute("mount", {"-o", "remount," + options, FFolder}); }
