@@ -343,7 +343,8 @@ private:
             MENUITEMINFOW info;
             info.fMask = MIIM_STRING | MIIM_STATE;
             info.fState = MFS_GRAYED;
-            info.dwTypeData = QStringLiteral("Keine Anwendung gefunden");
+            const QString why = AppRegistryError();
+            info.dwTypeData = why.isEmpty() ? QStringLiteral("Keine Anwendung gefunden") : why;
             InsertMenuItemW(menu, position++, TRUE, &info);
         }
     }

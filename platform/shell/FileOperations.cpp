@@ -446,6 +446,11 @@ TFileResult MoveToTrash(const QString &itemPath)
     if (!linux || !Exists(*linux))
         return Failure(HResultFromWin32(ERROR_FILE_NOT_FOUND),
                        QStringLiteral("„%1“ ist nicht vorhanden.").arg(itemPath));
+    const TGioFunctions *gio = Gio();
+    if (!gio)
+        return Failure(E_UNEXPECTED, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: Der "
+                                                    "Papierkorb ist nicht erreichbar. %2")
+                                         .arg(itemPath, GioLibrary().Error()));
     // GLib takes the data folder once per process; a Trash elsewhere than the one our
     // Recycle Bin shows would hide the item from the user.
     const QString dataHome = QDir::cleanPath(QString::fromUtf8(g_get_user_data_dir()));
@@ -453,12 +458,13 @@ TFileResult MoveToTrash(const QString &itemPath)
         return Failure(E_UNEXPECTED, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: Der "
                                                     "Papierkorb ist nicht erreichbar.")
                                          .arg(itemPath));
-    TGObjectPtr<GFile> file(g_file_new_for_path(Bytes(*linux).constData()));
+    TGObjectPtr<GFile> file(gio->g_file_new_for_path(Bytes(*linux).constData()));
     GError *raw = nullptr;
-    if (!g_file_trash(file.get(), nullptr, &raw)) {
+    if (!gio->g_file_trash(file.get(), nullptr, &raw)) {
         const TGErrorPtr error(raw);
-        const HRESULT code = error->domain == G_IO_ERROR && error->code == G_IO_ERROR_PERMISSION_DENIED ? E_ACCESSDENIED
-                                                                                                        : E_FAIL;
+        const HRESULT code =
+            error->domain == gio->g_io_error_quark() && error->code == G_IO_ERROR_PERMISSION_DENIED ? E_ACCESSDENIED
+                                                                                                     : E_FAIL;
         return Failure(code, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: %2")
                                  .arg(itemPath, QString::fromUtf8(error->message)));
     }

@@ -13,55 +13,62 @@ TAppStarter &Starter()
     return starter;
 }
 
+// The list that g_app_info_get_all_for_type gives: of GAppInfo objects.
 struct TAppList {
     GList *Apps = nullptr;
-    ~TAppList() { g_list_free_full(Apps, g_object_unref); }
+    ~TAppList() { g_list_free_full(Apps, Gio()->g_object_unref); }
 };
 
-TGObjectPtr<GFile> FileOf(const QString &windowsPath)
+GAppInfo *AppOf(GList *entry)
+{
+    return static_cast<GAppInfo *>(entry->data);
+}
+
+TGObjectPtr<GFile> FileOf(const TGioFunctions &gio, const QString &windowsPath)
 {
     const std::optional<QString> linux = kernel::WindowsToLinux(windowsPath);
     if (!linux)
         return nullptr;
-    return TGObjectPtr<GFile>(g_file_new_for_path(kernel::LinuxPathToBytes(*linux).constData()));
+    return TGObjectPtr<GFile>(gio.g_file_new_for_path(kernel::LinuxPathToBytes(*linux).constData()));
 }
 
-QString ContentTypeOf(GFile *file)
+QString ContentTypeOf(const TGioFunctions &gio, GFile *file)
 {
     TGObjectPtr<GFileInfo> info(
-        g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        gio.g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info)
         return QString();
-    const char *type = g_file_info_get_content_type(info.get());
+    const char *type = gio.g_file_info_get_content_type(info.get());
     return type ? QString::fromUtf8(type) : QString();
 }
 
 bool StartWithGio(const QString &appId, const QStringList &windowsPaths)
 {
-    if (windowsPaths.isEmpty())
+    const TGioFunctions *gio = Gio();
+    if (!gio || windowsPaths.isEmpty())
         return false;
-    const TGObjectPtr<GFile> first = FileOf(windowsPaths.first());
-    const QString type = first ? ContentTypeOf(first.get()) : QString();
+    const TGObjectPtr<GFile> first = FileOf(*gio, windowsPaths.first());
+    const QString type = first ? ContentTypeOf(*gio, first.get()) : QString();
     if (type.isEmpty())
         return false;
-    TAppList apps{g_app_info_get_all_for_type(type.toUtf8().constData())};
+    TAppList apps{gio->g_app_info_get_all_for_type(type.toUtf8().constData())};
     GAppInfo *chosen = nullptr;
     for (GList *l = apps.Apps; l; l = l->next) {
-        const char *id = g_app_info_get_id(G_APP_INFO(l->data));
+        const char *id = gio->g_app_info_get_id(AppOf(l));
         if (id && appId == QString::fromUtf8(id))
-            chosen = G_APP_INFO(l->data);
+            chosen = AppOf(l);
     }
     if (!chosen)
         return false;
     std::vector<TGObjectPtr<GFile>> files;
     GList *list = nullptr;
     for (const QString &path : windowsPaths) {
-        if (TGObjectPtr<GFile> file = FileOf(path)) {
+        if (TGObjectPtr<GFile> file = FileOf(*gio, path)) {
             list = g_list_append(list, file.get());
             files.push_back(std::move(file));
         }
     }
-    const bool started = g_app_info_launch(chosen, list, nullptr, nullptr);
+    const bool started = gio->g_app_info_launch(chosen, list, nullptr, nullptr);
     g_list_free(list);
     return started;
 }
@@ -71,28 +78,37 @@ bool StartWithGio(const QString &appId, const QStringList &windowsPaths)
 QList<TAppChoice> AppsForItem(const QString &windowsPath)
 {
     QList<TAppChoice> choices;
-    const TGObjectPtr<GFile> file = FileOf(windowsPath);
-    const QString type = file ? ContentTypeOf(file.get()) : QString();
+    const TGioFunctions *gio = Gio();
+    if (!gio)
+        return choices;
+    const TGObjectPtr<GFile> file = FileOf(*gio, windowsPath);
+    const QString type = file ? ContentTypeOf(*gio, file.get()) : QString();
     if (type.isEmpty())
         return choices;
     const QByteArray typeBytes = type.toUtf8();
-    TGObjectPtr<GAppInfo> fallback(g_app_info_get_default_for_type(typeBytes.constData(), FALSE));
-    TAppList apps{g_app_info_get_all_for_type(typeBytes.constData())};
-    const auto add = [&choices](GAppInfo *app) {
-        const char *id = app ? g_app_info_get_id(app) : nullptr;
-        if (!id || !g_app_info_should_show(app))
+    TGObjectPtr<GAppInfo> fallback(gio->g_app_info_get_default_for_type(typeBytes.constData(), FALSE));
+    TAppList apps{gio->g_app_info_get_all_for_type(typeBytes.constData())};
+    const auto add = [&choices, gio](GAppInfo *app) {
+        const char *id = app ? gio->g_app_info_get_id(app) : nullptr;
+        if (!id || !gio->g_app_info_should_show(app))
             return;
         const QString appId = QString::fromUtf8(id);
         for (const TAppChoice &c : choices) {
             if (c.Id == appId)
                 return;
         }
-        choices.push_back({appId, QString::fromUtf8(g_app_info_get_display_name(app))});
+        choices.push_back({appId, QString::fromUtf8(gio->g_app_info_get_display_name(app))});
     };
     add(fallback.get());
     for (GList *l = apps.Apps; l; l = l->next)
-        add(G_APP_INFO(l->data));
+        add(AppOf(l));
     return choices;
+}
+
+QString AppRegistryError()
+{
+    const QString &error = GioLibrary().Error();
+    return error.isEmpty() ? QString() : QStringLiteral("Anwendungsliste nicht verfügbar: ") + error;
 }
 
 bool OpenItemsWith(const QString &appId, const QStringList &windowsPaths)

@@ -20,6 +20,10 @@ struct TAppChoice {
 // item that does not exist or whose type no application opens.
 QList<TAppChoice> AppsForItem(const QString &windowsPath);
 
+// Why no application can be listed for any item, for the menu to show in its place:
+// the desktop's application registry cannot be loaded. Empty when it can.
+QString AppRegistryError();
+
 // Starts the application with the items; false when it cannot be found or started.
 bool OpenItemsWith(const QString &appId, const QStringList &windowsPaths);
 

@@ -30,6 +30,7 @@
 #include "platform/shell/Clipboard.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/FileOperations.h"
+#include "platform/shell/Gio.h"
 #include "platform/shell/OpenWith.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
@@ -664,6 +665,51 @@ TEST_F(ContextMenuTest, OpenStartsTheItemAndOpenWithListsTheDesktopsApplications
     EXPECT_EQ(started, QStringList{QStringLiteral("veltrane-testeditor.desktop:") + Windows("work/notes.txt")});
     SetAppStarter(oldStarter);
     SetShellLauncher(oldLauncher);
+}
+
+// Without a loadable GIO the menu says why "Öffnen mit" is empty and deleting says
+// why the Trash cannot be reached; nothing is moved.
+TEST_F(ContextMenuTest, WithoutGioOpenWithAndDeleteSayWhy)
+{
+    // Each row: a library to open and the start of what the user is told.
+    const struct {
+        const char *Library;
+        const char *Error;
+    } rows[] = {
+        {"libveltrane-no-such-gio.so.0", "Die Bibliothek „libveltrane-no-such-gio.so.0“ kann nicht geladen werden ("},
+        {"libglib-2.0.so.0", "Der Bibliothek „libglib-2.0.so.0“ fehlt die Funktion „g_object_unref“."},  // not GIO
+    };
+    const TGioLibrary real("libgio-2.0.so.0");
+    ASSERT_TRUE(real.Functions()) << real.Error().toStdString();
+    EXPECT_TRUE(real.Error().isEmpty());
+
+    File("work/notes.txt", "text\n");
+    const QString item = Windows("work/notes.txt");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Library);
+        const TGioLibrary broken(row.Library);
+        EXPECT_FALSE(broken.Functions());
+        EXPECT_TRUE(broken.Error().startsWith(QString::fromUtf8(row.Error))) << broken.Error().toStdString();
+        SetGioLibrary(&broken);
+        const auto restore = qScopeGuard([] { SetGioLibrary(nullptr); });
+
+        ComPtr<IContextMenu2> menu = MenuOf<IContextMenu2>(item);
+        ASSERT_TRUE(menu);
+        const std::unique_ptr<TPopupMenu, BOOL (*)(HMENU)> owner(CreatePopupMenu(), DestroyMenu);
+        ASSERT_TRUE(SUCCEEDED(menu->QueryContextMenu(owner.get(), 0, 1, 0x7FFF, CMF_EXPLORE)));
+        HMENU openWith = GetSubMenu(owner.get(), 1);
+        ASSERT_TRUE(openWith);
+        EXPECT_EQ(menu->HandleMenuMsg(WM_INITMENUPOPUP, WPARAM(openWith), 1), S_OK);
+        EXPECT_EQ(Captions(openWith), "~Anwendungsliste nicht verfügbar: " + broken.Error());
+
+        const TFileResult trashed = MoveToTrash(item);
+        EXPECT_EQ(trashed.Code, E_UNEXPECTED);
+        EXPECT_EQ(trashed.Message, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: Der Papierkorb "
+                                                  "ist nicht erreichbar. %2")
+                                       .arg(item, broken.Error()));
+        EXPECT_EQ(Invoke(menu.Get(), "delete"), E_UNEXPECTED);
+        EXPECT_TRUE(Exists(Linux("work/notes.txt")));
+    }
 }
 
 TEST_F(ContextMenuTest, ClipboardSpeaksTheFileManagersFormats)
