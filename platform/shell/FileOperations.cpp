@@ -462,9 +462,9 @@ TFileResult MoveToTrash(const QString &itemPath)
     GError *raw = nullptr;
     if (!gio->g_file_trash(file.get(), nullptr, &raw)) {
         const TGErrorPtr error(raw);
-        const HRESULT code =
-            error->domain == gio->g_io_error_quark() && error->code == G_IO_ERROR_PERMISSION_DENIED ? E_ACCESSDENIED
-                                                                                                     : E_FAIL;
+        const HRESULT code = error->domain == gio->g_io_error_quark() && error->code == G_IO_ERROR_PERMISSION_DENIED
+                                 ? E_ACCESSDENIED
+                                 : E_FAIL;
         return Failure(code, QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden: %2")
                                  .arg(itemPath, QString::fromUtf8(error->message)));
     }

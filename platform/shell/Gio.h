@@ -20,18 +20,18 @@ namespace shellns {
 // Every GIO and GObject function the shell calls; one list for the pointers and for
 // resolving them. A macro of GIO that calls one of these (G_IO_ERROR, G_APP_INFO)
 // must not be used either: it would tie the program to the library at link time.
-#define VELTRANE_GIO_FUNCTIONS(X)     \
-    X(g_object_unref)                 \
-    X(g_io_error_quark)               \
-    X(g_file_new_for_path)            \
-    X(g_file_query_info)              \
-    X(g_file_info_get_content_type)   \
-    X(g_file_trash)                   \
-    X(g_app_info_get_all_for_type)    \
-    X(g_app_info_get_default_for_type) \
-    X(g_app_info_get_id)              \
-    X(g_app_info_get_display_name)    \
-    X(g_app_info_should_show)         \
+#define VELTRANE_GIO_FUNCTIONS(X)                                                                                      \
+    X(g_object_unref)                                                                                                  \
+    X(g_io_error_quark)                                                                                                \
+    X(g_file_new_for_path)                                                                                             \
+    X(g_file_query_info)                                                                                               \
+    X(g_file_info_get_content_type)                                                                                    \
+    X(g_file_trash)                                                                                                    \
+    X(g_app_info_get_all_for_type)                                                                                     \
+    X(g_app_info_get_default_for_type)                                                                                 \
+    X(g_app_info_get_id)                                                                                               \
+    X(g_app_info_get_display_name)                                                                                     \
+    X(g_app_info_should_show)                                                                                          \
     X(g_app_info_launch)
 
 struct TGioFunctions {
@@ -61,7 +61,10 @@ private:
 // The process's GIO ("libgio-2.0.so.0"), loaded by the first call from any thread.
 const TGioLibrary &GioLibrary();
 // Shorthand: its functions, or nullptr (GioLibrary().Error() says why).
-inline const TGioFunctions *Gio() { return GioLibrary().Functions(); }
+inline const TGioFunctions *Gio()
+{
+    return GioLibrary().Functions();
+}
 
 // Tests: makes GioLibrary() return `library` (nullptr: the process's own again);
 // returns the previous replacement. The caller keeps `library` alive while it is set.
