@@ -3,10 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -22,6 +19,7 @@
 #include "shellctrls/ShellModule.h"
 #include "CxMain.h"
 #include "InstanceChannel.h"
+#include "WarmUp.h"
 
 namespace {
 
@@ -49,37 +47,13 @@ QString WindowsPathOfArgument(const char *argument)
     return kernel::LinuxToWindows(linuxPath).value_or(QString());
 }
 
-// Reading the font configuration is the longest single step before the window can
-// measure its first text. It runs on a thread of its own while the program connects to
-// the display and builds its controls; the first font then finds it done (or, if it
-// comes too early, reads it as it would have anyway: the library keeps one result).
-class TFontConfigReader {
-public:
-    TFontConfigReader()
-    {
-        try {
-            FThread = std::thread([] { FcInit(); });
-        } catch (const std::system_error &) {
-            // No thread: the first font reads the configuration itself.
-        }
-    }
-    ~TFontConfigReader()
-    {
-        if (FThread.joinable())
-            FThread.join();
-    }
-    TFontConfigReader(const TFontConfigReader &) = delete;
-    TFontConfigReader &operator=(const TFontConfigReader &) = delete;
-
-private:
-    std::thread FThread;
-};
-
 int Run(int argc, char **argv)
 {
-    const TFontConfigReader fontConfig;
+    // What the window's first text and first icon need, read beside the start.
+    const TWarmUp fontConfiguration(ReadFontConfiguration);
     TShellCtrlsModule shellModule;  // COM for this thread and the desktop's folder object
     TApplication app(argc, argv);   // takes Qt's own options out of argv
+    const TWarmUp imageFormats(LoadImageFormats);
     // The desktop matches the window to its menu entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.zentrovia.Veltrane"));
     QString file;
