@@ -9,6 +9,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/kernel/Files.h"
+#include "platform/shell/LookScope.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
 #include "support/WinApiUtils.h"
@@ -271,6 +272,7 @@ void TShellFolder::LoadColumnDetails(TShellFolder *RootFolder, HWND Handle, int 
     if (!RootFolder)
         return;
     auto readColumns = [&](auto *details) {
+        const shellns::TLookScope oneLook;  // the row's columns from one look at the item
         for (int col = 1; col <= ColumnCount; ++col) {
             SHELLDETAILS record;
             const HRESULT hr = details->GetDetailsOf(FPIDL, UINT(col), &record);

@@ -18,6 +18,7 @@
 #include "platform/framework/SysUtils.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/shell/FolderShared.h"
+#include "platform/shell/LookScope.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
 #include "IDListHelpers.h"
@@ -412,6 +413,7 @@ void TCustomShellListView::SortItems()
         const QHash<const TShellFolder *, TListSortKey> *&Keys;
         ~TClearKeys() { Keys = nullptr; }
     } clearKeys{FSortKeys};
+    const shellns::TLookScope oneLookPerItem;  // the folder looks at each item once, not per comparison
     FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
         return ListSortCompare(ACol, Reverse, Item1, Item2);
     });

@@ -4,6 +4,7 @@
 #include "IShellFolderImpl.h"
 
 #include <mutex>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include "FolderShared.h"
+#include "LookScope.h"
 #include "platform/kernel/FileRead.h"
 #include "platform/kernel/FileStamp.h"
 #include "platform/kernel/Files.h"
@@ -49,11 +51,6 @@ QByteArray ReadSmall(const QString &linuxPath)
     return data;
 }
 
-struct TTrashDetails {
-    TTrashEntry Entry;
-    TFileItemData Data;
-};
-
 // What the entry's file itself tells, as it was when the entry was read.
 TFileItemData FileDataOf(const TTrashEntry &entry)
 {
@@ -63,14 +60,6 @@ TFileItemData FileDataOf(const TTrashEntry &entry)
     data.Size = data.IsFolder ? 0 : std::uint64_t(st.st_size);
     data.Modified = kernel::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return data;
-}
-
-std::optional<TTrashDetails> DetailsOf(const TShellItem &item)
-{
-    std::optional<TTrashEntry> entry = ReadTrashEntry(item.Name);
-    if (!entry)
-        return std::nullopt;
-    return TTrashDetails{*entry, FileDataOf(*entry)};
 }
 
 QString OriginalName(const TTrashEntry &entry)
@@ -95,6 +84,52 @@ QString TrashParsingName(const TTrashEntry &entry)
            + TrashItemName(entry.Trash, entry.TrashName);
 }
 
+// One look at an entry: its record and file, and the texts its order and columns use.
+struct TEntryLook {
+    TTrashEntry Entry;
+    TFileItemData Data;
+    QString Name;  // the name it had
+
+    // The folder it was in, worked out when first asked.
+    const QString &Place() const
+    {
+        if (!FPlace)
+            FPlace = OriginalPlace(Entry);
+        return *FPlace;
+    }
+
+private:
+    mutable std::optional<QString> FPlace;
+};
+
+std::optional<TEntryLook> LookAt(const QString &itemName)
+{
+    std::optional<TTrashEntry> entry = ReadTrashEntry(itemName);
+    if (!entry)
+        return std::nullopt;
+    TEntryLook look;
+    look.Entry = std::move(*entry);
+    look.Data = FileDataOf(look.Entry);
+    look.Name = OriginalName(look.Entry);
+    return look;
+}
+
+// The entry an item names (nullopt for none): looked at once within an open
+// TLookScope, anew otherwise (into `fresh`). Sorting asks for every entry many times.
+const std::optional<TEntryLook> &Look(const TShellItem &item, std::optional<TEntryLook> &fresh)
+{
+    using TKept = std::unordered_map<QString, std::optional<TEntryLook>>;  // references stay valid
+    static const char owner = 0;
+    if (TKept *kept = TLookScope::Kept<TKept>(&owner)) {
+        auto found = kept->find(item.Name);
+        if (found == kept->end())
+            found = kept->emplace(item.Name, LookAt(item.Name)).first;
+        return found->second;
+    }
+    fresh = LookAt(item.Name);
+    return fresh;
+}
+
 struct TColumn {
     const char *Caption;
     int Format;
@@ -107,23 +142,23 @@ const TColumn GColumns[] = {
 };
 constexpr UINT GColumnCount = sizeof GColumns / sizeof GColumns[0];
 
-QString ColumnText(const TTrashDetails &d, UINT column)
+QString ColumnText(const TEntryLook &look, UINT column)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
+    const TFileItemData &data = look.Data;
     switch (column) {
     case 0:
-        return OriginalName(d.Entry);
+        return look.Name;
     case 1:
-        return OriginalPlace(d.Entry);
+        return look.Place();
     case 2:
-        return d.Entry.Deleted.isValid() ? german.toString(d.Entry.Deleted, QStringLiteral("dd.MM.yyyy HH:mm"))
-                                         : QString();
+        return look.Entry.Deleted.isValid() ? german.toString(look.Entry.Deleted, QStringLiteral("dd.MM.yyyy HH:mm"))
+                                            : QString();
     case 3:
-        return d.Data.IsFolder
-                   ? QString()
-                   : german.toString(static_cast<qulonglong>((d.Data.Size + 1023) / 1024)) + QStringLiteral(" KB");
+        return data.IsFolder ? QString()
+                             : german.toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
     case 4:
-        return FileTypeName(OriginalName(d.Entry), d.Data.IsFolder);
+        return FileTypeName(look.Name, data.IsFolder);
     default:
         return QString();
     }
@@ -433,38 +468,41 @@ QString TRecycleBinFolder::ChildName(const TShellItem &item, SHGDNF flags)
 {
     if (item.Kind != TItemKind::FileSystem)
         return QString();
-    const std::optional<TTrashEntry> entry = ReadTrashEntry(item.Name);
-    if (!entry)
+    std::optional<TEntryLook> fresh;
+    const std::optional<TEntryLook> &look = Look(item, fresh);
+    if (!look)
         return (flags & SHGDN_FORPARSING) ? item.Name : item.Name.section('/', -1);
     if (flags & SHGDN_FORPARSING)
-        return (flags & SHGDN_INFOLDER) ? item.Name : TrashParsingName(*entry);
-    return OriginalName(*entry);
+        return (flags & SHGDN_INFOLDER) ? item.Name : TrashParsingName(look->Entry);
+    return look->Name;
 }
 
 SFGAOF TRecycleBinFolder::ChildAttributes(const TShellItem &item, SFGAOF mask)
 {
     if (item.Kind != TItemKind::FileSystem)
         return 0;
-    const std::optional<TTrashDetails> d = DetailsOf(item);
-    if (!d)
+    std::optional<TEntryLook> fresh;
+    const std::optional<TEntryLook> &look = Look(item, fresh);
+    if (!look)
         return 0;
     SFGAOF attributes = SFGAO_CANMOVE | SFGAO_CANDELETE | SFGAO_HASPROPSHEET;
-    if (!d->Data.IsFolder)
+    if (!look->Data.IsFolder)
         attributes |= SFGAO_STREAM;
-    if (OriginalName(d->Entry).startsWith('.'))
+    if (look->Name.startsWith('.'))
         attributes |= SFGAO_HIDDEN | SFGAO_GHOSTED;
     return attributes & mask;
 }
 
 int TRecycleBinFolder::CompareChildren(LPARAM column, const TShellItem &a, const TShellItem &b)
 {
-    const std::optional<TTrashDetails> x = DetailsOf(a), y = DetailsOf(b);
+    std::optional<TEntryLook> freshA, freshB;
+    const std::optional<TEntryLook> &x = Look(a, freshA), &y = Look(b, freshB);
     if (!x || !y)
         return CompareItems(a, b);
     int order = 0;
     switch (column) {
     case 1:
-        order = CompareNames(OriginalPlace(x->Entry), OriginalPlace(y->Entry));
+        order = CompareNames(x->Place(), y->Place());
         break;
     case 2:
         order = Order(x->Entry.Deleted, y->Entry.Deleted);
@@ -479,7 +517,7 @@ int TRecycleBinFolder::CompareChildren(LPARAM column, const TShellItem &a, const
         break;
     }
     if (order == 0)
-        order = CompareNames(OriginalName(x->Entry), OriginalName(y->Entry));
+        order = CompareNames(x->Name, y->Name);
     return order != 0 ? order : CompareNames(a.Name, b.Name);
 }
 
@@ -496,10 +534,11 @@ HRESULT TRecycleBinFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELL
     const std::optional<TShellItem> item = ReadFirstItem(pidl);
     if (!item || item->Kind != TItemKind::FileSystem || ILGetCount(pidl) != 1)
         return E_INVALIDARG;
-    const std::optional<TTrashDetails> d = DetailsOf(*item);
-    if (!d)
+    std::optional<TEntryLook> fresh;
+    const std::optional<TEntryLook> &look = Look(*item, fresh);
+    if (!look)
         return HResultFromWin32(ERROR_FILE_NOT_FOUND);
-    return SetStrRet(&details->str, ColumnText(*d, column));
+    return SetStrRet(&details->str, ColumnText(*look, column));
 }
 
 }  // namespace shellns
