@@ -155,6 +155,8 @@ class TRecycleBinFolder : public TShellFolderBase {
 public:
     explicit TRecycleBinFolder(PCIDLIST_ABSOLUTE self);
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList **enumerator) override;
+    // Within a TLookScope each entry is read once, whatever the number of comparisons.
+    HRESULT CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2) override;
     // Columns: Name, Ursprünglicher Ort, Löschdatum, Größe, Typ.
     HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details) override;
 

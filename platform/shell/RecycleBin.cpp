@@ -3,7 +3,9 @@
 // info/<name>.trashinfo where each came from and when.
 #include "IShellFolderImpl.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -114,18 +116,30 @@ std::optional<TEntryLook> LookAt(const QString &itemName)
     return look;
 }
 
+// What a TLookScope keeps of the Recycle Bin: one look at each entry asked for.
+struct TKeptLooks {
+    using TByName = std::unordered_map<QString, std::optional<TEntryLook>>;  // references stay valid
+    TByName ByName;
+    // An item's bytes to its entry in ByName (null: no entry item), so that comparing
+    // reads each item once.
+    QHash<QByteArray, const TByName::value_type *> ByBytes;
+};
+const char GKeptLooksOwner = 0;
+
+const TKeptLooks::TByName::value_type &KeptLook(TKeptLooks &kept, const QString &itemName)
+{
+    auto found = kept.ByName.find(itemName);
+    if (found == kept.ByName.end())
+        found = kept.ByName.emplace(itemName, LookAt(itemName)).first;
+    return *found;
+}
+
 // The entry an item names (nullopt for none): looked at once within an open
 // TLookScope, anew otherwise (into `fresh`). Sorting asks for every entry many times.
 const std::optional<TEntryLook> &Look(const TShellItem &item, std::optional<TEntryLook> &fresh)
 {
-    using TKept = std::unordered_map<QString, std::optional<TEntryLook>>;  // references stay valid
-    static const char owner = 0;
-    if (TKept *kept = TLookScope::Kept<TKept>(&owner)) {
-        auto found = kept->find(item.Name);
-        if (found == kept->end())
-            found = kept->emplace(item.Name, LookAt(item.Name)).first;
-        return found->second;
-    }
+    if (TKeptLooks *kept = TLookScope::Kept<TKeptLooks>(&GKeptLooksOwner))
+        return KeptLook(*kept, item.Name).second;
     fresh = LookAt(item.Name);
     return fresh;
 }
@@ -168,6 +182,32 @@ template<typename T>
 int Order(const T &x, const T &y)
 {
     return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// The order of two entries (a and b their item names) by a column, then by the name
+// they had, then by their item names: never 0 for two entries.
+int CompareLooks(LPARAM column, const QString &a, const TEntryLook &x, const QString &b, const TEntryLook &y)
+{
+    int order = 0;
+    switch (column) {
+    case 1:
+        order = CompareNames(x.Place(), y.Place());
+        break;
+    case 2:
+        order = Order(x.Entry.Deleted, y.Entry.Deleted);
+        break;
+    case 3:
+        order = Order(x.Data.Size, y.Data.Size);
+        break;
+    case 4:
+        order = CompareNames(ColumnText(x, 4), ColumnText(y, 4));
+        break;
+    default:
+        break;
+    }
+    if (order == 0)
+        order = CompareNames(x.Name, y.Name);
+    return order != 0 ? order : CompareNames(a, b);
 }
 
 // Whether a mount of this type may hold a Trash we look at. Kernel pseudo file
@@ -244,7 +284,7 @@ QList<kernel::TMount> MountsToLookAt()
 
 // Fills in what entry's record says. Sorting and drawing the Recycle Bin ask for every
 // entry many times, so a record read before is kept while its file's stamp stays.
-void ReadRecord(const TTrash &trash, TTrashEntry &entry)
+void ReadRecord(const TTrash &trash, TTrashEntry &entry, const QByteArray &info)
 {
     struct TKept {
         kernel::TFileStamp Stamp;
@@ -258,7 +298,6 @@ void ReadRecord(const TTrash &trash, TTrashEntry &entry)
     static auto *records = new TRecords;  // never destroyed: workers may ask while the process ends
     constexpr qsizetype MaxKept = 100000;
 
-    const QByteArray info = Bytes(entry.InfoFile);
     struct stat st;
     const kernel::TFileStamp stamp = lstat(info.constData(), &st) == 0 ? kernel::TFileStamp::Of(st)
                                                                        : kernel::TFileStamp{};
@@ -293,9 +332,11 @@ std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trash
     entry.TrashName = trashName;
     entry.LinuxFile = trash.Folder + QStringLiteral("/files/") + trashName;
     entry.InfoFile = trash.Folder + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo");
-    if (lstat(Bytes(entry.LinuxFile).constData(), &entry.Status) != 0)
+    // Each part encoded once (encoding keeps '/' and works unit by unit).
+    const QByteArray folder = Bytes(trash.Folder), name = Bytes(trashName);
+    if (lstat((folder + "/files/" + name).constData(), &entry.Status) != 0)
         return std::nullopt;
-    ReadRecord(trash, entry);
+    ReadRecord(trash, entry, folder + "/info/" + name + ".trashinfo");
     return entry;
 }
 
@@ -318,9 +359,25 @@ QStringList EntryNamesIn(const TTrash &trash)
 
 TTrash HomeTrash()
 {
-    const QString folder = TrashFolder();  // clean and absolute
-    const qsizetype slash = folder.lastIndexOf('/');
-    return {folder, slash > 0 ? folder.left(slash) : QStringLiteral("/"), true};
+    // Every look at an entry of the home Trash asks for it. Its folder follows
+    // XDG_DATA_HOME and HOME alone (the local application-data folder), so it is worked
+    // out again only when one of them changes.
+    struct TKept {
+        std::optional<std::string> DataHome, Home;
+        std::optional<TTrash> Trash;
+    };
+    thread_local TKept kept;
+    const auto same = [](const std::optional<std::string> &was, const char *now) {
+        return now ? was && *was == now : !was;
+    };
+    const auto copy = [](const char *now) { return now ? std::optional<std::string>(now) : std::nullopt; };
+    const char *dataHome = std::getenv("XDG_DATA_HOME"), *home = std::getenv("HOME");
+    if (!kept.Trash || !same(kept.DataHome, dataHome) || !same(kept.Home, home)) {
+        const QString folder = TrashFolder();  // clean and absolute
+        const qsizetype slash = folder.lastIndexOf('/');
+        kept = {copy(dataHome), copy(home), TTrash{folder, slash > 0 ? folder.left(slash) : QStringLiteral("/"), true}};
+    }
+    return *kept.Trash;
 }
 
 QString TrashFolder()
@@ -499,26 +556,31 @@ int TRecycleBinFolder::CompareChildren(LPARAM column, const TShellItem &a, const
     const std::optional<TEntryLook> &x = Look(a, freshA), &y = Look(b, freshB);
     if (!x || !y)
         return CompareItems(a, b);
-    int order = 0;
-    switch (column) {
-    case 1:
-        order = CompareNames(x->Place(), y->Place());
-        break;
-    case 2:
-        order = Order(x->Entry.Deleted, y->Entry.Deleted);
-        break;
-    case 3:
-        order = Order(x->Data.Size, y->Data.Size);
-        break;
-    case 4:
-        order = CompareNames(ColumnText(*x, 4), ColumnText(*y, 4));
-        break;
-    default:
-        break;
-    }
-    if (order == 0)
-        order = CompareNames(x->Name, y->Name);
-    return order != 0 ? order : CompareNames(a.Name, b.Name);
+    return CompareLooks(column, a.Name, *x, b.Name, *y);
+}
+
+HRESULT TRecycleBinFolder::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, PCUIDLIST_RELATIVE pidl2)
+{
+    TKeptLooks *kept = TLookScope::Kept<TKeptLooks>(&GKeptLooksOwner);
+    // Only a plain column order of two entries; everything else as every folder does.
+    if (!kept || (std::uint32_t(column) & ~std::uint32_t(SHCIDS_COLUMNMASK)) || !pidl1 || !pidl2
+        || ILGetCount(pidl1) != 1 || ILGetCount(pidl2) != 1)
+        return TShellFolderBase::CompareIDs(column, pidl1, pidl2);
+    auto entryOf = [kept](PCUIDLIST_RELATIVE pidl) -> const TKeptLooks::TByName::value_type * {
+        const std::span<const std::uint8_t> bytes = FirstItemBytes(pidl);
+        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+        if (const auto found = kept->ByBytes.constFind(key); found != kept->ByBytes.cend())
+            return *found;
+        const TKeptLooks::TByName::value_type *entry = nullptr;
+        if (const std::optional<TShellItem> item = ReadFirstItem(pidl); item && item->Kind == TItemKind::FileSystem)
+            entry = &KeptLook(*kept, item->Name);
+        kept->ByBytes.insert(QByteArray(key.constData(), key.size()), entry);  // a deep copy: the list's bytes may go
+        return entry;
+    };
+    const TKeptLooks::TByName::value_type *x = entryOf(pidl1), *y = entryOf(pidl2);
+    if (!x || !y || !x->second || !y->second)
+        return TShellFolderBase::CompareIDs(column, pidl1, pidl2);
+    return OrderResult(CompareLooks(column, x->first, *x->second, y->first, *y->second));
 }
 
 HRESULT TRecycleBinFolder::GetDetailsOf(PCUITEMID_CHILD pidl, UINT column, SHELLDETAILS *details)
