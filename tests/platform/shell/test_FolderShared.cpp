@@ -15,6 +15,7 @@
 #include <utime.h>
 
 #include "ShellTestSupport.h"
+#include "platform/shell/LookScope.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/kernel/FileStamp.h"
 #include "platform/kernel/Paths.h"
@@ -431,6 +432,57 @@ TEST_F(RecycleBin, ARecordWrittenAgainIsReadAgain)
     }
     ASSERT_EQ(std::rename(QFile::encodeName(info + ".neu").constData(), QFile::encodeName(info).constData()), 0);
     EXPECT_EQ(place(), QStringLiteral("C:\\home\\user\\C"));
+}
+
+// A sort looks at each entry once (a look scope) and orders as every single
+// comparison does; the next sort sees records as they are by then.
+TEST_F(RecycleBin, ASortOrdersAsSingleComparisonsAndSeesRecordsWrittenSince)
+{
+    kernel::StampClockForTesting = [] { return std::int64_t(std::time(nullptr)) + 3600; };  // every file settled
+    const auto restore = qScopeGuard([] { kernel::StampClockForTesting = nullptr; });
+    Trash("b.txt", "home/user/B/b.txt", "2024-03-02T10:00:00");
+    Trash("a.txt", "home/user/A/a.txt", "2024-03-03T10:00:00");
+    Trash("Datei 10.txt", "home/user/B/Datei 10.txt", "2024-03-01T10:00:00");
+    Trash("Datei 2.txt", "home/user/B/Datei 2.txt", "2024-03-01T10:00:00");
+    Trash("ohne-info.txt", QString(), nullptr);
+    Trash("alt", "home/user/alt", "2023-12-24T18:30:00", true);
+    ComPtr<IShellFolder> bin = BindSpecial(CSIDL_BITBUCKET);
+    ASSERT_TRUE(bin);
+    std::vector<TIDListPtr> items;
+    for (const char *name : {"a.txt", "b.txt", "Datei 10.txt", "Datei 2.txt", "ohne-info.txt", "alt", "fehlt.txt"})
+        items.emplace_back(shellitem::MakeChildList(shellitem::MakeFileItem({QString::fromUtf8(name), false})));
+    // A list of two items (an entry is opened as no folder: an error) and the flags go
+    // the way every folder compares.
+    TIDListPtr nested(ILCombine(items[0].get(), items[1].get()));
+    items.push_back(std::move(nested));
+
+    const LPARAM columns[] = {0, 1, 2, 3, 4, LPARAM(SHCIDS_CANONICALONLY), LPARAM(SHCIDS_ALLFIELDS)};
+    auto orders = [&] {
+        std::vector<HRESULT> out;
+        for (LPARAM column : columns)
+            for (const TIDListPtr &x : items)
+                for (const TIDListPtr &y : items)
+                    out.push_back(bin->CompareIDs(column, x.get(), y.get()));
+        return out;
+    };
+    const std::vector<HRESULT> single = orders();
+    ASSERT_EQ(Order(single[1]), -1);  // a.txt before b.txt by name: the table is not all errors
+    {
+        const shellns::TLookScope sort;
+        EXPECT_EQ(orders(), single);
+        EXPECT_EQ(orders(), single);  // from what the scope kept
+    }
+
+    auto aBeforeBByPlace = [&] { return Order(bin->CompareIDs(1, items[0].get(), items[1].get())); };
+    {
+        const shellns::TLookScope sort;
+        EXPECT_EQ(aBeforeBByPlace(), -1);
+        Trash("a.txt", "home/user/C/a.txt", "2024-03-03T10:00:00");  // same size: C after B now
+        EXPECT_EQ(aBeforeBByPlace(), -1);                              // one view of each entry per sort
+    }
+    EXPECT_EQ(aBeforeBByPlace(), 1);
+    const shellns::TLookScope nextSort;
+    EXPECT_EQ(aBeforeBByPlace(), 1);
 }
 
 TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
