@@ -386,6 +386,7 @@ void TCustomShellListView::SortItems()
     }
     if (fileSystem && FCol == 0 && SortFileSystemByName())
         return;
+    const shellns::TLookScope oneLookPerItem;  // the folder looks at each item once, not per comparison
     std::vector<std::pair<TShellFolder *, TListSortKey>> keys;
     keys.reserve(std::size_t(FFolders.Count()));
     for (int i = 0; i < FFolders.Count(); ++i) {
@@ -413,7 +414,6 @@ void TCustomShellListView::SortItems()
         const QHash<const TShellFolder *, TListSortKey> *&Keys;
         ~TClearKeys() { Keys = nullptr; }
     } clearKeys{FSortKeys};
-    const shellns::TLookScope oneLookPerItem;  // the folder looks at each item once, not per comparison
     FFolders.Sort(FCol, FReverse, [this](int ACol, bool Reverse, TShellFolder *Item1, TShellFolder *Item2) {
         return ListSortCompare(ACol, Reverse, Item1, Item2);
     });
@@ -506,6 +506,7 @@ QVariant TCustomShellListView::OwnerDataFetch(int Index, int Column, int Role) c
     case Qt::DecorationRole: {
         if (Column != 0)
             return {};
+        const shellns::TLookScope oneLook;  // the icon and its overlay from one look at the item
         const bool large = FViewStyle == TViewStyle::vsIcon;
         HIMAGELIST list = large ? FLargeImages : FSmallImages;
         if (!list)

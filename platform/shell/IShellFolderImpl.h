@@ -204,7 +204,7 @@ QString TrashItemName(const TTrash &trash, const QString &trashName);
 QString TrashFolder();
 // The record of the entry an item names (TrashItemName); nullopt for a name that is
 // no entry of its Trash's files/ (or holds "." or ".." as its name), and for a Trash
-// that is none of the user's (TrashOfFolder).
+// that is none of the user's (TrashOfFolder). Read once within a TLookScope.
 std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName);
 // The item names of the entries of every Trash of the user.
 QStringList TrashItemNames();

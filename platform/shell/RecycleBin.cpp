@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSet>
+#include <QStringBuilder>
 #include <QUrl>
 
 #include "FolderShared.h"
@@ -34,6 +35,9 @@ namespace {
 // A record is a few lines; anything longer is not a record we wrote or trust.
 constexpr qint64 MaxInfoSize = 64 * 1024;
 
+// ReadTrashEntry, looked at now whether or not a TLookScope is open.
+std::optional<TTrashEntry> ReadTrashEntryNow(const QString &itemName);
+
 QByteArray Bytes(const QString &linuxPath)
 {
     return kernel::LinuxPathToBytes(linuxPath);
@@ -46,10 +50,10 @@ bool IsEntryName(const QString &name)
 }
 
 // A .trashinfo file; empty when it is missing, no regular file or too large.
-QByteArray ReadSmall(const QString &linuxPath)
+QByteArray ReadSmall(const QByteArray &linuxPath)
 {
     QByteArray data;
-    kernel::ReadRegularFile(Bytes(linuxPath), data, {MaxInfoSize, false});
+    kernel::ReadRegularFile(linuxPath, data, {MaxInfoSize, false});
     return data;
 }
 
@@ -106,7 +110,7 @@ private:
 
 std::optional<TEntryLook> LookAt(const QString &itemName)
 {
-    std::optional<TTrashEntry> entry = ReadTrashEntry(itemName);
+    std::optional<TTrashEntry> entry = ReadTrashEntryNow(itemName);
     if (!entry)
         return std::nullopt;
     TEntryLook look;
@@ -158,7 +162,7 @@ constexpr UINT GColumnCount = sizeof GColumns / sizeof GColumns[0];
 
 QString ColumnText(const TEntryLook &look, UINT column)
 {
-    const QLocale german(QLocale::German, QLocale::Germany);
+    thread_local const QLocale german(QLocale::German, QLocale::Germany);
     const TFileItemData &data = look.Data;
     switch (column) {
     case 0:
@@ -301,7 +305,7 @@ void ReadRecord(const TTrash &trash, TTrashEntry &entry, const QByteArray &info)
     struct stat st;
     const kernel::TFileStamp stamp = lstat(info.constData(), &st) == 0 ? kernel::TFileStamp::Of(st)
                                                                        : kernel::TFileStamp{};
-    const QString key = entry.InfoFile + QChar(0) + trash.TopDir;
+    const QString key = entry.InfoFile % QChar(0) % trash.TopDir;
     {
         const std::lock_guard<std::mutex> lock(records->Lock);
         const auto kept = records->Kept.constFind(key);
@@ -311,7 +315,7 @@ void ReadRecord(const TTrash &trash, TTrashEntry &entry, const QByteArray &info)
             return;
         }
     }
-    ParseTrashInfo(ReadSmall(entry.InfoFile), trash.TopDir, entry);
+    ParseTrashInfo(ReadSmall(info), trash.TopDir, entry);
     const std::lock_guard<std::mutex> lock(records->Lock);
     if (!stamp.Exists || !stamp.Settled()) {
         records->Kept.remove(key);
@@ -330,13 +334,13 @@ std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trash
     TTrashEntry entry;
     entry.Trash = trash;
     entry.TrashName = trashName;
-    entry.LinuxFile = trash.Folder + QStringLiteral("/files/") + trashName;
-    entry.InfoFile = trash.Folder + QStringLiteral("/info/") + trashName + QStringLiteral(".trashinfo");
+    entry.LinuxFile = trash.Folder % QLatin1String("/files/") % trashName;
+    entry.InfoFile = trash.Folder % QLatin1String("/info/") % trashName % QLatin1String(".trashinfo");
     // Each part encoded once (encoding keeps '/' and works unit by unit).
     const QByteArray folder = Bytes(trash.Folder), name = Bytes(trashName);
-    if (lstat((folder + "/files/" + name).constData(), &entry.Status) != 0)
+    if (lstat(QByteArray(folder % "/files/" % name).constData(), &entry.Status) != 0)
         return std::nullopt;
-    ReadRecord(trash, entry, folder + "/info/" + name + ".trashinfo");
+    ReadRecord(trash, entry, folder % "/info/" % name % ".trashinfo");
     return entry;
 }
 
@@ -472,6 +476,17 @@ void ParseTrashInfo(const QByteArray &info, const QString &topDir, TTrashEntry &
 
 std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName)
 {
+    if (TKeptLooks *kept = TLookScope::Kept<TKeptLooks>(&GKeptLooksOwner)) {
+        const std::optional<TEntryLook> &look = KeptLook(*kept, itemName).second;
+        return look ? std::optional<TTrashEntry>(look->Entry) : std::nullopt;
+    }
+    return ReadTrashEntryNow(itemName);
+}
+
+namespace {
+
+std::optional<TTrashEntry> ReadTrashEntryNow(const QString &itemName)
+{
     const qsizetype slash = itemName.lastIndexOf('/');
     if (slash < 0)
         return ReadEntryIn(HomeTrash(), itemName);
@@ -481,6 +496,8 @@ std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName)
         return std::nullopt;
     return ReadEntryIn(*trash, itemName.mid(slash + 1));
 }
+
+}  // namespace
 
 QStringList TrashItemNames()
 {
