@@ -282,6 +282,7 @@ void TCustomShellListView::FillList()
     IShellFolder *folder = FRootFolder ? FRootFolder->ShellFolder() : nullptr;
     if (!folder)
         return;
+    const shellns::TLookScope oneLook;  // the folder reads each item once for the fill and its sort
     ComPtr<IEnumIDList> enumerator;
     if (folder->EnumObjects(static_cast<HWND>(Application()), ObjectTypesToEnumFlags(FObjectTypes), enumerator.Put())
             != S_OK

@@ -2,20 +2,22 @@
 
 namespace shellns {
 
-TLookScope::TLookScope() : FOuter(Innermost())
+TLookScope::TLookScope() : FJoined(Outermost() != nullptr)
 {
-    Innermost() = this;
+    if (!FJoined)
+        Outermost() = this;
 }
 
 TLookScope::~TLookScope()
 {
-    Innermost() = FOuter;
+    if (!FJoined)
+        Outermost() = nullptr;
 }
 
-TLookScope *&TLookScope::Innermost()
+TLookScope *&TLookScope::Outermost()
 {
-    thread_local TLookScope *innermost = nullptr;
-    return innermost;
+    thread_local TLookScope *outermost = nullptr;
+    return outermost;
 }
 
 }  // namespace shellns

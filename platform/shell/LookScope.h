@@ -3,7 +3,8 @@
 // TLookScope is open on a thread, a folder may keep what it read about an item and
 // answer every later question about that item within the scope from it: a sort then
 // orders by one consistent view of its items and looks at each once, not once per
-// comparison. Outside any scope every question looks anew, so a change shows at once.
+// comparison. A scope opened inside another joins it: the outermost one spans the
+// questions. Outside any scope every question looks anew, so a change shows at once.
 
 #include <memory>
 #include <unordered_map>
@@ -17,12 +18,13 @@ public:
     TLookScope(const TLookScope &) = delete;
     TLookScope &operator=(const TLookScope &) = delete;
 
-    // What `owner` keeps in the innermost scope open on this thread, made empty on its
-    // first use there; nullptr when no scope is open. It goes when that scope closes.
+    // What `owner` (one type T for each) keeps in the scope open on this thread, made
+    // empty on its first use there; nullptr when no scope is open. It goes when the
+    // outermost scope closes.
     template<typename T>
     static T *Kept(const void *owner)
     {
-        TLookScope *scope = Innermost();
+        TLookScope *scope = Outermost();
         if (!scope)
             return nullptr;
         std::shared_ptr<void> &kept = scope->FKept[owner];
@@ -32,9 +34,9 @@ public:
     }
 
 private:
-    static TLookScope *&Innermost();
+    static TLookScope *&Outermost();
 
-    TLookScope *FOuter;
+    bool FJoined;  // opened inside another scope, which keeps everything
     std::unordered_map<const void *, std::shared_ptr<void>> FKept;
 };
 

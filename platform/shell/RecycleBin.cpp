@@ -108,16 +108,21 @@ private:
     mutable std::optional<QString> FPlace;
 };
 
+TEntryLook LookOf(TTrashEntry entry)
+{
+    TEntryLook look;
+    look.Entry = std::move(entry);
+    look.Data = FileDataOf(look.Entry);
+    look.Name = OriginalName(look.Entry);
+    return look;
+}
+
 std::optional<TEntryLook> LookAt(const QString &itemName)
 {
     std::optional<TTrashEntry> entry = ReadTrashEntryNow(itemName);
     if (!entry)
         return std::nullopt;
-    TEntryLook look;
-    look.Entry = std::move(*entry);
-    look.Data = FileDataOf(look.Entry);
-    look.Name = OriginalName(look.Entry);
-    return look;
+    return LookOf(std::move(*entry));
 }
 
 // What a TLookScope keeps of the Recycle Bin: one look at each entry asked for.
@@ -516,17 +521,23 @@ HRESULT TRecycleBinFolder::EnumObjects(HWND, SHCONTF flags, IEnumIDList **enumer
     if (!enumerator)
         return E_POINTER;
     std::vector<std::vector<std::uint8_t>> items;
+    // Within a look scope (a list's fill and sort) what is read here is kept for it.
+    TKeptLooks *kept = TLookScope::Kept<TKeptLooks>(&GKeptLooksOwner);
     // Deleted entries are never opened as folders: all of them are non-folders here.
     if (flags & SHCONTF_NONFOLDERS) {
         for (const TTrash &trash : UserTrashes()) {
             for (const QString &name : EntryNamesIn(trash)) {
-                const std::optional<TTrashEntry> entry = ReadEntryIn(trash, name);
+                std::optional<TTrashEntry> entry = ReadEntryIn(trash, name);
                 if (!entry)
                     continue;
-                if (OriginalName(*entry).startsWith('.') && !(flags & SHCONTF_INCLUDEHIDDEN))
-                    continue;
+                const QString itemName = TrashItemName(trash, name);
+                const bool hidden = OriginalName(*entry).startsWith('.');
                 TFileItemData data = FileDataOf(*entry);
-                data.Name = TrashItemName(trash, name);
+                if (kept)
+                    kept->ByName.insert_or_assign(itemName, LookOf(std::move(*entry)));
+                if (hidden && !(flags & SHCONTF_INCLUDEHIDDEN))
+                    continue;
+                data.Name = itemName;
                 data.Attributes = data.IsFolder ? kernel::FILE_ATTRIBUTE_DIRECTORY : kernel::FILE_ATTRIBUTE_ARCHIVE;
                 items.push_back(MakeFileItem(data));
             }
