@@ -104,8 +104,17 @@ struct TEntryLook {
         return *FPlace;
     }
 
+    // The name's order key, made when first asked: a sort compares it many times.
+    const TNameOrderKey &NameKey() const
+    {
+        if (!FNameKey)
+            FNameKey.emplace(Name);
+        return *FNameKey;
+    }
+
 private:
     mutable std::optional<QString> FPlace;
+    mutable std::optional<TNameOrderKey> FNameKey;
 };
 
 TEntryLook LookOf(TTrashEntry entry)
@@ -215,7 +224,7 @@ int CompareLooks(LPARAM column, const QString &a, const TEntryLook &x, const QSt
         break;
     }
     if (order == 0)
-        order = CompareNames(x.Name, y.Name);
+        order = CompareNameKeys(x.NameKey(), y.NameKey());  // as CompareNames(x.Name, y.Name)
     return order != 0 ? order : CompareNames(a, b);
 }
 

@@ -467,6 +467,7 @@ TEST_F(RecycleBin, ASortOrdersAsSingleComparisonsAndSeesRecordsWrittenSince)
     };
     const std::vector<HRESULT> single = orders();
     ASSERT_EQ(Order(single[1]), -1);  // a.txt before b.txt by name: the table is not all errors
+    EXPECT_EQ(Order(bin->CompareIDs(0, items[3].get(), items[2].get())), -1);  // "Datei 2" before "Datei 10"
     {
         const shellns::TLookScope sort;
         EXPECT_EQ(orders(), single);
