@@ -187,8 +187,9 @@ QString ColumnText(const TEntryLook &look, UINT column)
         return look.Entry.Deleted.isValid() ? german.toString(look.Entry.Deleted, QStringLiteral("dd.MM.yyyy HH:mm"))
                                             : QString();
     case 3:
-        return data.IsFolder ? QString()
-                             : german.toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
+        return data.IsFolder
+                   ? QString()
+                   : german.toString(static_cast<qulonglong>((data.Size + 1023) / 1024)) + QStringLiteral(" KB");
     case 4:
         return FileTypeName(look.Name, data.IsFolder);
     default:
@@ -605,7 +606,8 @@ HRESULT TRecycleBinFolder::CompareIDs(LPARAM column, PCUIDLIST_RELATIVE pidl1, P
         return TShellFolderBase::CompareIDs(column, pidl1, pidl2);
     auto entryOf = [kept](PCUIDLIST_RELATIVE pidl) -> const TKeptLooks::TByName::value_type * {
         const std::span<const std::uint8_t> bytes = FirstItemBytes(pidl);
-        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()),
+                                                       qsizetype(bytes.size()));
         if (const auto found = kept->ByBytes.constFind(key); found != kept->ByBytes.cend())
             return *found;
         const TKeptLooks::TByName::value_type *entry = nullptr;

@@ -479,7 +479,7 @@ TEST_F(RecycleBin, ASortOrdersAsSingleComparisonsAndSeesRecordsWrittenSince)
         const shellns::TLookScope sort;
         EXPECT_EQ(aBeforeBByPlace(), -1);
         Trash("a.txt", "home/user/C/a.txt", "2024-03-03T10:00:00");  // same size: C after B now
-        EXPECT_EQ(aBeforeBByPlace(), -1);                              // one view of each entry per sort
+        EXPECT_EQ(aBeforeBByPlace(), -1);                            // one view of each entry per sort
         {
             const shellns::TLookScope inner;  // joins the open scope
             EXPECT_EQ(aBeforeBByPlace(), -1);
