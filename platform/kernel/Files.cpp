@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -319,7 +320,12 @@ bool MatchesFileMask(const QString &name, const QString &mask)
 class TFindHandle {
 public:
     TFindHandle(DIR *dir, QString pattern, bool dots) : FDir(dir), FMask(pattern), FDotsLeft(dots ? 2 : 0) {}
-    TFindHandle() : FMask(QString()) {}  // a finished listing (a mask without wildcards)
+    // The one entry a mask without wildcards finds.
+    explicit TFindHandle(WIN32_FIND_DATAW single) : FMask(QString()), FSingleName(single.cFileName), FSingleLeft(true)
+    {
+        FSingle = std::move(single);
+        FSingle.cFileName.clear();
+    }
     ~TFindHandle()
     {
         if (FDir)
@@ -328,43 +334,67 @@ public:
     TFindHandle(const TFindHandle &) = delete;
     TFindHandle &operator=(const TFindHandle &) = delete;
 
+    bool Next(TFindEntry &entry);
     bool Next(WIN32_FIND_DATAW &data);
 
 private:
     DIR *FDir = nullptr;
     TMask FMask;
     int FDotsLeft = 0;  // "." and ".." still to report
+    WIN32_FIND_DATAW FSingle;
+    QString FSingleName;
+    bool FSingleLeft = false;
+    std::u16string FName;  // the Windows name of the last entry read; its room is used again
 };
 
-bool TFindHandle::Next(WIN32_FIND_DATAW &data)
+bool TFindHandle::Next(TFindEntry &entry)
 {
+    if (FSingleLeft) {
+        FSingleLeft = false;
+        entry.Data = FSingle;
+        entry.Name = FSingleName;
+        return true;
+    }
     if (!FDir)
         return Fail(ERROR_NO_MORE_FILES);
     const int fd = dirfd(FDir);
     while (FDotsLeft > 0) {
-        const char *name = FDotsLeft == 2 ? "." : "..";
+        const bool dot = FDotsLeft == 2;
         --FDotsLeft;
-        if (FMask.Matches(QString::fromLatin1(name)) && FillEntry(fd, name, false, data)) {
-            data.cFileName = QLatin1String(name);
+        const QStringView name = dot ? QStringView(u".") : QStringView(u"..");
+        if (FMask.Matches(name) && FillEntry(fd, dot ? "." : "..", false, entry.Data)) {
+            entry.Name = name;
             return true;
         }
     }
     for (;;) {
         errno = 0;
-        const dirent *entry = readdir(FDir);
-        if (!entry)
+        const dirent *found = readdir(FDir);
+        if (!found)
             return errno ? FailErrno(errno, QByteArray()) : Fail(ERROR_NO_MORE_FILES);
-        const std::string_view bytes(entry->d_name);
+        const std::string_view bytes(found->d_name);
         if (bytes == "." || bytes == "..")
             continue;
-        QString name = DecodeName(bytes, true);
+        if (FName.size() < bytes.size())
+            FName.resize(bytes.size());
+        const QStringView name(FName.data(), qsizetype(DecodeNameInto(bytes, true, FName.data())));
         if (!FMask.Matches(name))
             continue;
-        if (!FillEntry(fd, entry->d_name, IsDotName(bytes), data))
+        if (!FillEntry(fd, found->d_name, IsDotName(bytes), entry.Data))
             continue;  // removed meanwhile
-        data.cFileName = std::move(name);
+        entry.Name = name;
         return true;
     }
+}
+
+bool TFindHandle::Next(WIN32_FIND_DATAW &data)
+{
+    TFindEntry entry;
+    if (!Next(entry))
+        return false;
+    data = std::move(entry.Data);
+    data.cFileName = entry.Name.toString();
+    return true;
 }
 
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
@@ -550,9 +580,12 @@ bool SetFileAttributesW(const QString &path, std::uint32_t attributes)
     return true;
 }
 
-HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
+namespace {
+
+// A handle for the mask before its first entry is read; INVALID_HANDLE_VALUE with
+// LastError when the mask or its folder is wrong.
+HANDLE_FIND StartFind(const QString &mask)
 {
-    data = WIN32_FIND_DATAW{};
     QString text = mask;
     text.replace('/', '\\');
     qsizetype split = text.lastIndexOf('\\');
@@ -579,9 +612,10 @@ HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
             Fail(ERROR_FILE_NOT_FOUND);  // a root is no entry of any folder
             return INVALID_HANDLE_VALUE;
         }
+        WIN32_FIND_DATAW data;
         if (!GetFileData(text, data))
             return INVALID_HANDLE_VALUE;
-        return new TFindHandle();
+        return new TFindHandle(std::move(data));
     }
 
     const std::optional<TResolved> folder = ResolvePath(folderPart.isEmpty() ? QStringLiteral(".") : folderPart);
@@ -596,14 +630,41 @@ HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
         Fail(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error, folder->Linux));
         return INVALID_HANDLE_VALUE;
     }
-    auto *handle = new TFindHandle(dir, namePart, !folder->AtRoot());
-    if (handle->Next(data))
+    return new TFindHandle(dir, namePart, !folder->AtRoot());
+}
+
+}  // namespace
+
+HANDLE_FIND FindFirstEntry(const QString &mask, TFindEntry &entry)
+{
+    entry = TFindEntry{};
+    const HANDLE_FIND handle = StartFind(mask);
+    if (!handle)
+        return INVALID_HANDLE_VALUE;
+    if (handle->Next(entry))
         return handle;
     const std::uint32_t error = LastError();
     delete handle;
     Fail(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error);
-    data = WIN32_FIND_DATAW{};
+    entry = TFindEntry{};
     return INVALID_HANDLE_VALUE;
+}
+
+bool FindNextEntry(HANDLE_FIND handle, TFindEntry &entry)
+{
+    if (!handle)
+        return Fail(ERROR_INVALID_HANDLE);
+    return handle->Next(entry);
+}
+
+HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data)
+{
+    TFindEntry entry;
+    const HANDLE_FIND handle = FindFirstEntry(mask, entry);
+    data = std::move(entry.Data);
+    if (handle)
+        data.cFileName = entry.Name.toString();
+    return handle;
 }
 
 bool FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW &data)

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringView>
 
 #include "platform/com/Com.h"
 
@@ -115,6 +116,15 @@ constexpr HANDLE_FIND INVALID_HANDLE_VALUE = nullptr;
 HANDLE_FIND FindFirstFileW(const QString &mask, WIN32_FIND_DATAW &data);
 bool FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW &data);
 bool FindClose(HANDLE_FIND handle);  // false with ERROR_INVALID_HANDLE for INVALID_HANDLE_VALUE
+// The same listing with the name held by the handle: for callers that turn every entry
+// of a large folder into something else and need no string of their own. Same masks,
+// entries, handles and errors as FindFirstFileW and FindNextFileW.
+struct TFindEntry {
+    QStringView Name;       // valid until the handle's next call or FindClose
+    WIN32_FIND_DATAW Data;  // everything but the names, which stay empty
+};
+HANDLE_FIND FindFirstEntry(const QString &mask, TFindEntry &entry);
+bool FindNextEntry(HANDLE_FIND handle, TFindEntry &entry);
 // Whether name (one component, no folder) matches mask as FindFirstFileW matches it.
 bool MatchesFileMask(const QString &name, const QString &mask);
 

@@ -1,7 +1,9 @@
 #include "PathCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,22 +21,17 @@ namespace {
 
 constexpr char16_t KEscapeBase = 0xF000;
 
+// The characters Windows forbids in names, by ASCII code.
+constexpr auto KForbidden = [] {
+    std::array<bool, 128> table{};
+    for (const char c : {'\\', '/', ':', '*', '?', '"', '<', '>', '|'})
+        table[std::size_t(c)] = true;
+    return table;
+}();
+
 bool IsForbidden(char16_t c)
 {
-    switch (c) {
-    case '\\':
-    case '/':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-        return true;
-    default:
-        return false;
-    }
+    return c < KForbidden.size() && KForbidden[c];
 }
 
 struct TDirCloser {
@@ -143,36 +140,54 @@ QByteArray JoinLinux(const QByteArray &dir, const QByteArray &name)
 
 }  // namespace
 
-QString DecodeName(std::string_view bytes, bool windowsForm)
+std::size_t DecodeNameInto(std::string_view bytes, bool windowsForm, char16_t *out)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
-    QString out(qsizetype(n), Qt::Uninitialized);  // UTF-16 never needs more units than UTF-8 bytes
-    QChar *d = out.data();
-    qsizetype o = 0;
+    std::size_t o = 0;
     for (std::size_t i = 0; i < n;) {
+        // Most names are plain ASCII: eight bytes at a time while none has its high bit
+        // set (the forbidden characters are checked by the table on the way).
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, b + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k, ++i) {
+                const unsigned char c = b[i];
+                out[o++] = char16_t(windowsForm && KForbidden[c] ? KEscapeBase + c : c);
+            }
+        }
+        if (i >= n)
+            break;
         const unsigned char c = b[i];
         if (c < 0x80) {
-            d[o++] = QChar(char16_t(windowsForm && IsForbidden(c) ? KEscapeBase + c : c));
+            out[o++] = char16_t(windowsForm && KForbidden[c] ? KEscapeBase + c : c);
             ++i;
             continue;
         }
         const auto decoded = byteio::DecodeUtf8At(bytes, i);
         if (!decoded) {
-            d[o++] = QChar(char16_t(KEscapeBase + c));
+            out[o++] = char16_t(KEscapeBase + c);
             ++i;
             continue;
         }
         const char32_t cp = decoded->Value;
         if (cp >= 0x10000) {
-            d[o++] = QChar(QChar::highSurrogate(cp));
-            d[o++] = QChar(QChar::lowSurrogate(cp));
+            out[o++] = QChar::highSurrogate(cp);
+            out[o++] = QChar::lowSurrogate(cp);
         } else {
-            d[o++] = QChar(char16_t(cp));
+            out[o++] = char16_t(cp);
         }
         i += decoded->Length;
     }
-    out.truncate(o);
+    return o;
+}
+
+QString DecodeName(std::string_view bytes, bool windowsForm)
+{
+    QString out(qsizetype(bytes.size()), Qt::Uninitialized);  // UTF-16 never needs more units than UTF-8 bytes
+    out.truncate(qsizetype(DecodeNameInto(bytes, windowsForm, reinterpret_cast<char16_t *>(out.data()))));
     return out;
 }
 

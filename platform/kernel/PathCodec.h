@@ -21,6 +21,9 @@ namespace kernel::detail {
 // component cannot smuggle in a separator. A Linux name that itself holds one of the
 // private-use characters U+F022..U+F0FF does not survive the round trip.
 QString DecodeName(std::string_view bytes, bool windowsForm);
+// The same into `out`, which has room for bytes.size() units (never more are needed);
+// the number of units written.
+std::size_t DecodeNameInto(std::string_view bytes, bool windowsForm, char16_t *out);
 QByteArray EncodeName(QStringView text, bool windowsForm);
 
 // Lexical normalisation of an absolute Linux path: "//", "." and ".." resolved

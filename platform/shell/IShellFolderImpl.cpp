@@ -76,7 +76,8 @@ private:
     std::size_t FPos = 0;
 };
 
-// Reads the folder lazily: one find record per item asked for.
+// Reads the folder lazily: one find record per item asked for, its name never made
+// into a string of its own.
 class TFolderSource final : public TItemSource {
 public:
     TFolderSource(QString path, SHCONTF flags) : FMask(JoinPath(path, QStringLiteral("*"))), FFlags(flags) {}
@@ -84,32 +85,34 @@ public:
     bool Open()
     {
         Close();
-        FHandle = kernel::FindFirstFileW(FMask, FData);
+        FHandle = kernel::FindFirstEntry(FMask, FEntry);
         FPending = FHandle != kernel::INVALID_HANDLE_VALUE;
         return FPending;
     }
     bool Next(std::vector<std::uint8_t> &item) override
     {
         while (FPending) {
-            const kernel::WIN32_FIND_DATAW data = FData;
-            FPending = kernel::FindNextFileW(FHandle, FData);
-            if (Wanted(data)) {
-                MakeFileItem(FileItemDataOf(data), item);
+            // The item is made before the next entry reuses the handle's name.
+            const bool wanted = Wanted(FEntry);
+            if (wanted)
+                MakeFileItem(FEntry.Name, FileItemDataOf(FEntry.Data), item);
+            FPending = kernel::FindNextEntry(FHandle, FEntry);
+            if (wanted)
                 return true;
-            }
         }
         return false;
     }
     void Rewind() override { Open(); }
 
 private:
-    bool Wanted(const kernel::WIN32_FIND_DATAW &data) const
+    bool Wanted(const kernel::TFindEntry &entry) const
     {
-        if (data.cFileName == QLatin1String(".") || data.cFileName == QLatin1String(".."))
+        if (entry.Name == u"." || entry.Name == u"..")
             return false;
-        if ((data.dwFileAttributes & kernel::FILE_ATTRIBUTE_HIDDEN) && !(FFlags & SHCONTF_INCLUDEHIDDEN))
+        const std::uint32_t attributes = entry.Data.dwFileAttributes;
+        if ((attributes & kernel::FILE_ATTRIBUTE_HIDDEN) && !(FFlags & SHCONTF_INCLUDEHIDDEN))
             return false;
-        const bool folder = (data.dwFileAttributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool folder = (attributes & kernel::FILE_ATTRIBUTE_DIRECTORY) != 0;
         return folder ? (FFlags & SHCONTF_FOLDERS) != 0 : (FFlags & SHCONTF_NONFOLDERS) != 0;
     }
     void Close()
@@ -123,7 +126,7 @@ private:
     QString FMask;
     SHCONTF FFlags;
     kernel::HANDLE_FIND FHandle = kernel::INVALID_HANDLE_VALUE;
-    kernel::WIN32_FIND_DATAW FData;
+    kernel::TFindEntry FEntry;
     bool FPending = false;
 };
 

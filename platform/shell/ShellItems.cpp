@@ -280,7 +280,7 @@ bool IsShortNameBreaker(char16_t c)
     }
 }
 
-bool FitsShortName(const QString &name)
+bool FitsShortName(QStringView name)
 {
     if (name.isEmpty() || name.startsWith('.') || name == QLatin1String("..") || name.size() > 12)
         return false;
@@ -501,7 +501,7 @@ std::vector<std::uint8_t> MakeDriveItem(QChar letter)
 namespace {
 
 // The 8.3 name of a long name into out (ASCII only, no terminator); its length.
-std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
+std::size_t ShortNameBytes(QStringView longName, char (&out)[13])
 {
     std::size_t n = 0;
     if (FitsShortName(longName)) {
@@ -510,7 +510,7 @@ std::size_t ShortNameBytes(const QString &longName, char (&out)[13])
         return n;
     }
     const qsizetype dot = longName.lastIndexOf('.');
-    const QStringView name(longName);
+    const QStringView name = longName;
     n = ShortPart(dot > 0 ? name.left(dot) : name, 6, out);
     if (n == 0)
         out[n++] = '_';
@@ -539,13 +539,18 @@ std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data)
 
 void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out)
 {
+    MakeFileItem(data.Name, data, out);
+}
+
+void MakeFileItem(QStringView name, const TFileItemData &data, std::vector<std::uint8_t> &out)
+{
     // Written into a buffer of its final size: one item per entry of every folder listed.
     char shortName[13];
-    const std::size_t shortLength = ShortNameBytes(data.Name, shortName);
+    const std::size_t shortLength = ShortNameBytes(name, shortName);
     std::size_t ext = FileNameOffset + shortLength + 1;
     ext += ext & 1;
     const std::size_t nameAt = ext + ExtLongNameV9;
-    const std::size_t total = nameAt + 2 * std::size_t(data.Name.size()) + 2 + 2;
+    const std::size_t total = nameAt + 2 * std::size_t(name.size()) + 2 + 2;
     out.assign(total, 0);
     auto u16 = [&out](std::size_t at, std::uint32_t v) {
         out[at] = std::uint8_t(v);
@@ -580,10 +585,10 @@ void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out)
     u16(ext + ExtNameOffsetField, std::uint16_t(ExtLongNameV9));
     // Between: an NTFS file reference (none on Linux), no localized name, unknowns; all zero.
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out.data() + nameAt, data.Name.utf16(), 2 * std::size_t(data.Name.size()));
+        std::memcpy(out.data() + nameAt, name.utf16(), 2 * std::size_t(name.size()));
     } else {
-        for (qsizetype i = 0; i < data.Name.size(); ++i)
-            u16(nameAt + 2 * std::size_t(i), data.Name[i].unicode());
+        for (qsizetype i = 0; i < name.size(); ++i)
+            u16(nameAt + 2 * std::size_t(i), name[i].unicode());
     }
     u16(total - 2, std::uint32_t(ext));
 }

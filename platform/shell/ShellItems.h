@@ -144,6 +144,8 @@ std::vector<std::uint8_t> MakeDriveItem(QChar letter);
 std::vector<std::uint8_t> MakeFileItem(const TFileItemData &data);
 // The same into `out` (its room is used again: enumerations make one item per entry).
 void MakeFileItem(const TFileItemData &data, std::vector<std::uint8_t> &out);
+// The same with the name held elsewhere (data.Name is not read): no string per entry listed.
+void MakeFileItem(QStringView name, const TFileItemData &data, std::vector<std::uint8_t> &out);
 std::vector<std::uint8_t> MakeNetworkItem(TNetType type, const QString &location);
 
 // A new one-item list holding the item (the caller frees it); none when out of memory.

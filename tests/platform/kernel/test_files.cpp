@@ -269,6 +269,78 @@ TEST_F(FilesTest, FindListsNamesWindowsCannotHold)
     EXPECT_EQ(Names(List("C:\\odd\\*")), QStringList({".", ".."}));
 }
 
+// Names are decoded eight bytes at a time while they are plain ASCII: a character that
+// needs more than a copy must come out right at every place around those blocks, and the
+// listing that lends its names out must say what FindFirstFileW says.
+TEST_F(FilesTest, NamesComeOutRightWhereverTheirOddCharacterStands)
+{
+    const QByteArray folder = QFile::encodeName(Temp.MakeDir("blocks"));
+    struct TOdd {
+        QByteArray Bytes;
+        QString Windows;
+    };
+    const TOdd odds[] = {
+        {"?", QStringLiteral("\uF03F")},                       // forbidden in Windows names
+        {"\xfe", QStringLiteral("\uF0FE")},                   // not UTF-8
+        {"\xc3\xa4", QStringLiteral("\u00E4")},              // two bytes, one unit
+        {"\xf0\x9f\x98\x80", QStringLiteral("\U0001F600")},  // four bytes, a surrogate pair
+    };
+    std::map<QString, QByteArray> expected;  // Windows name -> bytes on disk
+    for (const TOdd &odd : odds) {
+        for (int at : {0, 1, 6, 7, 8, 9, 15, 16, 17}) {
+            for (int after : {0, 1, 7, 8}) {
+                const QByteArray bytes = QByteArray(at, 'x') + odd.Bytes + QByteArray(after, 'y');
+                expected[QString(at, 'x') + odd.Windows + QString(after, 'y')] = bytes;
+                const int fd = open((folder + '/' + bytes).constData(), O_CREAT | O_WRONLY, 0644);
+                ASSERT_GE(fd, 0) << bytes.toStdString();
+                close(fd);
+            }
+        }
+    }
+    std::map<QString, WIN32_FIND_DATAW> byName;
+    for (const WIN32_FIND_DATAW &e : List("C:\\blocks\\*"))
+        byName[e.cFileName] = e;
+    byName.erase(".");
+    byName.erase("..");
+    ASSERT_EQ(byName.size(), expected.size());
+    for (const auto &[name, bytes] : expected)
+        EXPECT_EQ(byName.count(name), 1u) << bytes.toStdString();
+
+    TFindEntry entry;
+    std::size_t seen = 0;
+    HANDLE_FIND h = FindFirstEntry("C:\\blocks\\*", entry);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        const QString name = entry.Name.toString();
+        if (name == "." || name == "..")
+            continue;
+        ++seen;
+        ASSERT_EQ(byName.count(name), 1u) << name.toStdString();
+        const WIN32_FIND_DATAW &data = byName[name];
+        EXPECT_EQ(entry.Data.dwFileAttributes, data.dwFileAttributes);
+        EXPECT_EQ(entry.Data.ftLastWriteTime, data.ftLastWriteTime);
+        EXPECT_EQ(entry.Data.ftCreationTime, data.ftCreationTime);
+        EXPECT_EQ(entry.Data.nFileSize, data.nFileSize);
+        EXPECT_TRUE(entry.Data.cFileName.isEmpty());
+    } while (FindNextEntry(h, entry));
+    EXPECT_EQ(LastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_EQ(seen, expected.size());
+
+    // A mask without wildcards lends out the one name, as stored; a miss is reported as FindFirstFileW does.
+    h = FindFirstEntry(QStringLiteral("C:\\blocks\\XXXXXXXX\u00E4"), entry);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(entry.Name, QStringLiteral("xxxxxxxx\u00E4"));
+    EXPECT_FALSE(FindNextEntry(h, entry));
+    EXPECT_EQ(LastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_EQ(FindFirstEntry("C:\\blocks\\missing", entry), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(entry.Name.isEmpty());
+    EXPECT_FALSE(FindNextEntry(INVALID_HANDLE_VALUE, entry));
+    EXPECT_EQ(LastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingFolder)
 {
     TCwdGuard cwd;
