@@ -256,6 +256,7 @@ public:
         FPattern = p;
     }
 
+    bool MatchesAll() const { return FAll; }
     bool Matches(QStringView name) const
     {
         if (FAll)
@@ -338,6 +339,19 @@ public:
     bool Next(WIN32_FIND_DATAW &data);
 
 private:
+    // Where every name matches, entries are read ahead in runs: the folder's reads and
+    // status calls go in a row, then the caller's work on those entries, which keeps
+    // each side's code and data warm (most listings are of every entry).
+    static constexpr std::size_t KReadAhead = 64;
+    struct TAhead {
+        std::size_t NameAt = 0;  // in FAheadNames
+        std::size_t NameSize = 0;
+        WIN32_FIND_DATAW Data;
+    };
+    void ReadAhead(int fd);
+    bool NextAhead(int fd, TFindEntry &entry);
+    QStringView Decoded(std::string_view bytes);
+
     DIR *FDir = nullptr;
     TMask FMask;
     int FDotsLeft = 0;  // "." and ".." still to report
@@ -345,7 +359,62 @@ private:
     QString FSingleName;
     bool FSingleLeft = false;
     std::u16string FName;  // the Windows name of the last entry read; its room is used again
+    std::vector<TAhead> FAhead;   // KReadAhead records once the first run is read
+    std::size_t FAheadCount = 0;  // entries read ahead
+    std::size_t FAheadNext = 0;   // the next of them to hand out
+    std::string FAheadNames;      // their Linux names, one after another
+    int FAheadEnd = -1;           // once the folder's end was read: 0, or the read's errno
 };
+
+QStringView TFindHandle::Decoded(std::string_view bytes)
+{
+    if (FName.size() < bytes.size())
+        FName.resize(bytes.size());
+    return QStringView(FName.data(), qsizetype(DecodeNameInto(bytes, true, FName.data())));
+}
+
+void TFindHandle::ReadAhead(int fd)
+{
+    FAheadCount = 0;
+    FAheadNext = 0;
+    FAheadNames.clear();
+    FAhead.resize(KReadAhead);
+    while (FAheadCount < KReadAhead) {
+        errno = 0;
+        const dirent *found = readdir(FDir);
+        if (!found) {
+            FAheadEnd = errno;
+            return;
+        }
+        const std::string_view bytes(found->d_name);
+        if (bytes == "." || bytes == "..")
+            continue;
+        TAhead &ahead = FAhead[FAheadCount];
+        if (!FillEntry(fd, found->d_name, IsDotName(bytes), ahead.Data))
+            continue;  // removed meanwhile
+        ahead.NameAt = FAheadNames.size();
+        ahead.NameSize = bytes.size();
+        FAheadNames.append(bytes);
+        ++FAheadCount;
+    }
+}
+
+bool TFindHandle::NextAhead(int fd, TFindEntry &entry)
+{
+    if (FAheadNext == FAheadCount) {
+        if (FAheadEnd < 0)
+            ReadAhead(fd);
+        if (FAheadNext == FAheadCount) {
+            const int error = FAheadEnd;
+            FAheadEnd = 0;  // a read error is reported once, as each read reports its own
+            return error ? FailErrno(error, QByteArray()) : Fail(ERROR_NO_MORE_FILES);
+        }
+    }
+    const TAhead &ahead = FAhead[FAheadNext++];
+    entry.Data = ahead.Data;
+    entry.Name = Decoded(std::string_view(FAheadNames).substr(ahead.NameAt, ahead.NameSize));
+    return true;
+}
 
 bool TFindHandle::Next(TFindEntry &entry)
 {
@@ -367,6 +436,8 @@ bool TFindHandle::Next(TFindEntry &entry)
             return true;
         }
     }
+    if (FMask.MatchesAll())
+        return NextAhead(fd, entry);
     for (;;) {
         errno = 0;
         const dirent *found = readdir(FDir);
@@ -375,9 +446,7 @@ bool TFindHandle::Next(TFindEntry &entry)
         const std::string_view bytes(found->d_name);
         if (bytes == "." || bytes == "..")
             continue;
-        if (FName.size() < bytes.size())
-            FName.resize(bytes.size());
-        const QStringView name(FName.data(), qsizetype(DecodeNameInto(bytes, true, FName.data())));
+        const QStringView name = Decoded(bytes);
         if (!FMask.Matches(name))
             continue;
         if (!FillEntry(fd, found->d_name, IsDotName(bytes), entry.Data))

@@ -271,7 +271,8 @@ TEST_F(FilesTest, FindListsNamesWindowsCannotHold)
 
 // Names are decoded eight bytes at a time while they are plain ASCII: a character that
 // needs more than a copy must come out right at every place around those blocks, and the
-// listing that lends its names out must say what FindFirstFileW says.
+// listing that lends its names out must say what FindFirstFileW says, run after run
+// of entries read ahead.
 TEST_F(FilesTest, NamesComeOutRightWhereverTheirOddCharacterStands)
 {
     const QByteArray folder = QFile::encodeName(Temp.MakeDir("blocks"));
@@ -285,14 +286,18 @@ TEST_F(FilesTest, NamesComeOutRightWhereverTheirOddCharacterStands)
         {"\xc3\xa4", QStringLiteral("\u00E4")},              // two bytes, one unit
         {"\xf0\x9f\x98\x80", QStringLiteral("\U0001F600")},  // four bytes, a surrogate pair
     };
-    std::map<QString, QByteArray> expected;  // Windows name -> bytes on disk
+    // Windows name -> bytes on disk; each file has a size of its own, so an entry's data
+    // that went with another name shows (the listing reads entries ahead in runs).
+    std::map<QString, std::pair<QByteArray, std::uint64_t>> expected;
     for (const TOdd &odd : odds) {
         for (int at : {0, 1, 6, 7, 8, 9, 15, 16, 17}) {
             for (int after : {0, 1, 7, 8}) {
                 const QByteArray bytes = QByteArray(at, 'x') + odd.Bytes + QByteArray(after, 'y');
-                expected[QString(at, 'x') + odd.Windows + QString(after, 'y')] = bytes;
+                const std::uint64_t size = expected.size();
+                expected[QString(at, 'x') + odd.Windows + QString(after, 'y')] = {bytes, size};
                 const int fd = open((folder + '/' + bytes).constData(), O_CREAT | O_WRONLY, 0644);
                 ASSERT_GE(fd, 0) << bytes.toStdString();
+                ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
                 close(fd);
             }
         }
@@ -303,8 +308,10 @@ TEST_F(FilesTest, NamesComeOutRightWhereverTheirOddCharacterStands)
     byName.erase(".");
     byName.erase("..");
     ASSERT_EQ(byName.size(), expected.size());
-    for (const auto &[name, bytes] : expected)
-        EXPECT_EQ(byName.count(name), 1u) << bytes.toStdString();
+    for (const auto &[name, file] : expected) {
+        ASSERT_EQ(byName.count(name), 1u) << file.first.toStdString();
+        EXPECT_EQ(byName[name].nFileSize, file.second) << file.first.toStdString();
+    }
 
     TFindEntry entry;
     std::size_t seen = 0;
