@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -341,7 +342,9 @@ public:
 private:
     // Where every name matches, entries are read ahead in runs: the folder's reads and
     // status calls go in a row, then the caller's work on those entries, which keeps
-    // each side's code and data warm (most listings are of every entry).
+    // each side's code and data warm (most listings are of every entry). The runs grow
+    // from one entry, so a caller that stops early (at the first subfolder) reads
+    // hardly more than it asks for.
     static constexpr std::size_t KReadAhead = 64;
     struct TAhead {
         std::size_t NameAt = 0;  // in FAheadNames
@@ -359,7 +362,8 @@ private:
     QString FSingleName;
     bool FSingleLeft = false;
     std::u16string FName;  // the Windows name of the last entry read; its room is used again
-    std::vector<TAhead> FAhead;   // KReadAhead records once the first run is read
+    std::vector<TAhead> FAhead;   // room for the longest run read so far
+    std::size_t FAheadRun = 1;    // entries the next run reads
     std::size_t FAheadCount = 0;  // entries read ahead
     std::size_t FAheadNext = 0;   // the next of them to hand out
     std::string FAheadNames;      // their Linux names, one after another
@@ -378,8 +382,11 @@ void TFindHandle::ReadAhead(int fd)
     FAheadCount = 0;
     FAheadNext = 0;
     FAheadNames.clear();
-    FAhead.resize(KReadAhead);
-    while (FAheadCount < KReadAhead) {
+    const std::size_t run = FAheadRun;
+    FAheadRun = std::min(2 * FAheadRun, KReadAhead);
+    if (FAhead.size() < run)
+        FAhead.resize(run);
+    while (FAheadCount < run) {
         errno = 0;
         const dirent *found = readdir(FDir);
         if (!found) {
