@@ -361,7 +361,7 @@ private:
     WIN32_FIND_DATAW FSingle;
     QString FSingleName;
     bool FSingleLeft = false;
-    std::u16string FName;  // the Windows name of the last entry read; its room is used again
+    std::u16string FName;         // the Windows name of the last entry read; its room is used again
     std::vector<TAhead> FAhead;   // room for the longest run read so far
     std::size_t FAheadRun = 1;    // entries the next run reads
     std::size_t FAheadCount = 0;  // entries read ahead

@@ -281,8 +281,8 @@ TEST_F(FilesTest, NamesComeOutRightWhereverTheirOddCharacterStands)
         QString Windows;
     };
     const TOdd odds[] = {
-        {"?", QStringLiteral("\uF03F")},                       // forbidden in Windows names
-        {"\xfe", QStringLiteral("\uF0FE")},                   // not UTF-8
+        {"?", QStringLiteral("\uF03F")},                     // forbidden in Windows names
+        {"\xfe", QStringLiteral("\uF0FE")},                  // not UTF-8
         {"\xc3\xa4", QStringLiteral("\u00E4")},              // two bytes, one unit
         {"\xf0\x9f\x98\x80", QStringLiteral("\U0001F600")},  // four bytes, a surrogate pair
     };
