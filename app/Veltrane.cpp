@@ -49,11 +49,10 @@ QString WindowsPathOfArgument(const char *argument)
 
 int Run(int argc, char **argv)
 {
-    // What the window's first text and first icon need, read beside the start.
+    // What the window's first text needs, read beside the start.
     const TWarmUp fontConfiguration(ReadFontConfiguration);
     TShellCtrlsModule shellModule;  // COM for this thread and the desktop's folder object
     TApplication app(argc, argv);   // takes Qt's own options out of argv
-    const TWarmUp imageFormats(LoadImageFormats);
     // The desktop matches the window to its menu entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.zentrovia.Veltrane"));
     QString file;
@@ -80,6 +79,8 @@ int Run(int argc, char **argv)
         channel.Listen();
 
     app.CloseOnTerminationSignals();
+    // Only a start that shows the window reads ahead for its first icon.
+    const TWarmUp imageFormats(LoadImageFormats);
     TfrmCorvex frmCorvex;  // makes the directory dialog on the folder button's first click
     QObject::connect(&channel, &TInstanceChannel::FileReceived, &frmCorvex, [&frmCorvex](const QString &linkFile) {
         frmCorvex.OpenShortcutFile(linkFile);
