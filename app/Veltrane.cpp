@@ -79,8 +79,6 @@ int Run(int argc, char **argv)
         channel.Listen();
 
     app.CloseOnTerminationSignals();
-    // Only a start that shows the window reads ahead for its first icon.
-    const TWarmUp imageFormats(LoadImageFormats);
     TfrmCorvex frmCorvex;  // makes the directory dialog on the folder button's first click
     QObject::connect(&channel, &TInstanceChannel::FileReceived, &frmCorvex, [&frmCorvex](const QString &linkFile) {
         frmCorvex.OpenShortcutFile(linkFile);

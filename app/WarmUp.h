@@ -21,9 +21,3 @@ private:
 // Reads the font configuration, which the first text to be measured needs. Any thread,
 // any time: the library keeps one result however many threads ask at once.
 void ReadFontConfiguration();
-
-// Decodes a small built-in image with its format detected, which makes Qt load its
-// image-format plugins, as reading the first theme icon would. Only once the
-// application object exists: the first thread to make a Qt object becomes Qt's main
-// thread.
-void LoadImageFormats();
