@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "ComRuntime.h"
+#include "DeferredIcon.h"
 #include "FolderShared.h"
 #include "IShellFolderImpl.h"
 #include "ShellLink.h"
@@ -542,7 +543,10 @@ QPixmap PaintEntry(const TImageEntry &entry, int size, const QPixmap &overlay)
 
 QIcon ShellThemeIcon(const QStringList &names, QStyle::StandardPixmap fallback)
 {
-    return ThemeIcon(names, fallback);
+    // Without a style there is no fallback to promise yet.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return ThemeIcon(names, fallback);
+    return DeferredIcon([names, fallback] { return ThemeIcon(names, fallback); });
 }
 
 // ---------------------------------------------------------------------------
@@ -586,11 +590,17 @@ QPixmap TSystemImageList::Overlay(int overlayIndex) const
     return pixmap;
 }
 
-QPixmap TSystemImageList::Pixmap(int index) const
+bool TSystemImageList::HasPicture(int index) const
 {
     const int plain = index & 0xFFFFFF, overlay = (index >> 24) & 0xFF;
-    if (index < 0 || plain >= Count() || (overlay && !IsOverlay(overlay)) || !qGuiApp)
+    return index >= 0 && plain < Count() && (!overlay || IsOverlay(overlay)) && qGuiApp;
+}
+
+QPixmap TSystemImageList::Pixmap(int index) const
+{
+    if (!HasPicture(index))
         return QPixmap();
+    const int plain = index & 0xFFFFFF, overlay = (index >> 24) & 0xFF;
     const auto found = FPixmaps.constFind(index);
     if (found != FPixmaps.constEnd())
         return *found;
@@ -617,10 +627,10 @@ QIcon TSystemImageList::Icon(int index) const
     const auto found = FIcons.constFind(index);
     if (found != FIcons.constEnd())
         return *found;
-    const QPixmap pixmap = Pixmap(index);
-    if (pixmap.isNull())
+    if (!HasPicture(index))
         return QIcon();
-    const QIcon icon(pixmap);
+    // Every valid index has a picture of the list's size; it is painted when first shown.
+    const QIcon icon = DeferredIcon([this, index] { return QIcon(Pixmap(index)); }, IconSize());
     FIcons.insert(index, icon);
     return icon;
 }

@@ -62,11 +62,12 @@ public:
 
 private:
     explicit TSystemImageList(int size);
+    bool HasPicture(int index) const;  // a valid index, with a QGuiApplication to paint it
 
     int FSize;
     mutable QHash<int, QPixmap> FPixmaps;   // rendered entries, by index
     mutable QHash<int, QPixmap> FOverlays;  // rendered overlays, by overlay index
-    mutable QHash<int, QIcon> FIcons;       // icons of rendered entries, by index
+    mutable QHash<int, QIcon> FIcons;       // icons of entries (painted when first shown), by index
 };
 
 // Overlay numbers, as Overlay() and SHGFI_OVERLAYINDEX use them.

@@ -4,9 +4,11 @@
 #include <set>
 
 #include <QImage>
+#include <QPainter>
 
 #include "ShellTestSupport.h"
 #include "platform/shell/ComRuntime.h"
+#include "platform/shell/DeferredIcon.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShellLink.h"
@@ -45,6 +47,16 @@ bool HasContent(const QPixmap &pixmap)
             if (qAlpha(image.pixel(x, y)) != 0)
                 return true;
     return false;
+}
+
+// icon painted into a white square of `size`.
+QImage Painted(const QIcon &icon, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect());
+    return image;
 }
 
 }  // namespace
@@ -159,6 +171,59 @@ TEST_F(ShellImages, PicturesComeFromTheThemeInBothSizes)
     }
     EXPECT_EQ(TSystemImageList::Small()->IconSize(), QSize(16, 16));
     EXPECT_EQ(TSystemImageList::Large()->IconSize(), QSize(32, 32));
+}
+
+// The list's icons are painted when first shown; shown, they must be what an icon made
+// of the picture at once shows, in every mode and size, and tell the same sizes before.
+TEST_F(ShellImages, IconsShowTheirPictureInEveryModeAndSize)
+{
+    MakeShortcut(QStringLiteral("C:\\data\\zu a.lnk"), QStringLiteral("C:\\data\\a.txt"));
+    const int indexes[] = {IndexOf(QStringLiteral("C:\\data\\Ordner")),
+                           IndexOf(QStringLiteral("C:\\data\\zu a.lnk"), SHGFI_LINKOVERLAY)};
+    for (TSystemImageList *list : {TSystemImageList::Small(), TSystemImageList::Large()})
+        for (const int index : indexes) {
+            const QIcon icon = list->Icon(index);
+            const QIcon atOnce(list->Pixmap(index));
+            for (const int size : {8, 16, 24, 32, 48})
+                EXPECT_EQ(icon.actualSize(QSize(size, size)), atOnce.actualSize(QSize(size, size))) << size;
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                for (const int size : {8, 16, 32}) {
+                    EXPECT_EQ(icon.pixmap(size, mode).toImage(), atOnce.pixmap(size, mode).toImage())
+                        << "index " << index << " mode " << mode << " size " << size;
+                    EXPECT_EQ(icon.pixmap(QSize(size, size), 2.0, mode).toImage(),
+                              atOnce.pixmap(QSize(size, size), 2.0, mode).toImage());
+                }
+            EXPECT_EQ(Painted(icon, list->IconSize()), Painted(atOnce, list->IconSize()));
+        }
+    EXPECT_TRUE(TSystemImageList::Small()->Icon(-1).isNull());
+    EXPECT_TRUE(TSystemImageList::Small()->Icon(TSystemImageList::Small()->Count()).isNull());
+}
+
+// A deferred icon is made once, on the first question that needs its picture, for all
+// its copies; a known size is told without making it.
+TEST(DeferredIcon, IsMadeOnceWhenFirstDrawn)
+{
+    int made = 0;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QIcon icon = DeferredIcon(
+        [&made, red] {
+            ++made;
+            return QIcon(red);
+        },
+        QSize(16, 16));
+    const QIcon copy = icon;
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), QSize(16, 16));
+    EXPECT_EQ(icon.actualSize(QSize(8, 8)), QSize(8, 8));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(Painted(copy, QSize(16, 16)), red.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(icon.pixmap(16).toImage(), red.toImage());
+    EXPECT_EQ(made, 1);
+
+    // Without a size the real icon answers.
+    const QIcon unsized = DeferredIcon([red] { return QIcon(red); });
+    EXPECT_EQ(unsized.actualSize(QSize(32, 32)), QSize(16, 16));
 }
 
 TEST_F(ShellImages, MissingPathsFailUnlessGoingByTheName)
