@@ -23,6 +23,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "platform/shell/FolderShared.h"
+#include "platform/shell/LookScope.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellItems.h"
 #include "IDListHelpers.h"
@@ -314,6 +315,7 @@ void TCustomShellTreeView::EndUpdate()
 void TCustomShellTreeView::LoadChildNodes(TShellTreeNode *node)
 {
     TWaitCursor cursor;
+    const shellns::TLookScope oneLook;  // what every child asks alike (the desktop's place) is read once
     TUpdateLock lock(this);
     TShellFolder *parent = node->Folder();
     if (!parent || !parent->ShellFolder())
@@ -542,6 +544,7 @@ bool TCustomShellTreeView::RefreshInPlace(TShellTreeNode *node)
 
     TUpdateLock lock(this);
     TWaitCursor cursor;
+    const shellns::TLookScope oneLook;  // what every child asks alike (the desktop's place) is read once
 
     // Everything that can fail (listing, new nodes, OnAddFolder) runs before the tree
     // changes, so that a failure leaves it as it was.
@@ -748,6 +751,7 @@ void TCustomShellTreeView::RebuildNode(TShellTreeNode *node)
 
     TUpdateLock lock(this);
     TWaitCursor cursor;
+    const shellns::TLookScope oneLook;  // what every child asks alike (the desktop's place) is read once
 
     // The new node takes the old one's place; a node made without a parent (an
     // expanded folder shortcut) stays without one, or its list would be joined twice.

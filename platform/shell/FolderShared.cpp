@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "LookScope.h"
 #include "platform/kernel/Paths.h"
 
 using namespace shellitem;
@@ -592,10 +593,27 @@ bool IsFolderShortcut(const QString &folderPath)
     return kernel::FileExists(JoinPath(folderPath, QStringLiteral("target.lnk")));
 }
 
+namespace {
+
+// The desktop's place, as a TLookScope keeps it: every node and item of one tree
+// level or list asks for it.
+struct TKeptDesktopDirectory {
+    std::optional<QString> Path;
+};
+const char GKeptDesktopDirectoryOwner = 0;
+
+}  // namespace
+
 QString DesktopDirectory()
 {
+    TKeptDesktopDirectory *kept = TLookScope::Kept<TKeptDesktopDirectory>(&GKeptDesktopDirectoryOwner);
+    if (kept && kept->Path)
+        return *kept->Path;
     const std::optional<QString> linux = SpecialFolderLinuxPath(CSIDL_DESKTOPDIRECTORY);
-    return linux ? kernel::LinuxToWindows(*linux).value_or(QString()) : QString();
+    QString path = linux ? kernel::LinuxToWindows(*linux).value_or(QString()) : QString();
+    if (kept)
+        kept->Path = path;
+    return path;
 }
 
 }  // namespace shellns

@@ -101,7 +101,8 @@ QString FileTypeName(const QString &name, bool folder);
 // Whether a folder (Windows path) is a folder shortcut: it holds a "target.lnk".
 bool IsFolderShortcut(const QString &folderPath);
 
-// The Windows path of the user's desktop folder; empty when no drive covers it.
+// The Windows path of the user's desktop folder; empty when no drive covers it. Looked
+// up once within a TLookScope, anew on every call outside one.
 QString DesktopDirectory();
 // The Linux folder of a file-system special folder (CSIDL_ value without flags);
 // nullopt for virtual folders and folders the system does not have.

@@ -13,6 +13,7 @@
 
 #include "ShellTestSupport.h"
 #include "platform/shell/FolderShared.h"
+#include "platform/shell/LookScope.h"
 #include "platform/shell/ShellItems.h"
 
 namespace {
@@ -99,6 +100,29 @@ TEST_F(SpecialFolders, FileSystemFoldersFollowTheXdgDirectories)
     for (const auto &c : cases)
         EXPECT_EQ(SpecialFolderPath(c.Csidl), QString::fromUtf8(c.Path)) << c.Csidl;
     EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), QStringLiteral("Z:\\opt"));  // Z: is /
+}
+
+// Asked by every node of a tree level, the desktop's place is read once within a scope,
+// and a changed setting shows in the next one and outside any.
+TEST_F(SpecialFolders, TheDesktopFollowsItsSettingFromOneScopeToTheNext)
+{
+    auto moveDesktop = [this](const char *folder) {
+        QDir().mkpath(Temp.Home() + '/' + folder);
+        QFile dirs(Temp.Home() + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write(QByteArray("XDG_DESKTOP_DIR=\"$HOME/") + folder + "\"\n");
+    };
+    EXPECT_EQ(shellns::DesktopDirectory(), QStringLiteral("C:\\home\\user\\Desktop"));
+    {
+        const shellns::TLookScope oneLook;
+        EXPECT_EQ(shellns::DesktopDirectory(), QStringLiteral("C:\\home\\user\\Desktop"));
+        moveDesktop("Schreibtisch");
+        EXPECT_EQ(shellns::DesktopDirectory(), QStringLiteral("C:\\home\\user\\Desktop"));
+    }
+    EXPECT_EQ(shellns::DesktopDirectory(), QStringLiteral("C:\\home\\user\\Schreibtisch"));
+    const shellns::TLookScope next;
+    moveDesktop("Arbeitsfläche");
+    EXPECT_EQ(shellns::DesktopDirectory(), QStringLiteral("C:\\home\\user\\Arbeitsfläche"));
 }
 
 TEST_F(SpecialFolders, VirtualAndMissingFolders)
