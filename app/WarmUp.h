@@ -6,8 +6,9 @@
 
 class TWarmUp {
 public:
-    // Runs work on a new thread. Without a thread nothing happens here: whoever needs
-    // the result first does the work itself, as it would have anyway.
+    // Runs work on a new thread, ten steps nicer than the caller. Without a thread
+    // nothing happens here: whoever needs the result first does the work itself, as
+    // it would have anyway.
     explicit TWarmUp(std::function<void()> work);
     // Waits for the work to end.
     ~TWarmUp();
