@@ -363,7 +363,10 @@ bool TCustomShellListView::SortFileSystemByName()
         const std::size_t length = name->Wide ? shellns::AppendNameOrderKeyBytesLE(name->Bytes, keyBytes)
                                               : shellns::AppendNameOrderKeyBytes(
                                                   shellitem::FileItemName(bytes).value_or(QString()), keyBytes);
-        order.push_back({{0, 0}, std::uint32_t(at), std::uint32_t(length), std::uint32_t(i),
+        order.push_back({{0, 0},
+                         std::uint32_t(at),
+                         std::uint32_t(length),
+                         std::uint32_t(i),
                          (bytes[2] & shellitem::FileIsFolder) != 0});
     }
     const std::uint8_t *keys = keyBytes.data();

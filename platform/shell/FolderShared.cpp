@@ -391,7 +391,8 @@ TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
 
 std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out)
 {
-    return AppendKeyBytes(name.size(), [&name](qsizetype i) { return name[i].unicode(); }, out);
+    return AppendKeyBytes(
+        name.size(), [&name](qsizetype i) { return name[i].unicode(); }, out);
 }
 
 std::size_t AppendNameOrderKeyBytesLE(std::span<const std::uint8_t> utf16le, std::vector<std::uint8_t> &out)

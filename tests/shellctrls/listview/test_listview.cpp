@@ -235,12 +235,12 @@ TEST_F(ListView, NamesSortAsTheFolderComparesThem)
 TEST_F(ListView, NamesWithALongCommonBeginningSortAsTheFolderComparesThem)
 {
     const char *const names[] = {
-        "Bericht Quartal 2026",                             // a prefix of every other
-        "Bericht Quartal 2026 ",                            // ... and then one more space
-        "Bericht Quartal 2026 Teil",                        // ends inside the window
-        "Bericht Quartal 2026 Teil 1",                      // a prefix ending at a digit run
+        "Bericht Quartal 2026",         // a prefix of every other
+        "Bericht Quartal 2026 ",        // ... and then one more space
+        "Bericht Quartal 2026 Teil",    // ends inside the window
+        "Bericht Quartal 2026 Teil 1",  // a prefix ending at a digit run
         "Bericht Quartal 2026 Teil 1.txt",
-        "Bericht Quartal 2026 Teil 1.txt.bak",              // longer past the window
+        "Bericht Quartal 2026 Teil 1.txt.bak",  // longer past the window
         "Bericht Quartal 2026 Teil 2.txt",
         "bericht quartal 2026 teil 2.txt",                  // case alone: the exact names decide
         "Bericht Quartal 2026 Teil 02.txt",                 // leading zero alone
