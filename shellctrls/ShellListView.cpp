@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include <QDateTime>
@@ -316,56 +318,106 @@ struct TListSortKey {
     std::optional<shellns::TNameOrderKey> Name;  // the name column of a file-system folder
 };
 
+namespace {
+
+// One item of a file-system folder as the name sort sees it: whether it is a folder
+// (its class byte), its name's order key as big-endian bytes in one buffer (which
+// memcmp orders as the keys), and the first sixteen of those bytes past the beginning
+// all keys share (eight characters), loaded as two numbers: most comparisons end there
+// without touching the buffer.
+struct TNameSortEntry {
+    std::uint64_t Window[2];   // key bytes [Shared, Shared + 16), big-endian, zero-padded
+    std::uint32_t At, Length;  // of the key in the buffer
+    std::uint32_t Index;       // of the item in the list
+    bool Folder;
+};
+
+std::uint64_t KeyWindow(const std::uint8_t *key, std::size_t length, std::size_t from)
+{
+    std::uint64_t window = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        window = (window << 8) | (from + i < length ? key[from + i] : 0);
+    return window;
+}
+
+}  // namespace
+
 bool TCustomShellListView::SortFileSystemByName()
 {
-    // Sorted as small records side by side: the items' folder flags (their class
-    // bytes), and their names' order keys as big-endian bytes in one buffer, which
-    // memcmp orders as the keys; the names themselves only where the keys are equal.
-    // Names in one folder are unique, so any sort gives the order the list's own sort
-    // gives.
-    struct TSortEntry {
-        std::uint32_t At, Length;  // of the key in `keyBytes`
-        std::uint32_t Index;       // of the item in FFolders and `names`
-        bool Folder;
-    };
-    std::vector<TSortEntry> order;
-    std::vector<QString> names;
+    // Names are read straight from the items' bytes, once each; a name becomes a
+    // string only where two keys are equal (names that differ in case or leading
+    // zeros alone), for the exact comparison that decides then. Names in one folder
+    // are unique, so any sort gives the order the list's own sort gives.
+    std::vector<TNameSortEntry> order;
     std::vector<std::uint8_t> keyBytes;
     order.reserve(std::size_t(FFolders.Count()));
-    names.reserve(std::size_t(FFolders.Count()));
     keyBytes.reserve(std::size_t(FFolders.Count()) * 64);  // room for most names' keys
     for (int i = 0; i < FFolders.Count(); ++i) {
         const TShellFolder *entry = FFolders.Folders(i);
         const std::span<const std::uint8_t> bytes = entry ? shellitem::FirstItemBytes(entry->RelativeID())
                                                           : std::span<const std::uint8_t>();
-        std::optional<QString> name = shellitem::FileItemName(bytes);
+        const std::optional<shellitem::TFileItemNameBytes> name = shellitem::FindFileItemName(bytes);
         if (!name)
             return false;  // an item of another kind: the folder compares them
         const std::size_t at = keyBytes.size();
-        const std::size_t length = shellns::AppendNameOrderKeyBytes(*name, keyBytes);
-        order.push_back(
-            {std::uint32_t(at), std::uint32_t(length), std::uint32_t(i), (bytes[2] & shellitem::FileIsFolder) != 0});
-        names.push_back(std::move(*name));
+        const std::size_t length = name->Wide ? shellns::AppendNameOrderKeyBytesLE(name->Bytes, keyBytes)
+                                              : shellns::AppendNameOrderKeyBytes(
+                                                  shellitem::FileItemName(bytes).value_or(QString()), keyBytes);
+        order.push_back({{0, 0},
+                         std::uint32_t(at),
+                         std::uint32_t(length),
+                         std::uint32_t(i),
+                         (bytes[2] & shellitem::FileIsFolder) != 0});
     }
-    const bool reverse = FReverse;
     const std::uint8_t *keys = keyBytes.data();
-    std::sort(order.begin(), order.end(), [keys, &names, reverse](const TSortEntry &x, const TSortEntry &y) {
+    // The beginning every key shares (a folder's names often begin alike).
+    std::size_t shared = order.empty() ? 0 : order.front().Length;
+    for (const TNameSortEntry &entry : order) {
+        const std::uint8_t *first = keys + order.front().At, *key = keys + entry.At;
+        std::size_t n = std::min<std::size_t>(shared, entry.Length);
+        std::size_t same = 0;
+        while (same < n && first[same] == key[same])
+            ++same;
+        shared = same;
+    }
+    for (TNameSortEntry &entry : order) {
+        entry.Window[0] = KeyWindow(keys + entry.At, entry.Length, shared);
+        entry.Window[1] = KeyWindow(keys + entry.At, entry.Length, shared + 8);
+    }
+    auto exactOrder = [this](const TNameSortEntry &x, const TNameSortEntry &y) {
+        auto nameOf = [this](const TNameSortEntry &e) {
+            return shellitem::FileItemName(shellitem::FirstItemBytes(FFolders.Folders(int(e.Index))->RelativeID()))
+                .value_or(QString());
+        };
+        return std::clamp(nameOf(x).compare(nameOf(y)), -1, 1);
+    };
+    auto compareKeys = [keys, shared, &exactOrder](const TNameSortEntry &x, const TNameSortEntry &y) {
+        // Different windows order as the keys: past the end of a key its window holds
+        // zeros, which no byte of a longer key there can undercut. Equal windows say
+        // the keys agree as far as both reach into them.
+        if (x.Window[0] != y.Window[0])
+            return x.Window[0] < y.Window[0] ? -1 : 1;
+        if (x.Window[1] != y.Window[1])
+            return x.Window[1] < y.Window[1] ? -1 : 1;
+        const std::size_t common = std::min(x.Length, y.Length);
+        const std::size_t from = std::min(common, shared + 16);
+        const int c = common > from ? std::memcmp(keys + x.At + from, keys + y.At + from, common - from) : 0;
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        if (x.Length != y.Length)
+            return x.Length < y.Length ? -1 : 1;
+        return exactOrder(x, y);
+    };
+    const bool reverse = FReverse;
+    std::sort(order.begin(), order.end(), [&compareKeys, reverse](const TNameSortEntry &x, const TNameSortEntry &y) {
         int r = int(y.Folder) - int(x.Folder);
-        if (r == 0) {
-            const std::uint32_t common = std::min(x.Length, y.Length);
-            const int c = common ? std::memcmp(keys + x.At, keys + y.At, common) : 0;
-            if (c != 0)
-                r = c < 0 ? -1 : 1;
-            else if (x.Length != y.Length)
-                r = x.Length < y.Length ? -1 : 1;
-            else
-                r = std::clamp(names[x.Index].compare(names[y.Index]), -1, 1);
-        }
+        if (r == 0)
+            r = compareKeys(x, y);
         return (reverse ? -r : r) < 0;
     });
     std::vector<TShellFolder *> sorted;
     sorted.reserve(order.size());
-    for (const TSortEntry &entry : order)
+    for (const TNameSortEntry &entry : order)
         sorted.push_back(FFolders.Folders(int(entry.Index)));
     for (int i = 0; i < FFolders.Count(); ++i)
         FFolders.SetItems(i, sorted[std::size_t(i)]);
@@ -424,9 +476,17 @@ void TCustomShellListView::ReleaseItems()
 {
     if (!FDestroying)
         SetItemCount(0);
+    // Freed in the order they lie in memory, not in the shown one: after a sort that
+    // jumps across the heap, and with many items every object and its lists would be
+    // a miss of the cache.
+    std::vector<TShellFolder *> objects;
+    objects.reserve(std::size_t(FFolders.Count()));
     for (int i = 0; i < FFolders.Count(); ++i)
-        delete FFolders.Folders(i);
+        objects.push_back(FFolders.Folders(i));
+    std::sort(objects.begin(), objects.end(), std::less<>());
     FFolders.Clear();
+    for (TShellFolder *object : objects)
+        delete object;
 }
 
 void TCustomShellListView::SetItemCount(int count)

@@ -329,30 +329,50 @@ namespace {
 
 // The units of a name's order key, one call of put per unit: the case-folded name
 // where each digit run becomes '0', its length without leading zeros, and the digits.
-// A digit run of n units gives at most n + 2 units.
-template<typename TPut>
-void MakeNameOrderKey(const QString &name, TPut put)
+// A digit run of n units gives at most n + 2 units. The name is `length` units, unit
+// i being at(i): a QString's or UTF-16LE bytes in an item, alike.
+template<typename TAt, typename TPut>
+void MakeNameOrderKey(qsizetype length, TAt at, TPut put)
 {
-    for (qsizetype i = 0; i < name.size();) {
-        if (!IsAsciiDigit(name[i])) {
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    for (qsizetype i = 0; i < length;) {
+        const char16_t c = at(i);
+        if (!digit(c)) {
             // ASCII folds to lower case; the table is asked only beyond it.
-            const char16_t c = name[i].unicode();
-            put(c < 0x80 ? (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) : name[i].toCaseFolded().unicode());
+            put(c < 0x80 ? (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) : QChar(c).toCaseFolded().unicode());
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < name.size() && IsAsciiDigit(name[end]))
+        while (end < length && digit(at(end)))
             ++end;
         qsizetype start = i;
-        while (start < end - 1 && name[start] == '0')
+        while (start < end - 1 && at(start) == u'0')
             ++start;
         put(u'0');
         put(char16_t(end - start));
         for (qsizetype d = start; d < end; ++d)
-            put(name[d].unicode());
+            put(at(d));
         i = end;
     }
+}
+
+// Appends the key of a name of `length` units as big-endian bytes: room for the
+// longest key first (three units per unit, two bytes each), written through a
+// pointer, then cut to what was written.
+template<typename TAt>
+std::size_t AppendKeyBytes(qsizetype length, TAt at, std::vector<std::uint8_t> &out)
+{
+    const std::size_t start = out.size();
+    out.resize(start + 6 * std::size_t(length));
+    std::uint8_t *p = out.data() + start;
+    MakeNameOrderKey(length, at, [&p](char16_t unit) {
+        *p++ = std::uint8_t(unit >> 8);
+        *p++ = std::uint8_t(unit);
+    });
+    const std::size_t written = std::size_t(p - (out.data() + start));
+    out.resize(start + written);
+    return written;
 }
 
 }  // namespace
@@ -363,24 +383,23 @@ TNameOrderKey::TNameOrderKey(const QString &name) : Name(name)
     // unit of the name always suffice.
     Key.resize(3 * name.size());
     QChar *out = Key.data();
-    MakeNameOrderKey(name, [&out](char16_t unit) { *out++ = QChar(unit); });
+    MakeNameOrderKey(
+        name.size(), [&name](qsizetype i) { return name[i].unicode(); },
+        [&out](char16_t unit) { *out++ = QChar(unit); });
     Key.truncate(out - Key.constData());
 }
 
 std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out)
 {
-    // Room for the longest key first (three units per unit, two bytes each), written
-    // through a pointer, then cut to what was written.
-    const std::size_t start = out.size();
-    out.resize(start + 6 * std::size_t(name.size()));
-    std::uint8_t *p = out.data() + start;
-    MakeNameOrderKey(name, [&p](char16_t unit) {
-        *p++ = std::uint8_t(unit >> 8);
-        *p++ = std::uint8_t(unit);
-    });
-    const std::size_t length = std::size_t(p - (out.data() + start));
-    out.resize(start + length);
-    return length;
+    return AppendKeyBytes(
+        name.size(), [&name](qsizetype i) { return name[i].unicode(); }, out);
+}
+
+std::size_t AppendNameOrderKeyBytesLE(std::span<const std::uint8_t> utf16le, std::vector<std::uint8_t> &out)
+{
+    const std::uint8_t *b = utf16le.data();
+    return AppendKeyBytes(
+        qsizetype(utf16le.size() / 2), [b](qsizetype i) { return char16_t(b[2 * i] | (b[2 * i + 1] << 8)); }, out);
 }
 
 int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b)

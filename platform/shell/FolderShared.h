@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QString>
@@ -75,6 +76,9 @@ int CompareNameKeys(const TNameOrderKey &a, const TNameOrderKey &b);
 // orders two such byte runs (the shorter first when one begins the other) as
 // CompareNameKeys orders their keys until the names' exact comparison.
 std::size_t AppendNameOrderKeyBytes(const QString &name, std::vector<std::uint8_t> &out);
+// The same for a name given as UTF-16LE bytes (as items hold it; no alignment needed),
+// without making a string of it.
+std::size_t AppendNameOrderKeyBytesLE(std::span<const std::uint8_t> utf16le, std::vector<std::uint8_t> &out);
 // A CompareIDs result from an order.
 HRESULT OrderResult(int order);
 

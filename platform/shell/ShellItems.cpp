@@ -52,7 +52,17 @@ public:
     {
         end = std::min(end, FBytes.size());
         std::size_t stop = offset;
-        while (stop + 2 <= end && (FBytes[stop] | FBytes[stop + 1]) != 0)
+        // Four units at a time (every listed item's name is looked for) until a group
+        // holds a zero unit; that group unit by unit.
+        const std::uint8_t *b = FBytes.data();
+        while (stop + 8 <= end) {
+            std::uint64_t units;
+            std::memcpy(&units, b + stop, sizeof units);
+            if (((units - 0x0001000100010001ULL) & ~units & 0x8000800080008000ULL) != 0)
+                break;
+            stop += 8;
+        }
+        while (stop + 2 <= end && (b[stop] | b[stop + 1]) != 0)
             stop += 2;
         return stop;
     }
@@ -165,15 +175,12 @@ TFileItemFrame FrameFileItem(const TReader &r, bool unicodeName)
     TFileItemFrame frame;
     const std::span<const std::uint8_t> b = r.Bytes();
     if (unicodeName) {
-        std::size_t stop = FileNameOffset;
-        while (stop + 2 <= b.size() && (b[stop] | b[stop + 1]) != 0)
-            stop += 2;
+        const std::size_t stop = r.WideEnd(FileNameOffset, b.size());
         frame.NameEnd = stop;
         frame.Next = stop + 2 <= r.Size() ? stop + 2 : r.Size();
     } else {
-        std::size_t stop = FileNameOffset;
-        while (stop < b.size() && b[stop] != 0)
-            ++stop;
+        const void *zero = std::memchr(b.data() + FileNameOffset, 0, b.size() - FileNameOffset);
+        const std::size_t stop = zero ? std::size_t(static_cast<const std::uint8_t *>(zero) - b.data()) : b.size();
         frame.NameEnd = stop;
         frame.Next = stop < r.Size() ? stop + 1 : r.Size();
         frame.Next += frame.Next & 1;  // the block starts at an even offset

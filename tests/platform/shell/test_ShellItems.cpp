@@ -299,3 +299,22 @@ TEST(ShellItems, AnItemsNameReadAloneIsItsParsedName)
     }
     EXPECT_GE(fileItems, 20);
 }
+
+// A long name is looked for several units at a time up to its first zero unit: every
+// length, and a zero at every place, give the name up to there; units with one zero
+// byte (U+0100, U+2000) end nothing.
+TEST(ShellItems, ALongNameEndsAtItsFirstZeroUnitWhereverItStands)
+{
+    const QString full = QString::fromUtf16(u"A\u0100b\u2000c\u00ffD\u0a00e\u0001f\u0100gh\u3000ijklmnopq");
+    for (qsizetype length = 1; length <= full.size(); ++length) {
+        const QString name = full.left(length);
+        const std::vector<std::uint8_t> item = MakeFileItem({name, false, 1});
+        EXPECT_EQ(FileItemName(item), name) << "length " << length;
+        const std::size_t nameAt = U16(item, item.size() - 2) + ExtLongNameV9;
+        for (qsizetype zero = 1; zero < length; ++zero) {
+            std::vector<std::uint8_t> cut = item;
+            cut[nameAt + 2 * std::size_t(zero)] = cut[nameAt + 2 * std::size_t(zero) + 1] = 0;
+            EXPECT_EQ(FileItemName(cut), name.left(zero)) << "length " << length << ", zero at " << zero;
+        }
+    }
+}

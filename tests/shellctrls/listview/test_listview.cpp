@@ -227,6 +227,52 @@ TEST_F(ListView, NamesSortAsTheFolderComparesThem)
     EXPECT_EQ(Names(), expected);
 }
 
+// Most pairs are ordered by the sixteen key bytes past the beginning all names of the
+// folder share; the rest of the key, the lengths and the exact names decide the others.
+// Names here differ before, inside and past that window, are prefixes of one another,
+// differ only in case or leading zeros, and hold letters beyond Latin-1, a character
+// outside the BMP and one that Windows forbids.
+TEST_F(ListView, NamesWithALongCommonBeginningSortAsTheFolderComparesThem)
+{
+    const char *const names[] = {
+        "Bericht Quartal 2026",         // a prefix of every other
+        "Bericht Quartal 2026 ",        // ... and then one more space
+        "Bericht Quartal 2026 Teil",    // ends inside the window
+        "Bericht Quartal 2026 Teil 1",  // a prefix ending at a digit run
+        "Bericht Quartal 2026 Teil 1.txt",
+        "Bericht Quartal 2026 Teil 1.txt.bak",  // longer past the window
+        "Bericht Quartal 2026 Teil 2.txt",
+        "bericht quartal 2026 teil 2.txt",                  // case alone: the exact names decide
+        "Bericht Quartal 2026 Teil 02.txt",                 // leading zero alone
+        "Bericht Quartal 2026 Teil 10.txt",                 // digit runs by value
+        "Bericht Quartal 2027 Teil 1.txt",                  // differs inside the window
+        "Bericht Quartal 2026 Teil 1\xC3\xA4.txt",          // an umlaut ...
+        "Bericht Quartal 2026 Teil 1\xC3\x84.txt",          // ... and its capital
+        "Bericht Quartal 2026 Teil 1\xC4\x81.txt",          // beyond Latin-1
+        "Bericht Quartal 2026 Teil 1\xF0\x9F\x98\x80.txt",  // outside the BMP
+        "Bericht Quartal 2026 Teil 1:2.txt",                // forbidden on Windows
+        "Bericht Quartal 2026 Teil 1 Anhang Nummer 3.txt",  // differ past the window ...
+        "Bericht Quartal 2026 Teil 1 Anhang Nummer 12.txt",
+        "Bericht Quartal 2026 Teil 1 Anhang Nummer 3.TXT",  // ... in case alone
+        "Bericht Quartal 2026 Teil 1 Anhang Nummer 3.txu",
+    };
+    for (const char *name : names)
+        Temp.MakeFile("w/" + QString::fromUtf8(name));
+    Temp.MakeDir("w/Bericht Quartal 2026 Ordner");
+    Make(Win("w"));
+    const QStringList shown = Names();
+    ASSERT_EQ(shown.size(), qsizetype(std::size(names)) + 1);
+    EXPECT_EQ(shown.front(), "Bericht Quartal 2026 Ordner");  // folders first
+    QStringList expected = shown.mid(1);
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &a, const QString &b) { return shellns::CompareNames(a, b) < 0; });
+    expected.prepend(shown.front());
+    EXPECT_EQ(shown, expected);
+    ClickHeader(0);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+}
+
 TEST_F(ListView, TypeAheadFindsTheLastItemAndMatchesUmlautsExactly)
 {
     for (const char *name : {"Alpha.txt", "beta.txt", "Ärger.txt", "ärmel.txt", "zulu.txt"})
