@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "platform/lnk/LnkCodec.h"
 #include "platform/lnk/LnkFile.h"
 #include "platform/lnk/LnkFormat.h"
@@ -71,7 +73,7 @@ void BM_ReadCorpus(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(bytes));
     state.counters["files"] = double(Corpus().size());
 }
-BENCHMARK(BM_ReadCorpus);
+BENCHMARK(BM_ReadCorpus)->Apply([](auto *b) { Repeated(b); });
 
 #if VELTRANE_HAVE_LIBLNK
 
@@ -134,7 +136,7 @@ void BM_ReadCorpusLibLnk(benchmark::State &state)
     state.counters["files"] = double(Corpus().size());
     state.counters["same_fields"] = double(agree);
 }
-BENCHMARK(BM_ReadCorpusLibLnk);
+BENCHMARK(BM_ReadCorpusLibLnk)->Apply([](auto *b) { Repeated(b); });
 
 #endif
 
@@ -155,7 +157,7 @@ void BM_WriteShortcut(benchmark::State &state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_WriteShortcut);
+BENCHMARK(BM_WriteShortcut)->Apply([](auto *b) { Repeated(b); });
 
 }  // namespace
 
