@@ -215,6 +215,10 @@ void TShellChangeThread::Execute()
     }
     if (FWaitHandle == kernel::INVALID_HANDLE)
         return;
+    // A folder that went before its watch began is told as one that goes while
+    // watched: whoever shows it would otherwise go on showing it.
+    if (FWaitingAbove)
+        Synchronize();
     while (!Terminated()) {
         const kernel::HANDLE handles[] = {FWaitHandle, FMutex};
         const std::uint32_t result = kernel::WaitForMultipleObjects(2, handles, false, kernel::INFINITE);
@@ -233,11 +237,14 @@ void TShellChangeThread::Execute()
             // A folder made again may even get the old inode number: the handle says
             // whether its watch is gone.
             const bool gone = !kernel::FindNextChangeNotification(FWaitHandle);
+            const bool wasAbove = FWaitingAbove;
             if (ReopenIfDropped(gone)) {
                 if (FWaitHandle == kernel::INVALID_HANDLE)
                     break;
-                if (!FWaitingAbove)
-                    Synchronize();  // the folder is back, with new content
+                // The folder is back, with new content; or it went again (or for
+                // good) between the change told above and this new look.
+                if (!FWaitingAbove || !wasAbove)
+                    Synchronize();
                 continue;
             }
         } else if (result == kernel::WAIT_OBJECT_0 + 1) {

@@ -237,6 +237,10 @@ TEST_F(NotifierTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
             if (!c.RemakeAtOnce) {
                 ASSERT_TRUE(WaitFor([&] { return calls.Count > base; })) << "the deletion";
             }
+        } else {
+            // Missing when the watch began: told once, before it is made.
+            ASSERT_TRUE(WaitFor([&] { return calls.Count == 1; })) << "the missing folder";
+            ASSERT_TRUE(Settle(calls));
         }
         // Made again (the folder above too): a new file in it is still reported.
         Temp.MakeDir("v/w");
@@ -247,6 +251,26 @@ TEST_F(NotifierTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
             return calls.Count > before;
         })) << "nothing reported from the folder made again";
     }
+}
+
+// A folder that goes before its watch begins (a view made a notifier for it a moment
+// too late) is told once, as one deleted while watched; changes above it while it stays
+// missing are not its changes; made again, its files are reported.
+TEST_F(NotifierTest, AFolderGoneBeforeItsWatchBeganIsToldOnce)
+{
+    TCalls calls;
+    TShellChangeNotifier notifier;
+    notifier.SetWatchSubTree(false);
+    notifier.SetRoot("C:\\v\\w");  // neither v nor w exists
+    notifier.SetOnChange(calls.Handler());
+    ASSERT_TRUE(WaitFor([&] { return calls.Count == 1; })) << "the missing folder was not told";
+    Temp.MakeDir("v");  // nearer above, but w is still missing
+    Temp.MakeFile("elsewhere.txt", "x");
+    EXPECT_TRUE(StaysTrue([&] { return calls.Count == 1; }));
+    Temp.MakeDir("v/w");
+    ASSERT_TRUE(WaitFor([&] { return calls.Count > 1; })) << "the folder made was not told";
+    EXPECT_TRUE(TouchUntilCalled("v/w", calls, calls.Count));
+    EXPECT_EQ(calls.OffGuiThread, 0);
 }
 
 TEST_F(NotifierTest, NewOptionsAreFollowed)
