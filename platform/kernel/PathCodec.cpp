@@ -145,6 +145,9 @@ std::size_t DecodeNameInto(std::string_view bytes, bool windowsForm, char16_t *o
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t o = 0;
+    const auto ascii = [windowsForm](unsigned char c) {
+        return char16_t(windowsForm && KForbidden[c] ? KEscapeBase + c : c);
+    };
     for (std::size_t i = 0; i < n;) {
         // Most names are plain ASCII: eight bytes at a time while none has its high bit
         // set (the forbidden characters are checked by the table on the way).
@@ -153,16 +156,14 @@ std::size_t DecodeNameInto(std::string_view bytes, bool windowsForm, char16_t *o
             std::memcpy(&word, b + i, 8);
             if (word & 0x8080808080808080ull)
                 break;
-            for (int k = 0; k < 8; ++k, ++i) {
-                const unsigned char c = b[i];
-                out[o++] = char16_t(windowsForm && KForbidden[c] ? KEscapeBase + c : c);
-            }
+            for (int k = 0; k < 8; ++k, ++i)
+                out[o++] = ascii(b[i]);
         }
         if (i >= n)
             break;
         const unsigned char c = b[i];
         if (c < 0x80) {
-            out[o++] = char16_t(windowsForm && KForbidden[c] ? KEscapeBase + c : c);
+            out[o++] = ascii(c);
             ++i;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "DeferredIcon.h"
 
 #include <memory>
+#include <utility>
 
 #include <QIconEngine>
 #include <QPainter>
@@ -10,18 +11,14 @@ namespace {
 // The real icon and how to make it, shared by every copy of one deferred icon (Qt
 // clones the engine when an icon is detached).
 struct TDeferred {
-    std::function<QIcon()> Make;
+    std::function<QIcon()> Make;  // empty once the icon is made
     QSize Size;
     QIcon Icon;
-    bool Made = false;
 
     const QIcon &Real()
     {
-        if (!Made) {
-            Made = true;
-            Icon = Make();
-            Make = nullptr;
-        }
+        if (Make)
+            Icon = std::exchange(Make, nullptr)();
         return Icon;
     }
 };

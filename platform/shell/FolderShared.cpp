@@ -334,17 +334,16 @@ namespace {
 template<typename TAt, typename TPut>
 void MakeNameOrderKey(qsizetype length, TAt at, TPut put)
 {
-    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
     for (qsizetype i = 0; i < length;) {
         const char16_t c = at(i);
-        if (!digit(c)) {
+        if (!IsAsciiDigit(c)) {
             // ASCII folds to lower case; the table is asked only beyond it.
             put(c < 0x80 ? (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) : QChar(c).toCaseFolded().unicode());
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < length && digit(at(end)))
+        while (end < length && IsAsciiDigit(at(end)))
             ++end;
         qsizetype start = i;
         while (start < end - 1 && at(start) == u'0')

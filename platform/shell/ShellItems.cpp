@@ -517,15 +517,14 @@ std::size_t ShortNameBytes(QStringView longName, char (&out)[13])
         return n;
     }
     const qsizetype dot = longName.lastIndexOf('.');
-    const QStringView name = longName;
-    n = ShortPart(dot > 0 ? name.left(dot) : name, 6, out);
+    n = ShortPart(dot > 0 ? longName.left(dot) : longName, 6, out);
     if (n == 0)
         out[n++] = '_';
     out[n++] = '~';
     out[n++] = '1';
     if (dot > 0) {
         char ext[3];
-        const std::size_t extLength = ShortPart(name.mid(dot + 1), 3, ext);
+        const std::size_t extLength = ShortPart(longName.mid(dot + 1), 3, ext);
         if (extLength > 0) {
             out[n++] = '.';
             for (std::size_t i = 0; i < extLength; ++i)
