@@ -12,7 +12,12 @@
 
 THistoryCombo::THistoryCombo(QWidget *parent) : QComboBox(parent), FHistoryList(std::make_unique<THistoryList>())
 {
-    setEditable(true);
+    // Editable through its own line edit: setEditable also builds the popup list at once,
+    // a cost at every start for a list that may never open; the popup is built on first
+    // use instead and then looks as that of any editable box.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
     // Only the history decides what the list holds; Return must not add items itself.
     setInsertPolicy(QComboBox::NoInsert);
 }

@@ -74,11 +74,6 @@ struct TMenuItemOf {
     TIDListPtr Absolute;  // the item's absolute list
 };
 
-bool TrashIsEmpty()
-{
-    return TrashItemNames().isEmpty();
-}
-
 QWidget *DialogParent()
 {
     return QApplication::activeWindow();

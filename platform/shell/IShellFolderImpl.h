@@ -208,6 +208,8 @@ QString TrashFolder();
 std::optional<TTrashEntry> ReadTrashEntry(const QString &itemName);
 // The item names of the entries of every Trash of the user.
 QStringList TrashItemNames();
+// Whether no Trash of the user holds an entry.
+bool TrashIsEmpty();
 // Fills OriginalPath and Deleted of entry from the text of its .trashinfo file; a
 // relative Path counts from `topDir` and is ignored when it holds "..".
 void ParseTrashInfo(const QByteArray &info, const QString &topDir, TTrashEntry &entry);

@@ -360,17 +360,28 @@ std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trash
 }
 
 // The names in files/ of a Trash, as bytes read: a name that is no UTF-8 is kept.
+// Hands the name of each entry of the trash to take until it answers false.
+template<class TTake>
+void ForEachEntryName(const TTrash &trash, TTake take)
+{
+    DIR *dir = opendir(Bytes(trash.Folder + QStringLiteral("/files")).constData());
+    if (!dir)
+        return;
+    while (const dirent *d = readdir(dir)) {
+        const QString name = kernel::LinuxPathFromBytes(QByteArray(d->d_name));
+        if (IsEntryName(name) && !take(name))
+            break;
+    }
+    closedir(dir);
+}
+
 QStringList EntryNamesIn(const TTrash &trash)
 {
     QStringList names;
-    if (DIR *dir = opendir(Bytes(trash.Folder + QStringLiteral("/files")).constData())) {
-        while (const dirent *d = readdir(dir)) {
-            const QString name = kernel::LinuxPathFromBytes(QByteArray(d->d_name));
-            if (IsEntryName(name))
-                names << name;
-        }
-        closedir(dir);
-    }
+    ForEachEntryName(trash, [&names](const QString &name) {
+        names << name;
+        return true;
+    });
     return names;
 }
 
@@ -522,6 +533,21 @@ QStringList TrashItemNames()
             names << TrashItemName(trash, name);
     }
     return names;
+}
+
+bool TrashIsEmpty()
+{
+    // Asked for the bin's icon and its verbs: the first entry answers, however full it is.
+    bool empty = true;
+    for (const TTrash &trash : UserTrashes()) {
+        ForEachEntryName(trash, [&empty](const QString &) {
+            empty = false;
+            return false;
+        });
+        if (!empty)
+            break;
+    }
+    return empty;
 }
 
 TRecycleBinFolder::TRecycleBinFolder(PCIDLIST_ABSOLUTE self) : TShellFolderBase(self, QString()) {}

@@ -304,7 +304,7 @@ TItemLook LookOfVirtual(const CLSID &clsid)
     if (clsid == CLSID_NetworkPlaces)
         return Look({"network-workgroup", "network-server"}, QStyle::SP_DriveNetIcon, "Systemordner");
     if (clsid == CLSID_RecycleBin) {
-        const bool full = !TrashItemNames().isEmpty();
+        const bool full = !TrashIsEmpty();
         return full ? Look({"user-trash-full", "user-trash"}, QStyle::SP_TrashIcon, "Systemordner")
                     : Look({"user-trash"}, QStyle::SP_TrashIcon, "Systemordner");
     }
@@ -769,6 +769,8 @@ HIMAGELIST SHGetFileInfoW(PCIDLIST_ABSOLUTE pidl, DWORD, SHFILEINFOW *psfi, UINT
     const TLocation where = LocateForImage(pidl, last);
     if (!ILIsEmpty(pidl) && where.Kind == TLocation::Invalid && !LookOfTrashItem(pidl))
         return nullptr;
+    if (!psfi)  // only the list is asked for: no look to find (a drive's would read the mount table)
+        return Fill(TItemLook{}, pidl, psfi, flags);
     const bool linkMatters = (flags & (SHGFI_LINKOVERLAY | SHGFI_ADDOVERLAYS)) != 0;
     return Fill(LookOfLocated(where, pidl, last, (flags & SHGFI_OPENICON) != 0, 0, linkMatters), pidl, psfi, flags);
 }

@@ -1,10 +1,13 @@
 #include "history/HListBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtCore/qtestsupport_core.h>
@@ -209,6 +212,72 @@ TEST(HistoryCombo, PopupsAndOtherWindowsAreNoExit)
     SendFocus(combo, QEvent::FocusOut, Qt::MouseFocusReason);  // no second exit without an entry
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(Items(combo), QStringList({"a"}));
+}
+
+// The box is made editable through its own line edit; it must be the editable box any
+// other is: frame, completion, popup and typing.
+TEST(HistoryCombo, IsTheEditableBoxOfTheStandardWay)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *combo = new THistoryCombo(&window);
+    auto *standard = new QComboBox(&window);
+    standard->setEditable(true);
+    standard->setInsertPolicy(QComboBox::NoInsert);
+    layout->addWidget(combo);
+    layout->addWidget(standard);
+    TStringList lines;
+    lines.SetText("C:\\Alpha\nC:\\Beta\nD:\\Gamma");
+    combo->AssignList(lines);
+    standard->addItems({"C:\\Alpha", "C:\\Beta", "D:\\Gamma"});
+
+    ASSERT_TRUE(combo->isEditable());
+    ASSERT_NE(combo->lineEdit(), nullptr);
+    EXPECT_EQ(combo->lineEdit()->hasFrame(), standard->lineEdit()->hasFrame());
+    EXPECT_EQ(combo->lineEdit()->contextMenuPolicy(), standard->lineEdit()->contextMenuPolicy());
+    EXPECT_EQ(combo->focusPolicy(), standard->focusPolicy());
+    EXPECT_EQ(combo->lineEdit()->palette(), standard->lineEdit()->palette());
+    ASSERT_NE(combo->completer(), nullptr);
+    EXPECT_EQ(combo->completer()->completionMode(), standard->completer()->completionMode());
+    EXPECT_EQ(combo->completer()->caseSensitivity(), standard->completer()->caseSensitivity());
+
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
+    // A box fits its contents when first shown.
+    EXPECT_EQ(combo->sizeHint(), standard->sizeHint());
+    EXPECT_EQ(combo->minimumSizeHint(), standard->minimumSizeHint());
+    EXPECT_EQ(combo->size(), standard->size());
+    EXPECT_EQ(combo->lineEdit()->geometry(), standard->lineEdit()->geometry());
+
+    // The popup, built on its first use: the same delegate, rows and size.
+    for (QComboBox *box : {static_cast<QComboBox *>(combo), standard}) {
+        box->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 5000));
+    }
+    EXPECT_STREQ(combo->view()->itemDelegate()->metaObject()->className(),
+                 standard->view()->itemDelegate()->metaObject()->className());
+    EXPECT_EQ(combo->view()->model()->rowCount(), 3);
+    EXPECT_EQ(combo->view()->visualRect(combo->view()->model()->index(2, 0)).size(),
+              standard->view()->visualRect(standard->view()->model()->index(2, 0)).size());
+    EXPECT_EQ(combo->view()->window()->size(), standard->view()->window()->size());
+    combo->hidePopup();
+    standard->hidePopup();
+
+    // Typing completes inline from the history, and typing on replaces the completion.
+    const auto type = [](QComboBox *box) {
+        box->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000));
+        box->lineEdit()->clear();
+        QStringList texts;
+        QTest::keyClicks(box->lineEdit(), "d:");
+        texts << box->lineEdit()->text() << box->lineEdit()->selectedText();
+        QTest::keyClicks(box->lineEdit(), "\\x");
+        return texts << box->lineEdit()->text();
+    };
+    const QStringList typed = type(combo);
+    EXPECT_EQ(typed, QStringList({"d:\\Gamma", "\\Gamma", "d:\\x"}));
+    EXPECT_EQ(typed, type(standard));
 }
 
 TEST(HistoryCombo, RealFocusChangeAddsTheText)

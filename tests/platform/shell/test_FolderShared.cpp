@@ -15,6 +15,7 @@
 #include <utime.h>
 
 #include "ShellTestSupport.h"
+#include "platform/shell/IShellFolderImpl.h"
 #include "platform/shell/LookScope.h"
 #include "platform/shell/ShellImages.h"
 #include "platform/kernel/FileStamp.h"
@@ -600,6 +601,29 @@ TEST_F(RecycleBin, ShowsTheTrashOfEveryMountedFileSystemThatTheRulesAllow)
     TIDListPtr gone(shellitem::MakeChildList(shellitem::MakeFileItem({stickTrash + "/stick.txt", false})));
     EXPECT_EQ(AttributesOf(bin.Get(), gone.get(), SFGAO_CANDELETE), 0u);
     EXPECT_EQ(DisplayName(bin.Get(), gone.get(), SHGDN_NORMAL), QStringLiteral("stick.txt"));
+}
+
+// Whether the bin is empty decides its icon and its verb; every Trash it shows counts,
+// and none it does not.
+TEST_F(RecycleBin, IsEmptyOnlyWhileNoTrashItShowsHoldsAnEntry)
+{
+    const QString uid = Uid();
+    const QString stick = Temp.MakeDir("mnt/stick"), nfs = Temp.MakeDir("mnt/nfs");
+    FakeMountTable(Temp.Root() + "/mounts", {stick + " vfat", nfs + " nfs4"});
+    EXPECT_TRUE(shellns::TrashIsEmpty());  // no Trash folder at all
+
+    PutInTrash(nfs + "/.Trash-" + uid, "fern.txt", "fern.txt", "2024-05-02T10:00:00");
+    QDir().mkpath(Temp.Home() + "/.local/share/Trash/files");
+    EXPECT_TRUE(shellns::TrashIsEmpty()) << "an empty home Trash and one the bin does not show";
+
+    PutInTrash(stick + "/.Trash-" + uid, "stick.txt", "stick.txt", "2024-05-02T10:00:00");
+    EXPECT_FALSE(shellns::TrashIsEmpty()) << "an entry in a later Trash only";
+
+    FakeMountTable(Temp.Root() + "/mounts", {nfs + " nfs4"});
+    EXPECT_TRUE(shellns::TrashIsEmpty()) << "the stick pulled";
+    Trash("daheim.txt", "home/user/daheim.txt", "2024-05-01T09:00:00");
+    EXPECT_FALSE(shellns::TrashIsEmpty());
+    EXPECT_EQ(shellns::TrashItemNames(), QStringList({"daheim.txt"}));
 }
 
 TEST_F(Namespace, EveryRootSpecialFolderResolvesOrFails)
