@@ -49,7 +49,9 @@ TListColumn TCustomShellListView::Column(int Index) const
 
 int TCustomShellListView::CharWidth() const
 {
-    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("X"));
+    // One character's advance: the same width as the shaped text "X", at about half its
+    // cost when it is the window's first measure.
+    return QFontMetrics(font()).horizontalAdvance(QLatin1Char('X'));
 }
 
 int TCustomShellListView::WantedWidth(int Position, int Fallback) const

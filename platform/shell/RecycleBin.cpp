@@ -359,7 +359,6 @@ std::optional<TTrashEntry> ReadEntryIn(const TTrash &trash, const QString &trash
     return entry;
 }
 
-// The names in files/ of a Trash, as bytes read: a name that is no UTF-8 is kept.
 // Hands the name of each entry of the trash to take until it answers false.
 template<class TTake>
 void ForEachEntryName(const TTrash &trash, TTake take)
@@ -375,6 +374,7 @@ void ForEachEntryName(const TTrash &trash, TTake take)
     closedir(dir);
 }
 
+// The names in files/ of a Trash, as bytes read: a name that is no UTF-8 is kept.
 QStringList EntryNamesIn(const TTrash &trash)
 {
     QStringList names;

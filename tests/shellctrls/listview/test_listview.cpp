@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTest>
@@ -473,6 +475,20 @@ TEST_F(ListView, FolderWithoutDetailsGetsTheStandardColumns)
     Make(Win("s"));
     const int x = View->CharWidth();
     ASSERT_GT(x, 0);
+    // The unit of every width is the width of a text of one X, in any font.
+    for (const char *family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans"}) {
+        for (const int size : {6, 8, 9, 11, 14, 20, 31}) {
+            for (const bool bold : {false, true}) {
+                QFont font(QString::fromLatin1(family), size);
+                font.setBold(bold);
+                View->setFont(font);
+                EXPECT_EQ(View->CharWidth(), QFontMetrics(font).horizontalAdvance(QStringLiteral("X")))
+                    << family << ' ' << size << (bold ? " bold" : "");
+            }
+        }
+    }
+    View->setFont(QFont());
+    ASSERT_EQ(View->CharWidth(), x);
     struct TExpected {
         const char *Caption;
         Qt::Alignment Alignment;
